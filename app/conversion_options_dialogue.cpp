@@ -1,0 +1,116 @@
+#include "app/conversion_options_dialogue.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/console_texts.h"
+#include "app/key_case.h"
+#include "app/program_state.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEsc = 27;
+
+// The name editor's field, and the tone for a key it cannot take.
+constexpr int kNameRoom = 3;
+constexpr int kToneHertz = 1000;
+constexpr int kToneMilliseconds = 50;
+
+// Reads keys until one of Enter, Esc, J, N, Y; every other byte is ignored without output.
+std::uint8_t readYesNoKey() {
+  for (;;) {
+    const std::uint8_t key = upperCasedKey(readKey());
+    if (key == kEnter || key == kEsc || key == 'J' || key == 'N' || key == 'Y') return key;
+  }
+}
+
+void writeByte(std::uint8_t byte) {
+  const char character = static_cast<char>(byte);
+  writeText(std::string_view(&character, 1));
+}
+
+// Returns false when the editor was left with Esc.
+bool editDefaultAcpName() {
+  options.defaultAcpName.clear();
+  setTextColor(labelColor);
+  writeText("Enter default ACP name [NOR]:");
+  setTextColor(valueColor);
+  int count = 0;
+  bool escaped = false;
+  for (bool editing = true; editing;) {
+    const std::uint8_t key = upperCasedKey(readKey());
+    if (key == kEnter) {
+      if (options.defaultAcpName.length() == 0) options.defaultAcpName.assign("NOR");
+      editing = false;
+    } else if (key == kEsc) {
+      escaped = true;
+      editing = false;
+    } else if (key == kBackspace) {
+      if (count > 0) {
+        options.defaultAcpName.removeLast();
+        writeText("\b \b");
+        --count;
+      } else {
+        playTone(kToneHertz, kToneMilliseconds);
+      }
+    } else if (key <= 30) {
+      // other control bytes change nothing
+    } else if (count < kNameRoom) {
+      ++count;
+      writeByte(key);
+      options.defaultAcpName.append(key);
+    } else {
+      playTone(kToneHertz, kToneMilliseconds);
+    }
+  }
+  // Wipe what was typed and write the name in its place: after Enter on an empty field nothing
+  // is wiped and NOR stands right after the prompt.
+  char wipe[3 * kNameRoom];
+  int length = 0;
+  for (int i = 0; i < count; ++i) wipe[length++] = '\b';
+  for (int i = 0; i < count; ++i) wipe[length++] = ' ';
+  for (int i = 0; i < count; ++i) wipe[length++] = '\b';
+  writeText(std::string_view(wipe, static_cast<std::size_t>(length)));
+  writeText(options.defaultAcpName.text());
+  writeLine();
+  return !escaped;
+}
+
+}  // namespace
+
+bool askConversionOptions() {
+  setTextColor(labelColor);
+  writeText("Use seclevl as ACP name [YES]:");
+  const std::uint8_t first = readYesNoKey();
+  options.useSecLevelAsAcp = first == 'Y' || first == 'J' || first == kEnter;
+  setTextColor(valueColor);
+  if (first == kEsc) return false;  // nothing written: the abort line follows on this line
+  if (first == 'N') {
+    writeText("NO");
+    writeLine();
+    if (!editDefaultAcpName()) return false;
+  } else {
+    writeText("YES");
+    writeLine();
+  }
+
+  setTextColor(labelColor);
+  writeText("Are users allowed to enter EALL messages [NO]:");
+  const std::uint8_t second = readYesNoKey();
+  options.allowEall = second == 'Y' || second == 'J';
+  setTextColor(valueColor);
+  writeText(options.allowEall ? "YES" : "NO");
+  writeLine();
+  setTextColor(labelColor);
+  writeLine();
+  if (second == kEsc) return false;
+
+  setTextColor(labelColor);
+  writeText("Press a key to start the conversion, press ESC to abort now");
+  const std::uint8_t start = readKey();  // not upper-cased: any byte but Esc starts
+  writeLine();
+  return start != kEsc;
+}

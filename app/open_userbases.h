@@ -1,0 +1,25 @@
+// Opens the two userbases: the source for reading, the target created or, after the
+// operator's yes, emptied.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class OpenResult {
+  opened,             // both files are open
+  sourceNotOpened,
+  targetNotCreated,
+  overwriteDeclined,  // the operator answered N
+  quitRequested,      // the operator answered Q or Esc
+};
+
+// Opens argument 1 as the source and creates argument 2 as the target, asking first when the
+// target exists. Writes its own message on every failure.
+OpenResult openUserbases();
+
+// A copy of `text` with a to z raised to A to Z; every other byte, code page 437 letters
+// above 0x7F included, unchanged.
+std::string upperCased(std::string_view text);
+
+// True when an entry of any kind stands at exactly this path.
+bool fileExists(std::string_view path);

@@ -1,0 +1,25 @@
+// The program-wide state of one run: one instance of each, in static storage, zero at start.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/record_file.h"
+#include "records/conversion_options.h"
+#include "records/source_user.h"
+#include "records/target_user.h"
+
+inline constexpr std::uint16_t kSourceRecordSize = kSourceUserSize;
+inline constexpr std::uint16_t kTargetRecordSize = kTargetUserSize;
+
+// Filled by the conversion and written after each source record; never cleared between
+// records, so a byte the conversion leaves alone keeps its earlier value.
+extern TargetUser targetRecord;
+// Filled by each read of the source.
+extern SourceUser sourceRecord;
+extern RecordFile sourceFile;  // the Quillmark userbase, argument 1
+extern RecordFile targetFile;  // the vELOUR! USERS.DAT, argument 2
+extern bool sourceAtEnd;       // result of the last end test of sourceFile
+extern std::int32_t usersConverted;
+extern bool errorOccurred;     // opening the userbases failed
+extern ConversionOptions options;
+extern bool aborted;           // the operator aborted the options dialogue

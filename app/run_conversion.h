@@ -1,0 +1,16 @@
+// The program's main sequence: banner, argument check, opening, options, conversion, summary.
+#pragma once
+
+// Exit codes: 0 only when the conversion ran to its summary line.
+inline constexpr int kExitConverted = 0;
+inline constexpr int kExitNothingConverted = 1;  // an opening failed, declined, quit or aborted
+inline constexpr int kExitUsage = 2;
+
+// Runs every step once, in order, and ends the program; does not return.
+[[noreturn]] void runConversion();
+
+// The banner line and the rule line; sets no colour.
+void showBanner();
+
+// True with 2 or more arguments; otherwise writes the usage line. Sets no colour.
+bool checkArguments();

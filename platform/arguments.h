@@ -1,0 +1,14 @@
+// The command line, as the platform hands it over: the shell has already split and unquoted
+// the arguments, so each one is used whole, blanks and all.
+#pragma once
+
+#include <string_view>
+
+// Keeps the arguments and starts the console. Called once from main, before anything else.
+void startRunTime(int argc, char** argv);
+
+// The number of arguments after the program name.
+int argumentCount();
+
+// Argument n, counted from 1; empty past the count.
+std::string_view argument(int n);

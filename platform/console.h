@@ -1,0 +1,47 @@
+// The colour text console of a PC, shown on a real terminal (or as plain text when the
+// output is no terminal): attributes, text at a cursor, keys one byte at a time, a tone and
+// the break key.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+// Sets up the console: terminal modes, the window size, the cursor position, the signal
+// handlers. Called once by the run time before the program's first step.
+void startConsole();
+
+// Writes what is pending, resets the terminal's colours and restores its settings. Safe to
+// call more than once and after a failed write; reports nothing.
+void stopConsole();
+
+// Attribute := (attribute AND 0x70) OR c, c = colour for 0..15, (colour AND 15) OR 0x80 for 16
+// and up: the background stays, blink only for colours of 16 and above.
+void setTextColor(int color, std::source_location where = std::source_location::current());
+
+// Every byte goes to the cursor cell as its code page 437 glyph, except 7 (bell), 8 (back,
+// not past the left edge), 10 (down) and 13 (left edge). Wraps past the right edge and
+// scrolls below the bottom row.
+void writeText(std::string_view text, std::source_location where = std::source_location::current());
+
+// 13 then 10.
+void writeLine(std::source_location where = std::source_location::current());
+
+// The value in decimal, right-aligned in a field of `width` (a longer number is written whole).
+void writeNumber(std::int32_t value, int width,
+                 std::source_location where = std::source_location::current());
+
+// Waits for a key; no echo. An ordinary key is its byte (Enter 13, Backspace 8, Esc 27); an
+// extended key is 0, and on the next call its scan code.
+std::uint8_t readKey(std::source_location where = std::source_location::current());
+
+// The cursor, counted from 1 at the window's top left.
+int cursorRow();
+int cursorColumn();
+
+// Moves the cursor; nothing happens when either value lies outside the window.
+void moveCursor(int column, int row, std::source_location where = std::source_location::current());
+
+// A tone of the given pitch and length; returns after the length has passed.
+void playTone(int frequency, int milliseconds,
+              std::source_location where = std::source_location::current());

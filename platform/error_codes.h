@@ -1,0 +1,26 @@
+// The program's error codes: unsigned 16-bit, 0 for success, and how the system's error
+// numbers map onto them.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::uint16_t kSuccess = 0;
+inline constexpr std::uint16_t kFileNotFound = 2;
+inline constexpr std::uint16_t kPathNotFound = 3;
+inline constexpr std::uint16_t kTooManyOpenFiles = 4;
+inline constexpr std::uint16_t kAccessDenied = 5;
+inline constexpr std::uint16_t kInvalidHandle = 6;
+inline constexpr std::uint16_t kNotEnoughMemory = 8;
+inline constexpr std::uint16_t kInvalidAccess = 12;
+inline constexpr std::uint16_t kDiskReadError = 100;   // a read got fewer bytes than a record
+inline constexpr std::uint16_t kDiskWriteError = 101;  // a write placed fewer (disk full, quota)
+inline constexpr std::uint16_t kFileNotOpen = 103;
+inline constexpr std::uint16_t kWriteProtected = 150;
+inline constexpr std::uint16_t kDriveNotReady = 152;
+inline constexpr std::uint16_t kDeviceWriteFault = 160;
+inline constexpr std::uint16_t kDeviceReadFault = 161;
+inline constexpr std::uint16_t kHardwareFailure = 162;
+inline constexpr std::uint16_t kBreak = 255;
+
+// Maps an errno value onto an error code; never 0.
+std::uint16_t errorCodeFor(int systemError);

@@ -1,0 +1,81 @@
+// Ends the process: pending console output first, the terminal put back, then the exit code.
+#include "platform/program_end.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace {
+
+// The location in the report is "UUUU:LLLL": the number of the source unit that made the
+// failed call, and the line of that call, both in hexadecimal. The units are numbered here so
+// that a report names the same place in every build.
+struct Unit {
+  std::string_view file;
+  std::uint16_t number;
+};
+constexpr Unit kUnits[] = {
+    {"app/run_conversion.cpp", 0x0001},
+    {"app/open_userbases.cpp", 0x0002},
+    {"app/conversion_options_dialogue.cpp", 0x0003},
+    {"platform/console.cpp", 0x0004},
+    {"platform/record_file.cpp", 0x0005},
+    {"platform/program_end.cpp", 0x0006},
+};
+
+std::uint16_t unitNumber(std::string_view file) {
+  for (const Unit& unit : kUnits) {
+    if (file.size() >= unit.file.size() &&
+        file.substr(file.size() - unit.file.size()) == unit.file) {
+      return unit.number;
+    }
+  }
+  return 0xFFFF;
+}
+
+void putHex(char* out, unsigned value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = 3; i >= 0; --i) {
+    out[i] = kDigits[value & 0xF];
+    value >>= 4;
+  }
+}
+
+// Standard output directly, past the console; a failure here has nowhere left to go.
+void writeToStandardOutput(const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, text, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+void endProgram(std::uint16_t code) {
+  stopConsole();
+  std::exit(code & 0xFF);
+}
+
+void runTimeStop(std::uint16_t code, std::source_location where) {
+  stopConsole();
+  // "Runtime error NNN at UUUU:LLLL." CR LF, with no line end before it.
+  char report[] = "Runtime error 000 at 0000:0000.\r\n";
+  const unsigned shown = code % 1000;
+  report[14] = static_cast<char>('0' + shown / 100);
+  report[15] = static_cast<char>('0' + shown / 10 % 10);
+  report[16] = static_cast<char>('0' + shown % 10);
+  putHex(report + 21, unitNumber(where.file_name()));
+  putHex(report + 26, where.line() & 0xFFFF);
+  writeToStandardOutput(report, std::strlen(report));
+  std::exit(code & 0xFF);
+}

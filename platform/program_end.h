@@ -1,0 +1,21 @@
+// How the program ends: with an exit code, or with the run-time stop report.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+// Writes pending console output, restores the terminal and ends the process with the code's
+// low 8 bits as exit status.
+[[noreturn]] void endProgram(std::uint16_t code);
+
+// As endProgram, but first writes "Runtime error NNN at UUUU:LLLL." to standard output, where
+// UUUU is the number of the source unit that made the failed call and LLLL its line, both in
+// hexadecimal. Exit status: the code.
+[[noreturn]] void runTimeStop(std::uint16_t code,
+                              std::source_location where = std::source_location::current());
+
+// Stops through runTimeStop when `code` is not 0.
+inline void stopOnFailure(std::uint16_t code,
+                          std::source_location where = std::source_location::current()) {
+  if (code != 0) runTimeStop(code, where);
+}

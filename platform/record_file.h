@@ -1,0 +1,41 @@
+// Files of fixed-size records, moved one record at a time with no buffering of their own, so
+// that a record handed to writeRecord is in the file when the call returns.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <string_view>
+
+// Zero is a file that is not open, so a record file in static storage starts closed.
+struct RecordFile {
+  int handle;                 // descriptor + 1; 0 when not open
+  std::uint16_t recordSize;
+  std::uint64_t position;     // byte position of the next record
+};
+
+// Opens an existing regular file for reading records from its start. A directory, a device or
+// anything that is not a regular file fails with kAccessDenied. Returns an error code.
+std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize);
+
+// Creates the file, or empties an existing regular file, for writing records. Something that
+// is not a regular file fails with kAccessDenied. Returns an error code.
+std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize);
+
+// `result` := the position is at or past the file's current size, whole records or not.
+std::uint16_t atEnd(const RecordFile& file, bool& result);
+
+// Reads one record into `record` (exactly recordSize bytes): kDiskReadError when fewer arrive.
+std::uint16_t readRecord(RecordFile& file, std::span<std::uint8_t> record);
+
+// Writes one record: kDiskWriteError when the file takes fewer bytes (full disk, file size
+// limit, quota); a piece of a record is then cut off again, so the file holds whole records.
+std::uint16_t writeRecord(RecordFile& file, std::span<const std::uint8_t> record);
+
+// 0 when an entry of any kind stands at exactly this path (a dangling link included; no
+// wildcards), else the error code of the search.
+std::uint16_t findFirstEntry(std::string_view path, std::uint8_t attributeMask);
+
+// True when `path` names the very file that `file` has open (the same path, a link to it,
+// another spelling of it).
+bool namesOpenFile(std::string_view path, const RecordFile& file);

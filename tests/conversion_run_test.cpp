@@ -1,0 +1,273 @@
+// Whole runs on real files: records in order, the summary, the opening failures, the
+// overwrite question and what each answer leaves on disk.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/pty_session.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::string kProgram = QLMTOVEL_PATH;
+const std::string kHead = kBanner + "\n" + kRule + "\n";
+// Enter at both questions, then a blank to start.
+const std::string kDefaults = "\r\r ";
+const std::string kDialogue =
+    "Use seclevl as ACP name [YES]:YES\n"
+    "Are users allowed to enter EALL messages [NO]:NO\n"
+    "\n"
+    "Press a key to start the conversion, press ESC to abort now\n";
+const std::string kError = kMark + " an error occurred\n";
+
+std::string summary(const std::string& lastNames, const std::string& count) {
+  return kMark + " converting :" + lastNames + "\n" + kMark + " succesfully converted :" + count +
+         " users\n";
+}
+
+PipedRun convert(const TempDir& dir, const std::string& source, const std::string& target,
+                 const std::string& keys = kDefaults) {
+  return runPiped(kProgram,
+                  {.arguments = {source, target}, .input = keys, .workingDirectory = dir.path()});
+}
+
+TEST(ConversionRunTest, EveryRecordIsConvertedInOrder) {
+  TempDir dir;
+  const char* names[] = {"Jan Kowalski", "Sysop", "Anna-Lena Berg", "Bo"};
+  std::string source;
+  for (const char* name : names) source += sourceRecord(name);
+  writeFile(dir.file("users.qlm"), source);
+
+  PipedRun run = convert(dir, "users.qlm", "USERS.DAT");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kHead + kDialogue + summary("Bona-Lena Berg", "  4"));
+  const std::string target = readFile(dir.file("USERS.DAT"));
+  ASSERT_EQ(target.size(), 4 * kTargetBytes);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::string name = names[k];
+    EXPECT_EQ(static_cast<unsigned char>(target[k * kTargetBytes]), name.size()) << k;
+    EXPECT_EQ(target.substr(k * kTargetBytes + 1, name.size()), name) << k;
+  }
+  EXPECT_EQ(readFile(dir.file("users.qlm")), source);  // the userbase is never changed
+}
+
+TEST(ConversionRunTest, AnEmptySourceConvertsNothing) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), "");
+  PipedRun run = convert(dir, "users.qlm", "USERS.DAT");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kHead + kDialogue + summary("", "  0"));
+  EXPECT_TRUE(pathExists(dir.file("USERS.DAT")));
+  EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), 0u);
+}
+
+TEST(ConversionRunTest, TheCountStandsInAFieldOfThree) {
+  static const struct {
+    int records;
+    const char* shown;
+  } cases[] = {{7, "  7"}, {42, " 42"}, {1234, "1234"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string source;
+    for (int i = 0; i < c.records; ++i) source += sourceRecord("User " + std::to_string(i + 1));
+    writeFile(dir.file("users.qlm"), source);
+    PipedRun run = convert(dir, "users.qlm", "USERS.DAT");
+    EXPECT_EQ(run.status, 0) << c.records;
+    EXPECT_NE(run.output.find(kMark + " succesfully converted :" + c.shown + " users\n"),
+              std::string::npos)
+        << c.records << "\n"
+        << run.output;
+    EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), c.records * kTargetBytes) << c.records;
+  }
+}
+
+TEST(ConversionRunTest, ATrailingPieceStopsTheRunAfterTheWholeRecords) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"),
+            sourceRecord("First") + sourceRecord("Second") + std::string(10, 'x'));
+  PipedRun run = convert(dir, "users.qlm", "USERS.DAT");
+  EXPECT_EQ(run.status, 100);
+  // The report follows the progress line with no line end before it; no summary.
+  const std::string expectedStart = kHead + kDialogue + kMark + " converting :Second";
+  ASSERT_EQ(run.output.substr(0, expectedStart.size()), expectedStart);
+  const std::string report = run.output.substr(expectedStart.size());
+  EXPECT_EQ(report.substr(0, 18), "Runtime error 100 ") << report;
+  ASSERT_EQ(report.size(), 33u) << report;
+  EXPECT_EQ(report.substr(17, 4), " at ");
+  EXPECT_EQ(report[25], ':');
+  EXPECT_EQ(report.substr(30), ".\r\n");
+  EXPECT_EQ(report.find("succesfully"), std::string::npos);
+  const std::string target = readFile(dir.file("USERS.DAT"));
+  ASSERT_EQ(target.size(), 2 * kTargetBytes);
+  EXPECT_EQ(target.substr(kTargetBytes + 1, 6), "Second");
+}
+
+TEST(ConversionRunTest, ASourceThatCannotBeOpenedIsReportedUpperCased) {
+  TempDir dir;
+  ::mkdir(dir.file("folder.qlm").c_str(), 0755);
+  writeFile(dir.file("USERS.DAT"), "keep");
+  static const struct {
+    const char* label;
+    const char* source;
+    const char* shown;
+  } cases[] = {
+      {"missing file", "missing.qlm", "MISSING.QLM"},
+      {"directory", "folder.qlm", "FOLDER.QLM"},
+      {"letters above 0x7F stay", "b\xe9r.qlm", "B\xe9R.QLM"},
+  };
+  for (const auto& c : cases) {
+    PipedRun run = convert(dir, c.source, "USERS.DAT");
+    EXPECT_EQ(run.status, 1) << c.label;
+    // 0xE9 is shown as its code page 437 glyph, U+0398.
+    std::string shown = c.shown;
+    if (const auto at = shown.find('\xe9'); at != std::string::npos) shown.replace(at, 1, "\u0398");
+    EXPECT_EQ(run.output, kHead + kMark + " unable to open :" + shown + "\n" + kError) << c.label;
+    EXPECT_EQ(readFile(dir.file("USERS.DAT")), "keep") << c.label;  // not even looked at
+  }
+}
+
+TEST(ConversionRunTest, ATargetThatCannotBeCreatedIsReportedAsTyped) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+  PipedRun run = convert(dir, "users.qlm", "no/such/folder/users.dat");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, kHead + kMark + " unable to create :no/such/folder/users.dat\n" + kError);
+}
+
+TEST(ConversionRunTest, ADirectoryAsTargetIsAskedAboutAndNotCreated) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+  ::mkdir(dir.file("out").c_str(), 0755);
+  PipedRun run = convert(dir, "users.qlm", "out", "y");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, kHead + kMark + " found :OUT    Overwrite [Y/n] :" + kMark +
+                            " unable to create :out\n" + kError);
+}
+
+TEST(ConversionRunTest, TheOverwriteAnswersDecideWhatHappensToTheTarget) {
+  static const struct {
+    const char* label;
+    std::string keys;
+    const char* word;  // nullptr: the target failure message is not expected either
+    bool converted;
+  } cases[] = {
+      {"Y", "Y" + kDefaults, "YES", true},
+      {"y", "y" + kDefaults, "YES", true},
+      {"Enter", "\r" + kDefaults, "YES", true},
+      {"N", "N", "NO", false},
+      {"n", "n", "NO", false},
+      {"Q", "Q", "QUIT", false},
+      {"q", "q", "QUIT", false},
+      {"Esc", "\x1b", "QUIT", false},
+      {"others ignored, then n", " jJx\x01\x80n", "NO", false},
+      {"end of input", "", "QUIT", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+    writeFile(dir.file("users.dat"), "old contents");
+    PipedRun run = convert(dir, "users.qlm", "users.dat", c.keys);
+    const std::string question = kMark + " found :USERS.DAT    Overwrite [Y/n] :";
+    if (c.converted) {
+      EXPECT_EQ(run.status, 0) << c.label;
+      EXPECT_EQ(run.output, kHead + question + "YES\n" + kDialogue + summary("Sysop", "  1"))
+          << c.label;
+      EXPECT_EQ(readFile(dir.file("users.dat")).size(), kTargetBytes) << c.label;
+    } else {
+      EXPECT_EQ(run.status, 1) << c.label;
+      EXPECT_EQ(run.output, kHead + question + c.word + "\n" + kError) << c.label;
+      EXPECT_EQ(readFile(dir.file("users.dat")), "old contents") << c.label;
+    }
+  }
+}
+
+TEST(ConversionRunTest, TheTargetMayNotBeTheSource) {
+  static const struct {
+    const char* label;
+    const char* target;
+    void (*prepare)(const TempDir&);
+  } cases[] = {
+      {"the same path", "users.qlm", [](const TempDir&) {}},
+      {"another spelling", "./sub/../users.qlm",
+       [](const TempDir& dir) { ::mkdir(dir.file("sub").c_str(), 0755); }},
+      {"a symbolic link", "link.dat",
+       [](const TempDir& dir) {
+         ASSERT_EQ(::symlink("users.qlm", dir.file("link.dat").c_str()), 0);
+       }},
+      {"a hard link", "hard.dat",
+       [](const TempDir& dir) {
+         ASSERT_EQ(::link(dir.file("users.qlm").c_str(), dir.file("hard.dat").c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string source = sourceRecord("Sysop") + sourceRecord("Guest");
+    writeFile(dir.file("users.qlm"), source);
+    c.prepare(dir);
+    std::string shown = c.target;
+    for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    PipedRun run = convert(dir, "users.qlm", c.target, "y" + kDefaults);
+    EXPECT_EQ(run.status, 1) << c.label;
+    EXPECT_EQ(run.output, kHead + kMark + " found :" + shown + "    Overwrite [Y/n] :" + kMark +
+                              " unable to create :" + c.target + "\n" + kError)
+        << c.label;
+    EXPECT_EQ(readFile(dir.file("users.qlm")), source) << c.label;
+  }
+}
+
+TEST(ConversionRunTest, AReadOnlySourceIsConverted) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+  ASSERT_EQ(::chmod(dir.file("users.qlm").c_str(), 0444), 0);
+  PipedRun run = convert(dir, "users.qlm", "USERS.DAT");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), kTargetBytes);
+}
+
+TEST(ConversionRunTest, WildcardsInAPathAreOrdinaryCharacters) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+  writeFile(dir.file("USERS.DAT"), "keep");
+  // "USERS.*" names no file, even though USERS.DAT matches it as a pattern.
+  PipedRun run = convert(dir, "users.qlm", "USERS.*");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(readFile(dir.file("USERS.DAT")), "keep");
+  EXPECT_EQ(readFile(dir.file("USERS.*")).size(), kTargetBytes);
+}
+
+TEST(ConversionRunTest, ProgressShowsEachNameFromColumnFifteen) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("ALEXANDER") + sourceRecord("BOB"));
+  PtySession session(kProgram,
+                     {.arguments = {"users.qlm", "USERS.DAT"}, .workingDirectory = dir.path()});
+  ASSERT_TRUE(session.waitForText("[YES]:"));
+  session.send("\r\r ");
+  ASSERT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(session.row(7), kMark + " converting :BOBXANDER");
+  for (int column = 1; column <= 14; ++column) {
+    EXPECT_EQ(session.foreground(7, column), kWhite) << column;
+  }
+  for (int column = 15; column <= 23; ++column) {
+    EXPECT_EQ(session.foreground(7, column), kLightBlue) << column;
+  }
+  EXPECT_EQ(session.row(8), kMark + " succesfully converted :  2 users");
+  EXPECT_EQ(session.foreground(8, 24), kWhite);      // the colon
+  EXPECT_EQ(session.foreground(8, 27), kLightBlue);  // the count "  2"
+  EXPECT_EQ(session.foreground(8, 29), kWhite);      // " users"
+  EXPECT_EQ(session.cursor(), std::make_pair(9, 1));
+}
+
+TEST(ConversionRunTest, ANameLongerThanItsFieldIsShownAsItsLengthSays) {
+  TempDir dir;
+  const std::string name = "Maximilian Alexander von Hohenzollern-Sig";  // 41 characters
+  writeFile(dir.file("users.qlm"), sourceRecordWithLength(name, 41));
+  PipedRun run = convert(dir, "users.qlm", "USERS.DAT");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find(kMark + " converting :" + name + "\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(static_cast<unsigned char>(readFile(dir.file("USERS.DAT"))[0]), 30);
+}
+
+}  // namespace

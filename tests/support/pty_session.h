@@ -1,0 +1,61 @@
+// Runs a program in a pseudo-terminal and renders what it writes with libvterm, so tests see
+// the screen as a user would: characters, palette colours, blink, cursor, bells, exit status.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct PtyOptions {
+  std::vector<std::string> arguments;                         // after the program path
+  std::vector<std::pair<std::string, std::string>> environment;  // set on top of TERM=xterm
+  std::string workingDirectory;                               // empty: the current one
+  int rows = 25;
+  int columns = 80;
+  int startRow = 1;  // the cursor is moved here (1-based) before the program starts
+};
+
+class PtySession {
+ public:
+  PtySession(const std::string& program, PtyOptions options = {});
+  ~PtySession();  // kills a child that still runs
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Types bytes as the terminal would send them for keys.
+  void send(std::string_view bytes);
+  // Pumps output until the screen shows `text` somewhere; false after the timeout.
+  bool waitForText(std::string_view text, int timeoutMs = 5000);
+  // Pumps output until the program ends; returns its exit status, 128 + signal when it was
+  // killed, or -1 after the timeout.
+  int waitForExit(int timeoutMs = 10000);
+  // Pumps whatever output comes within `ms`.
+  void pump(int ms);
+
+  // The UTF-8 text of row `row` (1-based), trailing blanks removed.
+  std::string row(int row) const;
+  // The whole screen, rows joined with '\n', trailing blanks and empty rows at the end removed.
+  std::string screen() const;
+  // Palette index of the foreground of a cell (1-based); -1 when the colour is the default.
+  int foreground(int row, int column) const;
+  int background(int row, int column) const;
+  bool blink(int row, int column) const;
+  // The cursor as (row, column), 1-based.
+  std::pair<int, int> cursor() const;
+  // How many times the program rang the terminal's bell.
+  int bells() const;
+
+  // The terminal's settings: before the program started and now.
+  const termios& settingsBefore() const;
+  termios settingsNow() const;
+
+  void signal(int signalNumber);
+  int pid() const;
+
+ private:
+  struct State;
+  State* state_;
+};

@@ -1,0 +1,26 @@
+// What the program's texts look like on a UTF-8 terminal, and terminal settings compared.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+// Code page 437 0xFE (small black square) and 0xC4 (horizontal line) as the terminal shows them.
+inline const std::string kMark = "\u25A0";
+inline const std::string kRule = [] {
+  std::string rule;
+  for (int i = 0; i < 71; ++i) rule += "\u2500";
+  return rule;
+}();
+inline const std::string kBanner = "Quillmark(tm) to vELOUR! userbase converter v0.9";
+inline const std::string kUsage = kMark + " Usage: QLMTOVEL.EXE <QLMUSERBASE> <vELOUR!USERS.DAT>";
+
+// Palette indexes as the terminal shows the two text colours (bright colours are 8 + ANSI).
+inline constexpr int kWhite = 15;      // labelColor
+inline constexpr int kLightBlue = 12;  // valueColor
+
+// The settings a program may change and must put back.
+inline bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}

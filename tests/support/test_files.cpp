@@ -1,0 +1,132 @@
+#include "tests/support/test_files.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qlmtovel-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Tests may leave read-only folders behind; make them writable so they can go.
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool pathExists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+PipedRun runPiped(const std::string& program, const PipedOptions& options) {
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (options.closeInput) {
+      ::close(STDIN_FILENO);
+    } else {
+      ::dup2(in[0], STDIN_FILENO);
+    }
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::unsetenv("NO_COLOR");
+    ::setenv("TERM", "xterm", 1);
+    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : options.arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  // Feed the input while reading both outputs, so no side can block the other.
+  ::signal(SIGPIPE, SIG_IGN);
+  std::size_t fed = 0;
+  int inFd = in[1];
+  if (options.input.empty()) {
+    ::close(inFd);
+    inFd = -1;
+  }
+  PipedRun run;
+  bool outOpen = true, errOpen = true;
+  while (outOpen || errOpen) {
+    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
+    if (::poll(fds, inFd >= 0 ? 3 : 2, 30000) <= 0) break;
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        (i == 0 ? outOpen : errOpen) = false;
+        fds[i].fd = -1;
+        continue;
+      }
+      (i == 0 ? run.output : run.errors).append(buffer, static_cast<std::size_t>(got));
+    }
+    if (inFd >= 0 && fds[2].revents != 0) {
+      const ssize_t put = ::write(inFd, options.input.data() + fed, options.input.size() - fed);
+      if (put > 0) fed += static_cast<std::size_t>(put);
+      if (put < 0 || fed == options.input.size()) {
+        ::close(inFd);
+        inFd = -1;
+      }
+    }
+  }
+  if (inFd >= 0) ::close(inFd);
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+std::string sourceRecordWithLength(std::string_view nameBytes, std::uint8_t lengthByte) {
+  std::string record(kSourceBytes, '\0');
+  record[0] = static_cast<char>(lengthByte);
+  record.replace(1, nameBytes.size(), nameBytes);
+  return record;
+}
+
+std::string sourceRecord(std::string_view name, std::int16_t securityLevel) {
+  std::string record = sourceRecordWithLength(name, static_cast<std::uint8_t>(name.size()));
+  const auto level = static_cast<std::uint16_t>(securityLevel);
+  record[943] = static_cast<char>(level & 0xFF);
+  record[944] = static_cast<char>(level >> 8);
+  return record;
+}

@@ -1,0 +1,53 @@
+// Real files in a temporary directory, and the programs run with plain pipes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A fresh directory under the system's temporary directory, removed with all it holds.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& path, std::string_view bytes);
+std::string readFile(const std::string& path);
+bool pathExists(const std::string& path);
+
+// The outcome of a program run with its standard input fed from a string and its standard
+// output (and error) caught in a pipe.
+struct PipedRun {
+  std::string output;
+  std::string errors;
+  int status = -1;  // exit status, or 128 + signal
+};
+
+struct PipedOptions {
+  std::vector<std::string> arguments;
+  std::string input;
+  std::string workingDirectory;
+  std::vector<std::pair<std::string, std::string>> environment;
+  bool closeInput = false;  // standard input closed instead of fed
+};
+
+PipedRun runPiped(const std::string& program, const PipedOptions& options);
+
+// A Quillmark source record of 1781 bytes: zero but for the user's name (offset 0, counted,
+// length byte as given so a test may lie about it) and the security level (offset 943, int16
+// little-endian).
+std::string sourceRecord(std::string_view name, std::int16_t securityLevel = 10);
+std::string sourceRecordWithLength(std::string_view nameBytes, std::uint8_t lengthByte);
+
+inline constexpr std::size_t kSourceBytes = 1781;
+inline constexpr std::size_t kTargetBytes = 1000;
