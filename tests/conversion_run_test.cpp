@@ -226,6 +226,47 @@ TEST(ConversionRunTest, AReadOnlySourceIsConverted) {
   EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), kTargetBytes);
 }
 
+// Permissions bind only a user other than root: the runs below are made as nobody when the
+// tests run as root.
+TEST(ConversionRunTest, AccessDeniedIsReportedLikeAnyOtherFailure) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+  ASSERT_EQ(::chmod(dir.file("users.qlm").c_str(), 0644), 0);
+  writeFile(dir.file("secret.qlm"), sourceRecord("Sysop"));
+  ASSERT_EQ(::chmod(dir.file("secret.qlm").c_str(), 0000), 0);
+  writeFile(dir.file("locked.dat"), "old contents");
+  ASSERT_EQ(::chmod(dir.file("locked.dat").c_str(), 0444), 0);
+  ASSERT_EQ(::mkdir(dir.file("closed").c_str(), 0555), 0);
+  const int user = unprivilegedUser();
+
+  static const struct {
+    const char* label;
+    const char* source;
+    const char* target;
+    const char* keys;
+    std::string output;
+  } cases[] = {
+      {"unreadable source", "secret.qlm", "USERS.DAT", "",
+       kHead + kMark + " unable to open :SECRET.QLM\n" + kError},
+      {"read-only target, overwrite", "users.qlm", "locked.dat", "y",
+       kHead + kMark + " found :LOCKED.DAT    Overwrite [Y/n] :" + kMark +
+           " unable to create :locked.dat\n" + kError},
+      {"folder without write access", "users.qlm", "closed/USERS.DAT", "",
+       kHead + kMark + " unable to create :closed/USERS.DAT\n" + kError},
+  };
+  for (const auto& c : cases) {
+    PipedRun run = runPiped(kProgram, {.arguments = {c.source, c.target},
+                                       .input = c.keys,
+                                       .workingDirectory = dir.path(),
+                                       .userId = user});
+    EXPECT_EQ(run.status, 1) << c.label;
+    EXPECT_EQ(run.output, c.output) << c.label;
+  }
+  EXPECT_EQ(readFile(dir.file("locked.dat")), "old contents");
+  EXPECT_FALSE(pathExists(dir.file("USERS.DAT")));
+}
+
 TEST(ConversionRunTest, WildcardsInAPathAreOrdinaryCharacters) {
   TempDir dir;
   writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));

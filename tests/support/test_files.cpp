@@ -1,6 +1,7 @@
 #include "tests/support/test_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -59,6 +60,13 @@ PipedRun runPiped(const std::string& program, const PipedOptions& options) {
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
       ::_exit(126);
     }
+    if (options.userId >= 0) {
+      const gid_t group = static_cast<gid_t>(options.userId);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 ||
+          ::setuid(static_cast<uid_t>(options.userId)) != 0) {
+        ::_exit(125);
+      }
+    }
     ::unsetenv("NO_COLOR");
     ::setenv("TERM", "xterm", 1);
     for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
@@ -115,6 +123,8 @@ PipedRun runPiped(const std::string& program, const PipedOptions& options) {
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
+
+int unprivilegedUser() { return ::geteuid() == 0 ? 65534 : -1; }
 
 std::string sourceRecordWithLength(std::string_view nameBytes, std::uint8_t lengthByte) {
   std::string record(kSourceBytes, '\0');

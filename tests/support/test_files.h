@@ -39,7 +39,12 @@ struct PipedOptions {
   std::string workingDirectory;
   std::vector<std::pair<std::string, std::string>> environment;
   bool closeInput = false;  // standard input closed instead of fed
+  int userId = -1;          // run as this user (and its group) when >= 0; needs root
 };
+
+// A user whom file permissions bind: nobody when the tests run as root, else -1 (the tests'
+// own user, who is bound already).
+int unprivilegedUser();
 
 PipedRun runPiped(const std::string& program, const PipedOptions& options);
 
