@@ -18,10 +18,10 @@ struct KeyDecoder {
   int state;                // what the bytes so far have started (ground, Esc, sequence, UTF-8)
   std::uint8_t introducer;  // '[' (CSI) or 'O' (SS3) of the sequence under way
   bool linuxBracket;        // the Linux console's `ESC [ [` function-key form
+  bool hasParameter;        // a digit of the first parameter has come
   bool parameterEnded;      // the first parameter is complete (a ';' has come)
   bool unknown;             // the sequence already can be no key we know
   int parameter;            // value of the first parameter so far
-  int parameterDigits;      // digits of the first parameter so far
   char32_t codePoint;       // bits of the UTF-8 character so far
   int utf8Remaining;        // continuation bytes still to come
   int utf8Length;           // bytes of the whole UTF-8 character
@@ -36,6 +36,6 @@ void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out);
 // UTF-8 character left incomplete is dropped.
 void decodeKeyPause(KeyDecoder& decoder, KeyBytes& out);
 
-// True while the decoder holds the start of a sequence, so the caller waits only the short
-// Esc delay for the rest before calling decodeKeyPause.
+// True while the decoder holds the start of a sequence (or of a UTF-8 character), so the
+// caller waits only the short Esc delay for the rest before calling decodeKeyPause.
 bool keyDecoderPending(const KeyDecoder& decoder);

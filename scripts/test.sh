@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the tests need when it is missing, then builds and runs the whole suite three
+# Installs what the tests need when it is missing (clang 15 for the fuzz targets: 14 lacks
+# std::source_location), then builds and runs the whole suite three
 # ways: the fuzz targets for a bounded time, a normal build, and an AddressSanitizer +
 # UndefinedBehaviorSanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev)
 missing=()
 for package in "${packages[@]}"; do
@@ -23,7 +24,7 @@ jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-30}
 
 echo "== fuzz targets (${fuzz_seconds} s each) =="
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CXX=clang++-15 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQLM_FUZZ=ON -DQLM_TESTS=OFF -DQLM_BENCH=OFF >/dev/null
 cmake --build build-fuzz
 for fuzzer in build-fuzz/tests/fuzz/*_fuzzer; do
