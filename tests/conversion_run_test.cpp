@@ -190,8 +190,9 @@ TEST(ConversionRunTest, TheTargetMayNotBeTheSource) {
     void (*prepare)(const TempDir&);
   } cases[] = {
       {"the same path", "users.qlm", [](const TempDir&) {}},
-      {"another spelling", "./sub/../users.qlm",
-       [](const TempDir& dir) { ::mkdir(dir.file("sub").c_str(), 0755); }},
+      {"another spelling", "./users.qlm", [](const TempDir&) {}},
+      {"a way through a folder", "s/../users.qlm",
+       [](const TempDir& dir) { ::mkdir(dir.file("s").c_str(), 0755); }},
       {"a symbolic link", "link.dat",
        [](const TempDir& dir) {
          ASSERT_EQ(::symlink("users.qlm", dir.file("link.dat").c_str()), 0);
