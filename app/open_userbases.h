@@ -6,7 +6,7 @@
 #include <string_view>
 
 enum class OpenResult {
-  opened,             // both files are open
+  opened,  // both files are open
   sourceNotOpened,
   targetNotCreated,
   overwriteDeclined,  // the operator answered N

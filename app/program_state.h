@@ -20,6 +20,6 @@ extern RecordFile sourceFile;  // the Quillmark userbase, argument 1
 extern RecordFile targetFile;  // the vELOUR! USERS.DAT, argument 2
 extern bool sourceAtEnd;       // result of the last end test of sourceFile
 extern std::int32_t usersConverted;
-extern bool errorOccurred;     // opening the userbases failed
+extern bool errorOccurred;  // opening the userbases failed
 extern ConversionOptions options;
-extern bool aborted;           // the operator aborted the options dialogue
+extern bool aborted;  // the operator aborted the options dialogue

@@ -27,7 +27,7 @@ void convertAll() {
   setTextColor(valueColor);
   stopOnFailure(atEnd(sourceFile, sourceAtEnd));
   while (!sourceAtEnd) {
-    ++usersConverted;  // counted before the read, so a failed read shows in no summary
+    ++usersConverted;  // counted before the record is read
     stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
     // Column 15 is right after the 14 characters of the start text. The row is not cleared:
     // a shorter name leaves the tail of the longer one before it on the screen.

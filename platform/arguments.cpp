@@ -1,17 +1,14 @@
 // The command line as the platform hands it over.
 #include "platform/arguments.h"
 
-#include "platform/console.h"
-
 namespace {
 int storedCount;
 char** storedArguments;
 }  // namespace
 
-void startRunTime(int argc, char** argv) {
+void keepArguments(int argc, char** argv) {
   storedCount = argc > 0 ? argc - 1 : 0;
   storedArguments = argv;
-  startConsole();
 }
 
 int argumentCount() { return storedCount; }

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-// Keeps the arguments and starts the console. Called once from main, before anything else.
-void startRunTime(int argc, char** argv);
+// Keeps the arguments of main for the calls below.
+void keepArguments(int argc, char** argv);
 
 // The number of arguments after the program name.
 int argumentCount();

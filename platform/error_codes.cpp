@@ -1,6 +1,5 @@
-// The system's error numbers folded onto the program's codes. The codes keep the meanings
-// that the userbase tools of the PC era gave them, so a report reads the same on any platform;
-// the README lists them.
+// The system's error numbers folded onto the program's codes: the classic PC run-time codes
+// (2 file not found, 5 access denied, 100 disk read error, ...), listed in the README.
 #include "platform/error_codes.h"
 
 #include <cerrno>
@@ -44,9 +43,7 @@ std::uint16_t errorCodeFor(int systemError) {
     case EPIPE:
     case ECONNRESET:
       return kDeviceWriteFault;
-    case EIO:
-      return kHardwareFailure;
-    default:
+    default:  // EIO and anything else the device reports
       return kHardwareFailure;
   }
 }

@@ -44,8 +44,7 @@ std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint1
   return openRegular(file, path, recordSize, O_RDONLY);
 }
 
-std::uint16_t createRecordFile(RecordFile& file, std::string_view path,
-                               std::uint16_t recordSize) {
+std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
   // Something that is there but is no regular file (a directory, a FIFO, a device) is left
   // alone: O_TRUNC is only ever applied to a regular file or to a file this call creates.
   struct stat status {};
@@ -88,8 +87,7 @@ std::uint16_t writeRecord(RecordFile& file, std::span<const std::uint8_t> record
     const ssize_t put = ::write(descriptorOf(file), record.data() + done, record.size() - done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      code = (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) ? kDiskWriteError
-                                                                   : errorCodeFor(errno);
+      code = errorCodeFor(errno);  // ENOSPC, EFBIG and EDQUOT give kDiskWriteError
       break;
     }
     if (put == 0) {

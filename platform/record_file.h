@@ -9,9 +9,9 @@
 
 // Zero is a file that is not open, so a record file in static storage starts closed.
 struct RecordFile {
-  int handle;                 // descriptor + 1; 0 when not open
+  int handle;  // descriptor + 1; 0 when not open
   std::uint16_t recordSize;
-  std::uint64_t position;     // byte position of the next record
+  std::uint64_t position;  // byte position of the next record
 };
 
 // Opens an existing regular file for reading records from its start. A directory, a device or

@@ -29,8 +29,8 @@ struct Dialogue {
   Dialogue(const std::string& source, const std::vector<Step>& steps) {
     writeFile(dir.file("users.qlm"), source);
     session = std::make_unique<PtySession>(
-        kProgram, PtyOptions{.arguments = {"users.qlm", "USERS.DAT"},
-                             .workingDirectory = dir.path()});
+        kProgram,
+        PtyOptions{.arguments = {"users.qlm", "USERS.DAT"}, .workingDirectory = dir.path()});
     for (const Step& step : steps) {
       EXPECT_TRUE(session->waitForText(step.prompt)) << step.prompt << "\n" << session->screen();
       session->send(step.keys);
@@ -86,14 +86,12 @@ TEST(OptionsDialogueTest, EscAnywhereAbortsWithTheScreenAsItStands) {
     EXPECT_EQ(run.session->foreground(abortRow, abortColumn + 2), kWhite) << c.label;
     EXPECT_EQ(run.session->cursor(), c.cursor) << c.label;
     EXPECT_EQ(run.target().size(), 0u) << c.label;  // created, left empty
-    EXPECT_TRUE(sameSettings(run.session->settingsBefore(), run.session->settingsNow()))
-        << c.label;
+    EXPECT_TRUE(sameSettings(run.session->settingsBefore(), run.session->settingsNow())) << c.label;
   }
 }
 
 TEST(OptionsDialogueTest, AnswersAreShownInTheValueColour) {
-  Dialogue run(sourceRecord("Sysop", 255),
-               {{kQuestion1, "\r"}, {kQuestion2, "\r"}, {kStart, " "}});
+  Dialogue run(sourceRecord("Sysop", 255), {{kQuestion1, "\r"}, {kQuestion2, "\r"}, {kStart, " "}});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.session->row(3), kQuestion1 + "YES");
   EXPECT_EQ(run.session->foreground(3, 1), kWhite);
@@ -118,56 +116,159 @@ TEST(OptionsDialogueTest, TheAnswersReachEveryRecord) {
   } cases[] = {
       {"Enter at both: the security level, no EALL",
        {{kQuestion1, "\r"}, {kQuestion2, "\r"}, {kStart, " "}},
-       kQuestion1 + "YES", kQuestion2 + "NO", std::string("\x03" "123", 4),
-       std::string("\x01" "723", 4), 0, 0},
+       kQuestion1 + "YES",
+       kQuestion2 + "NO",
+       std::string("\x03"
+                   "123",
+                   4),
+       std::string("\x01"
+                   "723",
+                   4),
+       0,
+       0},
       {"lower-case y and j",
        {{kQuestion1, "y"}, {kQuestion2, "j"}, {kStart, "x"}},
-       kQuestion1 + "YES", kQuestion2 + "YES", std::string("\x03" "123", 4),
-       std::string("\x01" "723", 4), 1, 0},
+       kQuestion1 + "YES",
+       kQuestion2 + "YES",
+       std::string("\x03"
+                   "123",
+                   4),
+       std::string("\x01"
+                   "723",
+                   4),
+       1,
+       0},
       {"j at question 1, Y at question 2",
        {{kQuestion1, "j"}, {kQuestion2, "Y"}, {kStart, "\r"}},
-       kQuestion1 + "YES", kQuestion2 + "YES", std::string("\x03" "123", 4),
-       std::string("\x01" "723", 4), 1, 0},
+       kQuestion1 + "YES",
+       kQuestion2 + "YES",
+       std::string("\x03"
+                   "123",
+                   4),
+       std::string("\x01"
+                   "723",
+                   4),
+       1,
+       0},
       {"a b c d: ABC and one tone",
        {{kQuestion1, "n"}, {kEditor, "abcd"}, {"ABC", "\r"}, {kQuestion2, "n"}, {kStart, " "}},
-       kQuestion1 + "NO", kEditor + "ABC", std::string("\x03" "ABC", 4),
-       std::string("\x03" "ABC", 4), 0, 1},
+       kQuestion1 + "NO",
+       kEditor + "ABC",
+       std::string("\x03"
+                   "ABC",
+                   4),
+       std::string("\x03"
+                   "ABC",
+                   4),
+       0,
+       1},
       {"Backspace on empty: a tone, then Enter gives NOR",
        {{kQuestion1, "N"}, {kEditor, "\x7f"}, {kEditor, "\r"}, {kQuestion2, "\r"}, {kStart, " "}},
-       kQuestion1 + "NO", kEditor + "NOR", std::string("\x03" "NOR", 4),
-       std::string("\x03" "NOR", 4), 0, 1},
+       kQuestion1 + "NO",
+       kEditor + "NOR",
+       std::string("\x03"
+                   "NOR",
+                   4),
+       std::string("\x03"
+                   "NOR",
+                   4),
+       0,
+       1},
       {"typed, all deleted, Enter: NOR",
-       {{kQuestion1, "n"}, {kEditor, "ab"}, {"AB", "\x7f\x08"}, {kEditor, "\r"}, {kQuestion2, "\r"},
+       {{kQuestion1, "n"},
+        {kEditor, "ab"},
+        {"AB", "\x7f\x08"},
+        {kEditor, "\r"},
+        {kQuestion2, "\r"},
         {kStart, " "}},
-       kQuestion1 + "NO", kEditor + "NOR", std::string("\x03" "NOR", 4),
-       std::string("\x03" "NOR", 4), 0, 0},
+       kQuestion1 + "NO",
+       kEditor + "NOR",
+       std::string("\x03"
+                   "NOR",
+                   4),
+       std::string("\x03"
+                   "NOR",
+                   4),
+       0,
+       0},
       {"one letter leaves 204 and 205 at 0",
        {{kQuestion1, "n"}, {kEditor, "x"}, {"X", "\r"}, {kQuestion2, "\r"}, {kStart, " "}},
-       kQuestion1 + "NO", kEditor + "X", std::string("\x01" "X\0\0", 4),
-       std::string("\x01" "X\0\0", 4), 0, 0},
+       kQuestion1 + "NO",
+       kEditor + "X",
+       std::string("\x01"
+                   "X\0\0",
+                   4),
+       std::string("\x01"
+                   "X\0\0",
+                   4),
+       0,
+       0},
       {"the Left arrow enters K",
        {{kQuestion1, "n"}, {kEditor, "\x1b[D"}, {"K", "\r"}, {kQuestion2, "\r"}, {kStart, " "}},
-       kQuestion1 + "NO", kEditor + "K", std::string("\x01" "K\0\0", 4),
-       std::string("\x01" "K\0\0", 4), 0, 0},
+       kQuestion1 + "NO",
+       kEditor + "K",
+       std::string("\x01"
+                   "K\0\0",
+                   4),
+       std::string("\x01"
+                   "K\0\0",
+                   4),
+       0,
+       0},
       {"control bytes ignored, byte 31 taken",
-       {{kQuestion1, "n"}, {kEditor, "\x01\x02\x1f" "q"}, {"Q", "\r"}, {kQuestion2, "\r"},
+       {{kQuestion1, "n"},
+        {kEditor,
+         "\x01\x02\x1f"
+         "q"},
+        {"Q", "\r"},
+        {kQuestion2, "\r"},
         {kStart, " "}},
-       kQuestion1 + "NO", kEditor + "\u25BCQ", std::string("\x02\x1fQ\0", 4),
-       std::string("\x02\x1fQ\0", 4), 0, 0},
+       kQuestion1 + "NO",
+       kEditor + "\u25BCQ",
+       std::string("\x02\x1fQ\0", 4),
+       std::string("\x02\x1fQ\0", 4),
+       0,
+       0},
       {"a typed UTF-8 letter arrives as its code page 437 byte",
-       {{kQuestion1, "n"}, {kEditor, "\xc3\xa9"}, {"\xc3\xa9", "\r"}, {kQuestion2, "\r"},
+       {{kQuestion1, "n"},
+        {kEditor, "\xc3\xa9"},
+        {"\xc3\xa9", "\r"},
+        {kQuestion2, "\r"},
         {kStart, " "}},
-       kQuestion1 + "NO", kEditor + "\xc3\xa9", std::string("\x01\x82\0\0", 4),
-       std::string("\x01\x82\0\0", 4), 0, 0},
+       kQuestion1 + "NO",
+       kEditor + "\xc3\xa9",
+       std::string("\x01\x82\0\0", 4),
+       std::string("\x01\x82\0\0", 4),
+       0,
+       0},
       {"the 0 of an extended key starts the conversion",
        {{kQuestion1, "\r"}, {kQuestion2, "\r"}, {kStart, "\x1b[B"}},
-       kQuestion1 + "YES", kQuestion2 + "NO", std::string("\x03" "123", 4),
-       std::string("\x01" "723", 4), 0, 0},
+       kQuestion1 + "YES",
+       kQuestion2 + "NO",
+       std::string("\x03"
+                   "123",
+                   4),
+       std::string("\x01"
+                   "723",
+                   4),
+       0,
+       0},
       {"other keys are ignored at the questions",
-       {{kQuestion1, "x \x1b[A1"}, {kQuestion1, "\r"}, {kQuestion2, "q\x1b[6~"}, {kQuestion2, "y"},
+       {{kQuestion1, "x \x1b[A1"},
+        {kQuestion1, "\r"},
+        {kQuestion2, "q\x1b[6~"},
+        {kQuestion2, "y"},
         {kStart, " "}},
-       kQuestion1 + "YES", kQuestion2 + "YES", std::string("\x03" "123", 4),
-       std::string("\x01" "723", 4), 1, 0},
+       kQuestion1 + "YES",
+       kQuestion2 + "YES",
+       std::string("\x03"
+                   "123",
+                   4),
+       std::string("\x01"
+                   "723",
+                   4),
+       1,
+       0},
   };
   for (const auto& c : cases) {
     Dialogue run(sourceRecord("Ann", 123) + sourceRecord("Bob", 7), c.steps);
@@ -185,12 +286,18 @@ TEST(OptionsDialogueTest, TheAnswersReachEveryRecord) {
 }
 
 TEST(OptionsDialogueTest, AFourthCharacterIsRefusedWithATone) {
-  Dialogue run(sourceRecord("Ann"), {{kQuestion1, "n"}, {kEditor, "abcdef"}, {"ABC", "\x7f"},
-                                     {kEditor + "AB", "z\r"}, {kQuestion2, "\r"}, {kStart, " "}});
+  Dialogue run(sourceRecord("Ann"), {{kQuestion1, "n"},
+                                     {kEditor, "abcdef"},
+                                     {"ABC", "\x7f"},
+                                     {kEditor + "AB", "z\r"},
+                                     {kQuestion2, "\r"},
+                                     {kStart, " "}});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.session->row(4), kEditor + "ABZ");
   EXPECT_EQ(run.session->bells(), 3);
-  EXPECT_EQ(acpField(run.target(), 0), std::string("\x03" "ABZ", 4));
+  EXPECT_EQ(acpField(run.target(), 0), std::string("\x03"
+                                                   "ABZ",
+                                                   4));
 }
 
 TEST(OptionsDialogueTest, KeysFromAPipe) {
@@ -221,9 +328,9 @@ TEST(OptionsDialogueTest, InputEndingEarlyConvertsNothing) {
   for (const auto& c : cases) {
     TempDir dir;
     writeFile(dir.file("users.qlm"), sourceRecord("Ann"));
-    PipedRun run = runPiped(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
-                                       .input = c.keys,
-                                       .workingDirectory = dir.path()});
+    PipedRun run = runPiped(
+        kProgram,
+        {.arguments = {"users.qlm", "USERS.DAT"}, .input = c.keys, .workingDirectory = dir.path()});
     EXPECT_EQ(run.status, 1) << c.label;
     EXPECT_NE(run.output.find(kAborted + "\n"), std::string::npos) << c.label << run.output;
     EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), 0u) << c.label;

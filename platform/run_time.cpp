@@ -1,0 +1,15 @@
+#include "platform/run_time.h"
+
+#include <csignal>
+
+#include "platform/arguments.h"
+#include "platform/console.h"
+
+void startRunTime(int argc, char** argv) {
+  keepArguments(argc, argv);
+  // A write past a file size limit then fails with EFBIG, which the record file reports as a
+  // write error (and cuts the piece of a record off again), instead of killing the process
+  // with a half-written record in the target and the terminal left raw.
+  std::signal(SIGXFSZ, SIG_IGN);
+  startConsole();
+}
