@@ -10,9 +10,9 @@
 #include <vector>
 
 struct PtyOptions {
-  std::vector<std::string> arguments;                         // after the program path
+  std::vector<std::string> arguments;                            // after the program path
   std::vector<std::pair<std::string, std::string>> environment;  // set on top of TERM=xterm
-  std::string workingDirectory;                               // empty: the current one
+  std::string workingDirectory;                                  // empty: the current one
   int rows = 25;
   int columns = 80;
   int startRow = 1;  // the cursor is moved here (1-based) before the program starts
@@ -51,6 +51,10 @@ class PtySession {
   // The terminal's settings: before the program started and now.
   const termios& settingsBefore() const;
   termios settingsNow() const;
+
+  // Gives the window a new size, as dragging a terminal window would: the program gets
+  // SIGWINCH. The screen keeps its cells where they fit (no reflow).
+  void resize(int rows, int columns);
 
   void signal(int signalNumber);
   int pid() const;

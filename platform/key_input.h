@@ -1,0 +1,25 @@
+// Keys from standard input, one byte at a time: decoded into PC key bytes when the input is a
+// terminal, the bytes as they stand from a file or a pipe. The end of input reads as Esc on
+// every call from then on, so a script that runs out of answers never starts anything.
+#pragma once
+
+#include <cstdint>
+
+// `terminal`: decode what a terminal sends for keys; `escDelayMs`: how long a lone Esc waits
+// for the rest of a sequence.
+void startKeyInput(bool terminal, int escDelayMs);
+
+// Bytes already read from the input (while waiting for the cursor position report), to be
+// taken as keys before anything read later.
+void keepTypedBytes(const std::uint8_t* bytes, int count);
+
+enum class KeyWait {
+  key,          // `key` holds the next key byte
+  interrupted,  // a signal came while waiting; call again after looking at the marks
+};
+
+KeyWait waitForKey(std::uint8_t& key);
+
+// Drops the keys typed ahead: what the terminal holds, what was read and not yet taken, and a
+// sequence half decoded.
+void discardTypeAhead();

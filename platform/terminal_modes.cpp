@@ -1,0 +1,260 @@
+// Terminal settings and signals. The settings are taken once, before anything changes them, so
+// every way out puts back exactly what the user had. Handlers that end or stop the process use
+// only async-signal-safe calls (tcsetattr, write, sigaction, sigprocmask, raise).
+//
+// tcsetattr from a process that is not in the terminal's foreground raises SIGTTOU, which
+// would stop the process instead of letting it put the terminal back; SIGTTOU is blocked
+// around the restore (never around raw mode), which the terminal driver takes as leave to
+// proceed. Raw mode after
+// SIGCONT is only taken up in the foreground, so a program sent on in the background never
+// puts the shell's terminal into raw mode.
+#include "platform/terminal_modes.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/position_report.h"
+
+namespace {
+
+termios savedSettings;
+termios rawSettings;
+int terminalFd = -1;
+volatile std::sig_atomic_t settingsTaken = 0;
+volatile std::sig_atomic_t rawActive = 0;  // the terminal is in raw mode now
+volatile std::sig_atomic_t rawWanted = 0;  // raw mode is to be taken up again after a stop
+
+int resetFd = -1;
+volatile std::sig_atomic_t colorResetWanted = 0;
+
+volatile std::sig_atomic_t breakMark = 0;
+volatile std::sig_atomic_t resizeMark = 0;
+volatile std::sig_atomic_t continueMark = 0;
+
+// The signal handlers of a crash run here, so a stack overflow still restores the terminal.
+alignas(16) char alternateStack[64 * 1024];
+
+constexpr char kColorReset[] = "\x1b[0m";
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void applySavedSettings() {
+  sigset_t blocked;
+  sigset_t previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  while (tcsetattr(terminalFd, TCSANOW, &savedSettings) != 0 && errno == EINTR) {
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// What every handler that ends or stops the process does first.
+void putTerminalBack() {
+  if (rawActive) {
+    applySavedSettings();
+    rawActive = 0;
+  }
+  if (colorResetWanted) {
+    const ssize_t ignored = write(resetFd, kColorReset, sizeof kColorReset - 1);
+    (void)ignored;
+  }
+}
+
+void onBreak(int) { breakMark = 1; }
+
+void onResize(int) { resizeMark = 1; }
+
+// Installed with SA_RESETHAND and SA_NODEFER: the default action is back in place and the
+// signal is not blocked, so raise() ends the process as the signal would have.
+void onEnd(int signalNumber) {
+  putTerminalBack();
+  raise(signalNumber);
+}
+
+void onStop(int signalNumber);
+
+void installStopHandler() {
+  struct sigaction action = {};
+  action.sa_handler = onStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+void takeRawModeUpAgain() {
+  if (rawWanted && !rawActive && tcgetpgrp(terminalFd) == getpgrp()) {
+    if (tcsetattr(terminalFd, TCSANOW, &rawSettings) == 0) rawActive = 1;
+  }
+}
+
+void onStop(int signalNumber) {
+  const int savedErrno = errno;
+  putTerminalBack();
+  // The default action: the process stops here until SIGCONT. The kernel drops the stop for a
+  // process group without a parent in the session (no shell to continue it), so raise() may
+  // also return at once: raw mode is taken up again here too, not only on SIGCONT.
+  raise(signalNumber);
+  installStopHandler();
+  takeRawModeUpAgain();
+  continueMark = 1;
+  errno = savedErrno;
+}
+
+void onContinue(int) {
+  const int savedErrno = errno;
+  takeRawModeUpAgain();
+  continueMark = 1;
+  errno = savedErrno;
+}
+
+void install(int signalNumber, void (*handler)(int), int flags) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+long long monotonicMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool enterRawMode(int fd) {
+  if (!settingsTaken) {
+    if (tcgetattr(fd, &savedSettings) != 0) return false;
+    terminalFd = fd;
+    settingsTaken = 1;
+    rawSettings = savedSettings;
+    rawSettings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);  // ISIG stays
+    rawSettings.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | BRKINT | INPCK | ISTRIP);
+    rawSettings.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    rawSettings.c_cflag |= CS8;
+    rawSettings.c_cc[VMIN] = 1;
+    rawSettings.c_cc[VTIME] = 0;
+    // The output flags stay as they are: the console does not depend on them.
+  }
+  if (fd != terminalFd) return false;
+  // SIGTTOU is not blocked here: started in the background, the program stops until it is
+  // brought to the foreground instead of taking the shell's terminal into raw mode.
+  while (tcsetattr(terminalFd, TCSANOW, &rawSettings) != 0) {
+    if (errno != EINTR) return false;
+  }
+  rawActive = 1;
+  rawWanted = 1;
+  return true;
+}
+
+void restoreTerminal() {
+  rawWanted = 0;
+  if (rawActive) {
+    applySavedSettings();
+    rawActive = 0;
+  }
+}
+
+void installSignalHandlers(int outputFd, bool colorReset) {
+  resetFd = outputFd;
+  colorResetWanted = colorReset ? 1 : 0;
+
+  stack_t stack = {};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  sigaltstack(&stack, nullptr);
+
+  install(SIGINT, onBreak, SA_RESTART);
+  install(SIGWINCH, onResize, SA_RESTART);
+  install(SIGCONT, onContinue, SA_RESTART);
+  for (const int signalNumber : kEndingSignals) {
+    install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER);
+  }
+  for (const int signalNumber : kCrashSignals) {
+    install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  }
+  installStopHandler();
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool takeBreakMark() {
+  if (!breakMark) return false;
+  breakMark = 0;
+  return true;
+}
+
+bool takeResizeMark() {
+  if (!resizeMark) return false;
+  resizeMark = 0;
+  return true;
+}
+
+bool takeContinueMark() {
+  if (!continueMark) return false;
+  continueMark = 0;
+  return true;
+}
+
+bool readWindowSize(int fd, int& rows, int& columns) {
+  winsize size = {};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  rows = size.ws_row;
+  columns = size.ws_col;
+  return true;
+}
+
+bool queryCursorPosition(int inputFd, int outputFd, int timeoutMs, int& row, int& column,
+                         std::uint8_t* typed, int typedCapacity, int& typedCount) {
+  typedCount = 0;
+  if (!writeAll(outputFd, "\x1b[6n", 4)) return false;
+  std::uint8_t bytes[256];
+  int count = 0;
+  PositionReport report = {};
+  const long long deadline = monotonicMilliseconds() + timeoutMs;
+  while (count < static_cast<int>(sizeof bytes)) {
+    const long long left = deadline - monotonicMilliseconds();
+    if (left <= 0) break;
+    pollfd input = {inputFd, POLLIN, 0};
+    const int ready = poll(&input, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t got =
+        read(inputFd, bytes + count, sizeof bytes - static_cast<std::size_t>(count));
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;  // end of input or a hang-up: the key reader meets it again
+    count += static_cast<int>(got);
+    report = findPositionReport(bytes, count);
+    if (report.found) break;
+  }
+  // Everything but the report was typed.
+  for (int i = 0; i < count; ++i) {
+    if (report.found && i >= report.start && i < report.start + report.length) continue;
+    if (typedCount < typedCapacity) typed[typedCount++] = bytes[i];
+  }
+  if (!report.found) return false;
+  row = report.row;
+  column = report.column;
+  return true;
+}

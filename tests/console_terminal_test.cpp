@@ -1,0 +1,275 @@
+// The console on a terminal, as a user sees it: the probe program runs in a pseudo-terminal
+// rendered by libvterm, keys are typed as a terminal sends them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/pty_session.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::string kProbe = std::string(PROBES_DIR) + "/console_probe";
+
+PtyOptions probe(std::vector<std::string> arguments) {
+  PtyOptions options;
+  options.arguments = std::move(arguments);
+  return options;
+}
+
+long long millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
+TEST(ConsoleTest, KeysAsAPcKeyboardGivesThem) {
+  static const struct {
+    const char* label;
+    std::string typed;
+    int keys;
+    std::string shown;
+  } cases[] = {
+      {"arrows: 0, then the scan code", "\x1b[A\x1bOB\x1b[C\x1b[D", 8,
+       "<0><72><0><80><0><77><0><75>"},
+      {"F1 and Del", "\x1bOP\x1b[3~", 4, "<0><59><0><83>"},
+      {"Ctrl-Right is Right", "\x1b[1;5C", 2, "<0><77>"},
+      {"Enter and both Backspaces", "\r\x7f\x08", 3, "<13><8><8>"},
+      {"typed UTF-8 as its code page 437 byte", "\xc3\xa9\xc3\x84", 2, "<130><142>"},
+      {"Esc with a letter right after", "\x1bq", 2, "<27><113>"},
+  };
+  for (const auto& c : cases) {
+    PtySession session(kProbe,
+                       probe({"write", "ready", "keys", std::to_string(c.keys), "write", "done"}));
+    ASSERT_TRUE(session.waitForText("ready")) << c.label;
+    session.send(c.typed);
+    EXPECT_EQ(session.waitForExit(), 0) << c.label;
+    EXPECT_EQ(session.row(1), "ready" + c.shown + "done") << c.label;
+  }
+}
+
+TEST(ConsoleTest, LoneEscComesAfterTheEscDelay) {
+  {
+    PtySession session(kProbe, probe({"write", "ready", "key", "write", "done"}));
+    ASSERT_TRUE(session.waitForText("ready"));
+    const auto sent = std::chrono::steady_clock::now();
+    session.send("\x1b");
+    EXPECT_TRUE(session.waitForText("<27>done", 2000));
+    EXPECT_LT(millisecondsSince(sent), 1000);
+    EXPECT_EQ(session.waitForExit(), 0);
+  }
+  {
+    // ESCDELAY (milliseconds) makes the wait longer.
+    PtyOptions options = probe({"write", "ready", "key", "write", "done"});
+    options.environment = {{"ESCDELAY", "1500"}};
+    PtySession session(kProbe, options);
+    ASSERT_TRUE(session.waitForText("ready"));
+    session.send("\x1b");
+    session.pump(600);
+    EXPECT_EQ(session.row(1), "ready");
+    EXPECT_TRUE(session.waitForText("<27>done", 3000));
+    EXPECT_EQ(session.waitForExit(), 0);
+  }
+}
+
+TEST(ConsoleTest, OutputStartsAtTheTerminalsCursor) {
+  static const struct {
+    int startRow;
+    std::vector<std::string> arguments;
+    std::vector<std::pair<int, std::string>> rows;
+  } cases[] = {
+      {10, {"write", "hello", "position"}, {{9, ""}, {10, "hello@10,6"}, {11, ""}}},
+      {1, {"write", "top", "position"}, {{1, "top@1,4"}}},
+      {25, {"write", "a", "line", "write", "b", "position"}, {{24, "a"}, {25, "b@25,2"}}},
+  };
+  for (const auto& c : cases) {
+    PtyOptions options = probe(c.arguments);
+    options.startRow = c.startRow;
+    PtySession session(kProbe, options);
+    EXPECT_EQ(session.waitForExit(), 0) << "start row " << c.startRow;
+    for (const auto& [row, text] : c.rows) {
+      EXPECT_EQ(session.row(row), text) << "start row " << c.startRow << ", row " << row;
+    }
+  }
+}
+
+TEST(ConsoleTest, KeysTypedWhileThePositionIsAskedAreKept) {
+  PtyOptions options = probe({"keys", "3", "position"});
+  options.startRow = 5;
+  PtySession session(kProbe, options);
+  // Raw mode comes right before the question; the terminal answers only when its output is
+  // read, so keys typed now arrive before the answer.
+  const auto start = std::chrono::steady_clock::now();
+  while (sameSettings(session.settingsBefore(), session.settingsNow()) &&
+         millisecondsSince(start) < 5000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  session.send("a\x1b[Bb");
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(session.row(5), "<97><0><80>@5,12");
+}
+
+TEST(ConsoleTest, MoveCursorAndWrapFollowTheTerminalsWindow) {
+  PtyOptions options = probe({"write", std::string(45, 'x'), "position", "move", "40", "1", "write",
+                              "AB", "position", "move", "41", "1", "position"});
+  options.rows = 10;
+  options.columns = 40;
+  options.startRow = 5;
+  PtySession session(kProbe, options);
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(session.row(5), std::string(40, 'x'));
+  // Column 41 lies outside a window of 40: that move does nothing.
+  EXPECT_EQ(session.row(6), "xxxxx@6,6");
+  EXPECT_EQ(session.row(1), std::string(39, ' ') + "A");
+  EXPECT_EQ(session.row(2), "B@2,2@2,6");
+}
+
+TEST(ConsoleTest, ANewWindowSizeCountsFromTheNextWrite) {
+  PtySession session(kProbe, probe({"write", "ready", "key", "write", std::string(45, 'y')}));
+  ASSERT_TRUE(session.waitForText("ready"));
+  session.resize(25, 30);
+  session.pump(100);
+  session.send("k");
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(session.row(1), "ready<107>" + std::string(20, 'y'));
+  EXPECT_EQ(session.row(2), std::string(25, 'y'));
+  EXPECT_EQ(session.cursor(), std::make_pair(2, 26));
+}
+
+TEST(ConsoleTest, ColoursAndBlinkOnTheTerminal) {
+  PtySession session(kProbe, probe({"color", "15", "write", "W", "color", "9", "write", "B",
+                                    "color", "30", "write", "Y", "write", "\\x01"}));
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(session.row(1), "WBY\u263A");
+  EXPECT_EQ(session.foreground(1, 1), kWhite);
+  EXPECT_EQ(session.foreground(1, 2), kLightBlue);
+  EXPECT_EQ(session.foreground(1, 3), 11);
+  EXPECT_FALSE(session.blink(1, 2));
+  EXPECT_TRUE(session.blink(1, 3));
+  EXPECT_EQ(session.background(1, 1), -1);
+  EXPECT_EQ(session.cursor(), std::make_pair(1, 5));
+}
+
+TEST(ConsoleTest, ToneRingsTheBellAndTakesItsTime) {
+  static const struct {
+    const char* label;
+    const char* term;
+    int frequency;
+    int bells;
+  } cases[] = {
+      {"audible", "xterm", 880, 1},
+      {"18 Hz and below is silent", "xterm", 18, 0},
+      // Pitch and length sequences before the bell, defaults after it: nothing on the screen.
+      {"Linux console", "linux", 880, 1},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    PtyOptions options = probe({"tone", std::to_string(c.frequency), "300", "write", "done"});
+    options.environment = {{"TERM", c.term}};
+    PtySession session(kProbe, options);
+    EXPECT_EQ(session.waitForExit(), 0) << c.label;
+    EXPECT_GE(millisecondsSince(start), 300) << c.label;
+    EXPECT_EQ(session.bells(), c.bells) << c.label;
+    EXPECT_EQ(session.row(1), "done") << c.label;
+  }
+}
+
+TEST(ConsoleTest, KeysTypedDuringATone) {
+  PtySession session(kProbe, probe({"write", "ready", "tone", "440", "800", "key", "key"}));
+  ASSERT_TRUE(session.waitForText("ready"));
+  session.send("ab");
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(session.row(1), "ready<97><98>");
+}
+
+TEST(ConsoleTest, BreakWhileWaitingForAKey) {
+  PtySession session(kProbe, probe({"color", "9", "write", "prompt", "key", "write", "never"}));
+  ASSERT_TRUE(session.waitForText("prompt"));
+  session.send("\x03");
+  EXPECT_EQ(session.waitForExit(), 255);
+  EXPECT_EQ(session.row(1), "prompt^C");
+  EXPECT_EQ(session.foreground(1, 7), kLightBlue);  // written through the console
+  EXPECT_EQ(session.cursor(), std::make_pair(2, 1));
+  EXPECT_EQ(session.screen().find("never"), std::string::npos);
+  EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
+}
+
+TEST(ConsoleTest, BreakWhileWritingWithoutReadingKeys) {
+  PtySession session(kProbe, probe({"spin", "working"}));
+  ASSERT_TRUE(session.waitForText("working"));
+  session.send("\x03");
+  EXPECT_EQ(session.waitForExit(), 255);
+  // The mark is taken after whichever console call comes first: the move or the text.
+  EXPECT_NE(session.row(1).find("^C"), std::string::npos) << session.row(1);
+  EXPECT_EQ(session.cursor(), std::make_pair(2, 1));
+  EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
+}
+
+TEST(ConsoleTest, BreakDuringABusySpellIsTakenAfterTheNextWrite) {
+  // The probe neither reads nor writes while it pauses: the break waits for the next write.
+  // (A silent tone of no length shows what was written before the pause.)
+  PtySession session(kProbe, probe({"write", "ready", "key", "tone", "18", "0", "pause", "800",
+                                    "write", "after", "key"}));
+  ASSERT_TRUE(session.waitForText("ready"));
+  session.send("k");
+  ASSERT_TRUE(session.waitForText("<107>"));
+  session.send("\x03");
+  EXPECT_EQ(session.waitForExit(), 255);
+  EXPECT_EQ(session.row(1), "ready<107>after^C");
+}
+
+TEST(ConsoleTest, EndingSignalsPutTheTerminalBack) {
+  static const struct {
+    const char* name;
+    int number;
+  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
+  for (const auto& c : cases) {
+    TempDir dir;  // where a core file would go
+    PtyOptions options = probe({"color", "12", "write", "prompt", "key"});
+    options.workingDirectory = dir.path();
+    PtySession session(kProbe, options);
+    ASSERT_TRUE(session.waitForText("prompt")) << c.name;
+    EXPECT_FALSE(sameSettings(session.settingsBefore(), session.settingsNow()))
+        << c.name << ": raw mode while waiting for a key";
+    session.signal(c.number);
+    EXPECT_EQ(session.waitForExit(), 128 + c.number) << c.name;
+    EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << c.name;
+  }
+}
+
+TEST(ConsoleTest, StopAndContinuePutTheTerminalBackAndTakeRawModeAgain) {
+  // In the harness the program's process group has no parent in its session, so the kernel
+  // drops the stop itself; the handler still puts the terminal back and takes raw mode up
+  // again, and the key read goes on.
+  PtySession session(kProbe, probe({"write", "prompt", "key"}));
+  ASSERT_TRUE(session.waitForText("prompt"));
+  session.signal(SIGTSTP);
+  session.pump(100);
+  session.signal(SIGCONT);
+  session.pump(100);
+  EXPECT_FALSE(sameSettings(session.settingsBefore(), session.settingsNow()));
+  session.send("\x1b[B");
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(session.row(1), "prompt<0>");
+  EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
+}
+
+TEST(ConsoleTest, DumbTerminalGetsPlainTextAndSeesThePromptBeforeTheKeyRead) {
+  PtyOptions options = probe({"color", "9", "write", "Prompt:", "key", "line", "write", "after"});
+  options.environment = {{"TERM", "dumb"}};
+  PtySession session(kProbe, options);
+  ASSERT_TRUE(session.waitForText("Prompt:"));
+  session.send("y");
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(session.row(1), "Prompt:<121>");
+  EXPECT_EQ(session.row(2), "after");
+  EXPECT_EQ(session.foreground(1, 1), -1);
+  EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
+}
+
+}  // namespace

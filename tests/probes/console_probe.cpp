@@ -1,0 +1,111 @@
+// Drives the console from its arguments, so tests can run it in a pseudo-terminal or with pipes
+// and look at the screen. Commands, in order:
+//
+//   write TEXT        writeText; `\xHH` in TEXT is the byte HH, `\\` a backslash
+//   line              writeLine
+//   number V W        writeNumber(V, W)
+//   color C           setTextColor(C)
+//   move C R          moveCursor(C, R)
+//   key               readKey, then writes the byte read as "<N>"
+//   keys N            N times key
+//   tone HZ MS        playTone(HZ, MS)
+//   position          writes the cursor as "@ROW,COLUMN"
+//   pause MS          waits without any console call
+//   spin TEXT         forever: TEXT written from column 1 of the cursor's row
+//   exit CODE         endProgram(CODE)
+//
+// After the last command: endProgram(0). An unknown command ends with 99.
+#include <time.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/program_end.h"
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string unescape(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+      bytes += '\\';
+      ++i;
+    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+               hexDigit(text[i + 2]) >= 0 && hexDigit(text[i + 3]) >= 0) {
+      bytes += static_cast<char>(hexDigit(text[i + 2]) * 16 + hexDigit(text[i + 3]));
+      i += 3;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return bytes;
+}
+
+void showKey() {
+  const std::uint8_t key = readKey();
+  writeText("<" + std::to_string(key) + ">");
+}
+
+void pause(int milliseconds) {
+  timespec left = {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  startConsole();
+  int i = 1;
+  const auto next = [&]() -> std::string_view { return i < argc ? argv[i++] : ""; };
+  const auto number = [&]() { return std::atoi(std::string(next()).c_str()); };
+  while (i < argc) {
+    const std::string_view command = next();
+    if (command == "write") {
+      writeText(unescape(next()));
+    } else if (command == "line") {
+      writeLine();
+    } else if (command == "number") {
+      const int value = number();
+      writeNumber(value, number());
+    } else if (command == "color") {
+      setTextColor(number());
+    } else if (command == "move") {
+      const int column = number();
+      moveCursor(column, number());
+    } else if (command == "key") {
+      showKey();
+    } else if (command == "keys") {
+      for (int n = number(); n > 0; --n) showKey();
+    } else if (command == "tone") {
+      const int frequency = number();
+      playTone(frequency, number());
+    } else if (command == "position") {
+      writeText("@" + std::to_string(cursorRow()) + "," + std::to_string(cursorColumn()));
+    } else if (command == "pause") {
+      pause(number());
+    } else if (command == "spin") {
+      const std::string text = unescape(next());
+      for (;;) {
+        moveCursor(1, cursorRow());
+        writeText(text);
+      }
+    } else if (command == "exit") {
+      endProgram(static_cast<std::uint16_t>(number()));
+    } else {
+      endProgram(99);
+    }
+  }
+  endProgram(0);
+}

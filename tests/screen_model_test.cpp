@@ -1,0 +1,514 @@
+// The window model, tested by what its output shows: the terminal form fed to a libvterm
+// instance (as a real terminal renders it), the plain form as the text a file receives.
+#include "platform/screen_model.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <climits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A model whose terminal output is rendered by libvterm as it is emitted.
+class RenderedScreen {
+ public:
+  RenderedScreen(int rows = 25, int columns = 80, bool colors = true)
+      : terminal_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
+    vterm_set_utf8(terminal_, 1);
+    screen_ = vterm_obtain_screen(terminal_);
+    callbacks_.bell = [](void* user) {
+      ++static_cast<RenderedScreen*>(user)->bells_;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+    startScreen(model,
+                {.output = ScreenOutput::terminal,
+                 .colors = colors,
+                 .linuxConsole = false,
+                 .rows = rows,
+                 .columns = columns},
+                {[](void* context, const char* bytes, std::size_t length) {
+                   auto* self = static_cast<RenderedScreen*>(context);
+                   self->emitted.append(bytes, length);
+                   vterm_input_write(self->terminal_, bytes, length);
+                 },
+                 this});
+  }
+  ~RenderedScreen() { vterm_free(terminal_); }
+  RenderedScreen(const RenderedScreen&) = delete;
+  RenderedScreen& operator=(const RenderedScreen&) = delete;
+
+  // Puts both the terminal's cursor and the model's at (row, column), as the start does after
+  // the terminal reported its position.
+  void startAt(int row, int column) {
+    const std::string move = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+    vterm_input_write(terminal_, move.data(), move.size());
+    setScreenCursor(model, row, column);
+  }
+
+  // Lets something other than the console write to the terminal, as the shell does afterwards.
+  void writeDirectly(std::string_view bytes) {
+    vterm_input_write(terminal_, bytes.data(), bytes.size());
+  }
+
+  std::string row(int row) const {
+    std::string text;
+    for (int column = 1; column <= columns_; ++column) {
+      const VTermScreenCell c = cell(row, column);
+      if (c.chars[0] == static_cast<std::uint32_t>(-1)) continue;
+      appendUtf8(text, c.chars[0] == 0 ? U' ' : c.chars[0]);
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  int foreground(int row, int column) const {
+    const VTermScreenCell c = cell(row, column);
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) return -1;
+    return VTERM_COLOR_IS_INDEXED(&c.fg) ? c.fg.indexed.idx : -2;
+  }
+  int background(int row, int column) const {
+    const VTermScreenCell c = cell(row, column);
+    if (VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) return -1;
+    return VTERM_COLOR_IS_INDEXED(&c.bg) ? c.bg.indexed.idx : -2;
+  }
+  bool blink(int row, int column) const { return cell(row, column).attrs.blink; }
+  std::pair<int, int> terminalCursor() const {
+    VTermPos position = {};
+    vterm_state_get_cursorpos(vterm_obtain_state(terminal_), &position);
+    return {position.row + 1, position.col + 1};
+  }
+  std::pair<int, int> modelCursor() const { return {model.row, model.column}; }
+  int bells() const { return bells_; }
+  int rows() const { return rows_; }
+
+  ScreenModel model;
+  std::string emitted;
+
+ private:
+  VTermScreenCell cell(int row, int column) const {
+    VTermScreenCell c = {};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    return c;
+  }
+
+  VTerm* terminal_;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_ = {};
+  int rows_;
+  int columns_;
+  int bells_ = 0;
+};
+
+// A model in plain form, collecting its text.
+struct PlainScreen {
+  PlainScreen(int rows = 25, int columns = 80) {
+    startScreen(model,
+                {.output = ScreenOutput::plain,
+                 .colors = true,
+                 .linuxConsole = false,
+                 .rows = rows,
+                 .columns = columns},
+                {[](void* context, const char* bytes, std::size_t length) {
+                   static_cast<std::string*>(context)->append(bytes, length);
+                 },
+                 &text});
+  }
+  ScreenModel model;
+  std::string text;
+};
+
+struct RowText {
+  int row;
+  std::string text;
+};
+
+TEST(ScreenModelTest, TextOnTheTerminal) {
+  static const struct {
+    const char* label;
+    int startRow;
+    int startColumn;
+    std::string bytes;
+    std::vector<RowText> rows;
+    std::pair<int, int> cursor;
+    int bells;
+  } cases[] = {
+      {"wrap past the right edge",
+       5,
+       75,
+       "ABCDEFGH",
+       {{5, std::string(74, ' ') + "ABCDEF"}, {6, "GH"}},
+       {6, 3},
+       0},
+      // A real terminal would keep its cursor on the last cell until the next glyph.
+      {"the last column moves on at once",
+       5,
+       71,
+       "0123456789",
+       {{5, std::string(70, ' ') + "0123456789"}, {6, ""}},
+       {6, 1},
+       0},
+      {"the bottom-right cell scrolls",
+       24,
+       1,
+       "keep\r\n" + std::string(79, ' ') + "Z",
+       {{23, "keep"}, {24, std::string(79, ' ') + "Z"}, {25, ""}},
+       {25, 1},
+       0},
+      {"line feed on the bottom row scrolls in a blank line",
+       24,
+       1,
+       "one\r\ntwo\nx",
+       {{23, "one"}, {24, "two"}, {25, "   x"}},
+       {25, 5},
+       0},
+      {"line feed keeps the column",
+       3,
+       10,
+       "ab\ncd",
+       {{3, "         ab"}, {4, "           cd"}},
+       {4, 14},
+       0},
+      {"carriage return goes to the left edge", 3, 1, "abcdef\rXY", {{3, "XYcdef"}}, {3, 3}, 0},
+      {"backspace moves left and erases nothing", 3, 1, "abc\b\bZ", {{3, "aZc"}}, {3, 3}, 0},
+      {"backspace stops at the left edge", 3, 1, "\b\bA", {{3, "A"}}, {3, 2}, 0},
+      {"backspace after a wrap stays on the new row",
+       3,
+       80,
+       "ab\b\bc",
+       {{3, std::string(79, ' ') + "a"}, {4, "c"}},
+       {4, 2},
+       0},
+      {"bell leaves the cursor", 3, 1, "a\ab", {{3, "ab"}}, {3, 3}, 1},
+      {"control bytes show their glyphs",
+       3,
+       1,
+       std::string("\x01\x09\x0c\x7f\x00X", 6),
+       {{3, "\u263A\u25CB\u2640\u2302 X"}},
+       {3, 7},
+       0},
+      {"ESC is a glyph, never a sequence",
+       3,
+       1,
+       "\x1b[2J\x1b"
+       "D\x1b[1;1H",
+       {{3, "\u2190[2J\u2190D\u2190[1;1H"}},
+       {3, 13},
+       0},
+      {"0x9B is a glyph, never a C1 CSI",
+       3,
+       1,
+       "\x9b"
+       "2J\x9b"
+       "1;1H",
+       {{3, "\u00A22J\u00A21;1H"}},
+       {3, 9},
+       0},
+      {"the upper half in UTF-8",
+       3,
+       1,
+       "\x82\xc4\xfe\xff.",
+       {{3, "\u00E9\u2500\u25A0\u00A0."}},
+       {3, 6},
+       0},
+  };
+  for (const auto& c : cases) {
+    RenderedScreen screen;
+    screen.startAt(c.startRow, c.startColumn);
+    screen.writeDirectly(
+        "\x1b[2;1H"
+        "above");  // a row the text must leave alone
+    screen.writeDirectly("\x1b[" + std::to_string(c.startRow) + ";" +
+                         std::to_string(c.startColumn) + "H");
+    putScreenText(screen.model, c.bytes);
+    for (const RowText& expected : c.rows) {
+      EXPECT_EQ(screen.row(expected.row), expected.text) << c.label << ", row " << expected.row;
+    }
+    if (c.startRow > 2 && c.startRow < 24) {
+      EXPECT_EQ(screen.row(2), "above") << c.label;
+    }
+    EXPECT_EQ(screen.modelCursor(), c.cursor) << c.label;
+    EXPECT_EQ(screen.terminalCursor(), c.cursor) << c.label;
+    EXPECT_EQ(screen.bells(), c.bells) << c.label;
+  }
+}
+
+TEST(ScreenModelTest, TerminalCursorFollowsTheModelThroughEveryByte) {
+  // Every byte value, several times over, from a cursor near the bottom right: wraps, scrolls,
+  // glyphs of every width in UTF-8, and the controls the console acts on.
+  RenderedScreen screen(6, 13);
+  screen.startAt(5, 9);
+  for (int round = 0; round < 3; ++round) {
+    for (int byte = 0; byte < 256; ++byte) {
+      putScreenByte(screen.model, static_cast<std::uint8_t>((byte * 7 + round) & 0xFF));
+      ASSERT_EQ(screen.terminalCursor(), screen.modelCursor())
+          << "after byte " << ((byte * 7 + round) & 0xFF) << " in round " << round;
+    }
+  }
+}
+
+TEST(ScreenModelTest, MoveCursor) {
+  static const struct {
+    const char* label;
+    int column;
+    int row;
+    bool moved;
+    std::pair<int, int> cursor;
+  } cases[] = {
+      {"same row, other column", 15, 10, true, {10, 15}},
+      {"up and left", 1, 2, true, {2, 1}},
+      {"down to the bottom right", 80, 25, true, {25, 80}},
+      {"column 0 is outside", 0, 10, false, {10, 5}},
+      {"column past the edge", 81, 10, false, {10, 5}},
+      {"row 0 is outside", 5, 0, false, {10, 5}},
+      {"row below the bottom", 5, 26, false, {10, 5}},
+  };
+  for (const auto& c : cases) {
+    RenderedScreen screen;
+    screen.startAt(10, 5);
+    EXPECT_EQ(moveScreenCursor(screen.model, c.column, c.row), c.moved) << c.label;
+    EXPECT_EQ(screen.modelCursor(), c.cursor) << c.label;
+    EXPECT_EQ(screen.terminalCursor(), c.cursor) << c.label;
+  }
+}
+
+TEST(ScreenModelTest, MoveToTheLastColumnThenWriteWraps) {
+  RenderedScreen screen;
+  screen.startAt(10, 1);
+  ASSERT_TRUE(moveScreenCursor(screen.model, 80, 10));
+  putScreenText(screen.model, "xy");
+  EXPECT_EQ(screen.row(10), std::string(79, ' ') + "x");
+  EXPECT_EQ(screen.row(11), "y");
+  EXPECT_EQ(screen.terminalCursor(), std::make_pair(11, 2));
+}
+
+TEST(ScreenModelTest, ColoursShowAsTheirPaletteIndex) {
+  // PC colour numbers count blue-green-red from bit 0; the terminal's palette red-green-blue.
+  static const struct {
+    const char* name;
+    int palette;
+  } colors[16] = {
+      {"black", 0},     {"blue", 4},           {"green", 2},        {"cyan", 6},
+      {"red", 1},       {"magenta", 5},        {"brown", 3},        {"light grey", 7},
+      {"dark grey", 8}, {"light blue", 12},    {"light green", 10}, {"light cyan", 14},
+      {"light red", 9}, {"light magenta", 13}, {"yellow", 11},      {"white", 15},
+  };
+  RenderedScreen screen;
+  screen.startAt(1, 1);
+  for (int color = 0; color < 16; ++color) {
+    setScreenColor(screen.model, color);
+    putScreenByte(screen.model, 'a');
+    setScreenColor(screen.model, color + 16);
+    putScreenByte(screen.model, 'b');
+  }
+  // Blink is cleared again by a colour below 16.
+  setScreenColor(screen.model, 9);
+  putScreenByte(screen.model, 'c');
+  for (int color = 0; color < 16; ++color) {
+    const int column = 2 * color + 1;
+    EXPECT_EQ(screen.foreground(1, column), colors[color].palette) << colors[color].name;
+    EXPECT_FALSE(screen.blink(1, column)) << colors[color].name;
+    EXPECT_EQ(screen.foreground(1, column + 1), colors[color].palette)
+        << colors[color].name << " + 16";
+    EXPECT_TRUE(screen.blink(1, column + 1)) << colors[color].name << " + 16";
+    // The start background is the terminal's own.
+    EXPECT_EQ(screen.background(1, column), -1) << colors[color].name;
+  }
+  EXPECT_EQ(screen.foreground(1, 33), 12);
+  EXPECT_FALSE(screen.blink(1, 33));
+}
+
+TEST(ScreenModelTest, ColourOfTheStartAttributeAndAnotherBackground) {
+  RenderedScreen screen;
+  screen.startAt(1, 1);
+  putScreenByte(screen.model, 'a');  // light grey on black, as the PC starts
+  screen.model.attribute = 0x1E;     // yellow on blue: a background the program never sets
+  putScreenByte(screen.model, 'b');
+  EXPECT_EQ(screen.foreground(1, 1), 7);
+  EXPECT_EQ(screen.background(1, 1), -1);
+  EXPECT_EQ(screen.foreground(1, 2), 11);
+  EXPECT_EQ(screen.background(1, 2), 4);
+}
+
+TEST(ScreenModelTest, ColourIsSentOnlyWhenItChanges) {
+  RenderedScreen screen;
+  screen.startAt(1, 1);
+  for (int i = 0; i < 50; ++i) {
+    setScreenColor(screen.model, 9);
+    putScreenText(screen.model, "ab");
+  }
+  setScreenColor(screen.model, 15);
+  putScreenText(screen.model, "cd");
+  std::size_t sequences = 0;
+  for (std::size_t at = screen.emitted.find("\x1b[0;"); at != std::string::npos;
+       at = screen.emitted.find("\x1b[0;", at + 1)) {
+    ++sequences;
+  }
+  EXPECT_EQ(sequences, 2u) << screen.emitted;
+}
+
+TEST(ScreenModelTest, NoColorSendsNoColours) {
+  RenderedScreen screen(25, 80, false);
+  screen.startAt(1, 1);
+  setScreenColor(screen.model, 12);
+  putScreenText(screen.model, "ab");
+  setScreenColor(screen.model, 31);
+  putScreenText(screen.model, "cd");
+  resetScreenColors(screen.model);
+  for (int column = 1; column <= 4; ++column) {
+    EXPECT_EQ(screen.foreground(1, column), -1) << column;
+    EXPECT_FALSE(screen.blink(1, column)) << column;
+  }
+  EXPECT_EQ(screen.emitted.find('m'), std::string::npos) << screen.emitted;
+}
+
+TEST(ScreenModelTest, ResetGivesTheTerminalItsOwnColoursBack) {
+  RenderedScreen screen;
+  screen.startAt(1, 1);
+  setScreenColor(screen.model, 30);  // yellow, blinking
+  putScreenText(screen.model, "a");
+  resetScreenColors(screen.model);
+  screen.writeDirectly("$");  // the shell's prompt afterwards
+  EXPECT_EQ(screen.foreground(1, 1), 11);
+  EXPECT_TRUE(screen.blink(1, 1));
+  EXPECT_EQ(screen.foreground(1, 2), -1);
+  EXPECT_FALSE(screen.blink(1, 2));
+}
+
+TEST(ScreenModelTest, Numbers) {
+  static const struct {
+    std::int32_t value;
+    int width;
+    const char* shown;
+  } cases[] = {
+      {7, 3, "  7"},
+      {42, 3, " 42"},
+      {1234, 3, "1234"},
+      {-5, 3, " -5"},
+      {0, 1, "0"},
+      {0, 0, "0"},
+      {-5, 0, "-5"},
+      {INT32_MAX, 12, "  2147483647"},
+      {INT32_MIN, 3, "-2147483648"},
+      {INT32_MIN, 12, " -2147483648"},
+  };
+  for (const auto& c : cases) {
+    PlainScreen screen;
+    putScreenText(screen.model, "|");
+    putScreenNumber(screen.model, c.value, c.width);
+    putScreenText(screen.model, "|");
+    showRowInProgress(screen.model);
+    EXPECT_EQ(screen.text, std::string("|") + c.shown + "|") << c.value << " width " << c.width;
+  }
+}
+
+TEST(ScreenModelTest, PlainText) {
+  static const struct {
+    const char* label;
+    std::string bytes;
+    bool showAtEnd;  // the row in progress, as before a key read
+    std::string text;
+  } cases[] = {
+      {"rows trimmed, each with a line end", "abc   \r\n  x\r\n", false, "abc\n  x\n"},
+      {"the row in progress is not out until shown", "abc\r\nprompt:", false, "abc\n"},
+      {"the row in progress shown, without line end", "abc\r\nprompt: ", true, "abc\nprompt:"},
+      {"line feed keeps the column", "abcd\nef\r\n", false, "abcd\n    ef\n"},
+      {"wrap completes the row", std::string(80, 'w') + "d", true, std::string(80, 'w') + "\nd"},
+      {"carriage return overwrites", "abcdef\rXY\r\n", false, "XYcdef\n"},
+      {"no escape and no bell byte",
+       "a\x1b[31mb\a\x9b"
+       "c\r\n",
+       false, "a\u2190[31mb\u00A2c\n"},
+      {"control bytes as glyphs", "\x01\x09\x0b\r\n", false, "\u263A\u25CB\u2642\n"},
+      {"blank bytes at the end are trimmed", std::string("x\0\0 \0", 5) + "\r\n", false, "x\n"},
+  };
+  for (const auto& c : cases) {
+    PlainScreen screen;
+    putScreenText(screen.model, c.bytes);
+    if (c.showAtEnd) showRowInProgress(screen.model);
+    EXPECT_EQ(screen.text, c.text) << c.label;
+  }
+}
+
+TEST(ScreenModelTest, PlainTextShowsOnlyWhatIsNewOrRewritesTheChangedRow) {
+  PlainScreen screen;
+  putScreenText(screen.model, "Name: ");
+  showRowInProgress(screen.model);
+  EXPECT_EQ(screen.text, "Name:");
+  putScreenText(screen.model, "Ann");
+  showRowInProgress(screen.model);
+  EXPECT_EQ(screen.text, "Name: Ann");
+  showRowInProgress(screen.model);  // nothing new
+  EXPECT_EQ(screen.text, "Name: Ann");
+  // Backspace wipe of a character already out: the row again on a new line.
+  putScreenText(screen.model, "\b \b");
+  showRowInProgress(screen.model);
+  EXPECT_EQ(screen.text, "Name: Ann\nName: An");
+  // Writing the same character over one that is out changes nothing, and neither does a
+  // field wiped and written again with the same text.
+  putScreenText(screen.model, "\bn");
+  showRowInProgress(screen.model);
+  EXPECT_EQ(screen.text, "Name: Ann\nName: An");
+  putScreenText(screen.model, "\b\b  \b\bAn");
+  showRowInProgress(screen.model);
+  EXPECT_EQ(screen.text, "Name: Ann\nName: An");
+  putScreenText(screen.model, "e\r\n");
+  EXPECT_EQ(screen.text, "Name: Ann\nName: Ane\n");
+}
+
+TEST(ScreenModelTest, PlainTextOfARowRewrittenManyTimesComesOutOnce) {
+  PlainScreen screen;
+  putScreenText(screen.model, "\xFE converting :");
+  const char* names[] = {"Ann Smith", "Bo", "Christopher Long", "Di"};
+  for (int i = 0; i < 10000; ++i) {
+    ASSERT_TRUE(moveScreenCursor(screen.model, 15, screen.model.row));
+    putScreenText(screen.model, names[i % 4]);
+  }
+  EXPECT_EQ(screen.text, "");
+  putScreenText(screen.model, "\r\n");
+  EXPECT_EQ(screen.text, "\u25A0 converting :Diristopher Long\n");
+}
+
+TEST(ScreenModelTest, PlainTextMoveToAnotherRowCompletesTheRow) {
+  PlainScreen screen;
+  putScreenText(screen.model, "first");
+  ASSERT_TRUE(moveScreenCursor(screen.model, 3, 10));
+  putScreenText(screen.model, "x");
+  showRowInProgress(screen.model);
+  EXPECT_EQ(screen.text, "first\n  x");
+  EXPECT_FALSE(moveScreenCursor(screen.model, 81, 10));
+  EXPECT_EQ(screen.model.column, 4);
+}
+
+TEST(ScreenModelTest, SizeUnknownIs80By25AndTheCursorStaysInside) {
+  PlainScreen unknown(0, 0);
+  EXPECT_EQ(unknown.model.rows, 25);
+  EXPECT_EQ(unknown.model.columns, 80);
+  EXPECT_EQ(unknown.model.row, 25);
+  EXPECT_EQ(unknown.model.column, 1);
+
+  RenderedScreen screen;
+  screen.startAt(20, 70);
+  setScreenSize(screen.model, 10, 40);
+  EXPECT_EQ(screen.modelCursor(), std::make_pair(10, 40));
+  putScreenText(screen.model, "ab");
+  EXPECT_EQ(screen.model.column, 2);  // wrapped at the new right edge
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// The program runs on the slave side of a pseudo-terminal as the session leader with it as its
+// controlling terminal, so Ctrl-C typed into the master reaches it as SIGINT, as on a real
+// terminal. The master side feeds libvterm, whose answers (the cursor position report) are
+// written back to the master as a terminal would send them. The harness keeps a slave
+// descriptor of its own: the terminal's settings can be read after the program has ended, and
+// the master never sees a hang-up that would lose output still in transit.
+#include "tests/support/pty_session.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+long long nowMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void trimTrailingBlanks(std::string& text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+}
+
+}  // namespace
+
+struct PtySession::State {
+  int master = -1;
+  int slave = -1;
+  pid_t pid = -1;
+  bool exited = false;
+  int status = -1;
+  int rows = 25;
+  int columns = 80;
+  int bells = 0;
+  termios before = {};
+  VTerm* terminal = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermScreenCallbacks callbacks = {};
+
+  // Reads what the program wrote within `timeoutMs` (0: only what is there now) into the
+  // terminal; true when anything came.
+  bool pumpOnce(int timeoutMs) {
+    pollfd readable = {master, POLLIN, 0};
+    if (poll(&readable, 1, timeoutMs) <= 0) return false;
+    bool any = false;
+    char buffer[8192];
+    for (;;) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got > 0) {
+        vterm_input_write(terminal, buffer, static_cast<std::size_t>(got));
+        any = true;
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      break;  // EAGAIN: all read for now
+    }
+    return any;
+  }
+
+  void writeToMaster(const char* bytes, std::size_t length) {
+    while (length > 0) {
+      const ssize_t put = write(master, bytes, length);
+      if (put > 0) {
+        bytes += put;
+        length -= static_cast<std::size_t>(put);
+      } else if (put < 0 && errno == EAGAIN) {
+        // The program is not reading its input: keep its output moving meanwhile.
+        pumpOnce(10);
+      } else if (!(put < 0 && errno == EINTR)) {
+        return;
+      }
+    }
+  }
+
+  bool reapChild() {
+    if (exited || pid <= 0) return exited;
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) != pid) return false;
+    exited = true;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return true;
+  }
+
+  VTermScreenCell cell(int row, int column) const {
+    VTermScreenCell found = {};
+    vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &found);
+    return found;
+  }
+};
+
+namespace {
+
+[[noreturn]] void startChild(int slave, const std::string& program, const PtyOptions& options) {
+  if (login_tty(slave) != 0) _exit(126);
+  // A clean start: default signal actions and nothing blocked, whatever the test process set.
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  setenv("TERM", "xterm", 1);
+  unsetenv("NO_COLOR");
+  unsetenv("ESCDELAY");
+  for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+  if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+    _exit(126);
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : options.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+PtySession::PtySession(const std::string& program, PtyOptions options) : state_(new State) {
+  State& s = *state_;
+  s.rows = options.rows;
+  s.columns = options.columns;
+  winsize size = {};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  if (openpty(&s.master, &s.slave, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return;
+  }
+  fcntl(s.master, F_SETFD, FD_CLOEXEC);
+  fcntl(s.slave, F_SETFD, FD_CLOEXEC);
+  fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
+  tcgetattr(s.slave, &s.before);
+
+  s.terminal = vterm_new(options.rows, options.columns);
+  vterm_set_utf8(s.terminal, 1);
+  s.screen = vterm_obtain_screen(s.terminal);
+  s.callbacks.bell = [](void* user) {
+    ++static_cast<State*>(user)->bells;
+    return 1;
+  };
+  vterm_screen_set_callbacks(s.screen, &s.callbacks, &s);
+  vterm_screen_reset(s.screen, 1);  // libvterm 0.1.4 crashes on input before a reset
+  vterm_output_set_callback(
+      s.terminal,
+      [](const char* bytes, std::size_t length, void* user) {
+        static_cast<State*>(user)->writeToMaster(bytes, length);
+      },
+      &s);
+  // The cursor stands where a shell left it; the program asks for it.
+  const std::string position = "\x1b[" + std::to_string(options.startRow) + ";1H";
+  vterm_input_write(s.terminal, position.data(), position.size());
+
+  s.pid = fork();
+  if (s.pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return;
+  }
+  if (s.pid == 0) startChild(s.slave, program, options);
+}
+
+PtySession::~PtySession() {
+  State& s = *state_;
+  if (s.pid > 0 && !s.reapChild()) {
+    kill(s.pid, SIGKILL);
+    int ignored = 0;
+    waitpid(s.pid, &ignored, 0);
+  }
+  if (s.master >= 0) close(s.master);
+  if (s.slave >= 0) close(s.slave);
+  if (s.terminal != nullptr) vterm_free(s.terminal);
+  delete state_;
+}
+
+void PtySession::send(std::string_view bytes) { state_->writeToMaster(bytes.data(), bytes.size()); }
+
+bool PtySession::waitForText(std::string_view text, int timeoutMs) {
+  const long long deadline = nowMs() + timeoutMs;
+  for (;;) {
+    if (screen().find(text) != std::string::npos) return true;
+    const long long left = deadline - nowMs();
+    if (left <= 0) return false;
+    state_->pumpOnce(static_cast<int>(left < 20 ? left : 20));
+  }
+}
+
+int PtySession::waitForExit(int timeoutMs) {
+  State& s = *state_;
+  if (s.pid <= 0) return -1;
+  const long long deadline = nowMs() + timeoutMs;
+  while (!s.reapChild()) {
+    if (nowMs() >= deadline) return -1;
+    s.pumpOnce(10);
+  }
+  // What the program wrote last may still be on its way through the terminal driver.
+  while (s.pumpOnce(50)) {
+  }
+  return s.status;
+}
+
+void PtySession::pump(int ms) {
+  const long long deadline = nowMs() + ms;
+  for (long long left = ms; left > 0; left = deadline - nowMs()) {
+    state_->pumpOnce(static_cast<int>(left));
+  }
+}
+
+std::string PtySession::row(int row) const {
+  std::string text;
+  if (row < 1 || row > state_->rows) return text;
+  for (int column = 1; column <= state_->columns; ++column) {
+    const VTermScreenCell cell = state_->cell(row, column);
+    if (cell.chars[0] == static_cast<std::uint32_t>(-1)) continue;  // right half of a wide glyph
+    if (cell.chars[0] == 0) {
+      text += ' ';
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+      appendUtf8(text, cell.chars[i]);
+    }
+  }
+  trimTrailingBlanks(text);
+  return text;
+}
+
+std::string PtySession::screen() const {
+  std::string text;
+  for (int r = 1; r <= state_->rows; ++r) {
+    text += row(r);
+    text += '\n';
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+int PtySession::foreground(int row, int column) const {
+  const VTermScreenCell cell = state_->cell(row, column);
+  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) return cell.fg.indexed.idx;
+  return -2;  // a direct RGB colour: the console never sends one
+}
+
+int PtySession::background(int row, int column) const {
+  const VTermScreenCell cell = state_->cell(row, column);
+  if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&cell.bg)) return cell.bg.indexed.idx;
+  return -2;
+}
+
+bool PtySession::blink(int row, int column) const { return state_->cell(row, column).attrs.blink; }
+
+std::pair<int, int> PtySession::cursor() const {
+  VTermPos position = {};
+  vterm_state_get_cursorpos(vterm_obtain_state(state_->terminal), &position);
+  return {position.row + 1, position.col + 1};
+}
+
+int PtySession::bells() const { return state_->bells; }
+
+const termios& PtySession::settingsBefore() const { return state_->before; }
+
+termios PtySession::settingsNow() const {
+  termios now = {};
+  tcgetattr(state_->slave, &now);
+  return now;
+}
+
+void PtySession::resize(int rows, int columns) {
+  State& s = *state_;
+  s.pumpOnce(0);
+  vterm_set_size(s.terminal, rows, columns);
+  s.rows = rows;
+  s.columns = columns;
+  winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(s.master, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the foreground group
+}
+
+void PtySession::signal(int signalNumber) {
+  if (state_->pid > 0 && !state_->exited) kill(state_->pid, signalNumber);
+}
+
+int PtySession::pid() const { return state_->pid; }
