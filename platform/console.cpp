@@ -232,6 +232,13 @@ void startConsole() {
   output.lastFlushNs = monotonicNs();
 }
 
+int flushConsole() {
+  if (!started || stopped) return 0;
+  showRowInProgress(screen);
+  flushOutput();
+  return output.error;
+}
+
 void stopConsole() {
   if (!started || stopped) return;
   stopped = true;

@@ -11,6 +11,10 @@
 // handlers. Called once by the run time before the program's first step.
 void startConsole();
 
+// Writes what is pending, the row in progress included; returns 0, or the errno of the write
+// that failed (now or at any earlier write), so the end of the program can report it.
+int flushConsole();
+
 // Writes what is pending, resets the terminal's colours and restores its settings. Safe to
 // call more than once and after a failed write; reports nothing.
 void stopConsole();

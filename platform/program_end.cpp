@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/error_codes.h"
 
 namespace {
 
@@ -61,7 +62,10 @@ void writeToStandardOutput(const char* text, std::size_t length) {
 
 }  // namespace
 
-void endProgram(std::uint16_t code) {
+void endProgram(std::uint16_t code, std::source_location where) {
+  if (const int error = flushConsole(); error != 0 && code != kBreak) {
+    runTimeStop(errorCodeFor(error), where);
+  }
   stopConsole();
   std::exit(code & 0xFF);
 }

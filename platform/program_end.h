@@ -5,8 +5,10 @@
 #include <source_location>
 
 // Writes pending console output, restores the terminal and ends the process with the code's
-// low 8 bits as exit status.
-[[noreturn]] void endProgram(std::uint16_t code);
+// low 8 bits as exit status. When that output cannot be written (a closed pipe, a hung-up
+// terminal), the end is a run-time stop instead, so a lost screen never passes for success.
+[[noreturn]] void endProgram(std::uint16_t code,
+                             std::source_location where = std::source_location::current());
 
 // As endProgram, but first writes "Runtime error NNN at UUUU:LLLL." to standard output, where
 // UUUU is the number of the source unit that made the failed call and LLLL its line, both in

@@ -2,6 +2,7 @@
 // it was.
 #include <gtest/gtest.h>
 
+#include "tests/support/fault_runs.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_files.h"
@@ -101,6 +102,25 @@ TEST(DriverTest, NoColorDropsTheColours) {
   EXPECT_EQ(session.waitForExit(), 2);
   EXPECT_EQ(session.row(1), kBanner);
   EXPECT_EQ(session.foreground(1, 1), -1);
+}
+
+// Everything the usage path writes is still pending when the program ends: a failure of that
+// last write is a failure of the run, not a success.
+TEST(DriverTest, OutputLostAtTheEndIsNoSuccess) {
+  static const struct {
+    const char* label;
+    OutputKind output;
+    int code;
+  } cases[] = {
+      {"a pipe without a reader", OutputKind::readerGone, 160},
+      {"standard output closed", OutputKind::closed, 6},
+  };
+  for (const auto& c : cases) {
+    FaultChild child(kProgram, {.output = c.output});
+    const FaultRun run = child.finish(20000);
+    EXPECT_TRUE(run.exited) << c.label << "\n" << run.describe();
+    EXPECT_EQ(run.exitCode, c.code) << c.label << "\n" << run.describe();
+  }
 }
 
 }  // namespace
