@@ -183,6 +183,35 @@ TEST(ConversionRunTest, TheOverwriteAnswersDecideWhatHappensToTheTarget) {
   }
 }
 
+// On a terminal an extended key arrives as 0 and its scan code: the 0 is ignored and the scan
+// code judged as a key of its own.
+TEST(ConversionRunTest, ExtendedKeysAtTheOverwriteQuestion) {
+  static const struct {
+    const char* label;
+    const char* keys;
+    const char* word;
+  } cases[] = {
+      {"PgDn, scan code 0x51 'Q'", "\x1b[6~", "QUIT"},
+      {"Up (0x48 'H') and Left (0x4B 'K') ignored, then n", "\x1b[A\x1b[Dn", "NO"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+    writeFile(dir.file("users.dat"), "old contents");
+    PtySession session(kProgram,
+                       {.arguments = {"users.qlm", "users.dat"}, .workingDirectory = dir.path()});
+    ASSERT_TRUE(session.waitForText("] :")) << c.label;
+    session.send(c.keys);
+    EXPECT_EQ(session.waitForExit(), 1) << c.label;
+    EXPECT_EQ(session.row(3), kMark + " found :USERS.DAT    Overwrite [Y/n] :" + c.word) << c.label;
+    EXPECT_EQ(session.foreground(3, 10), kLightBlue) << c.label;  // the path
+    EXPECT_EQ(session.foreground(3, 24), kWhite) << c.label;      // "Overwrite"
+    EXPECT_EQ(session.foreground(3, 41), kLightBlue) << c.label;  // the answer word
+    EXPECT_EQ(session.row(4), kMark + " an error occurred") << c.label;
+    EXPECT_EQ(readFile(dir.file("users.dat")), "old contents") << c.label;
+  }
+}
+
 TEST(ConversionRunTest, TheTargetMayNotBeTheSource) {
   static const struct {
     const char* label;

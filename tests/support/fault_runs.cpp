@@ -1,0 +1,407 @@
+#include "tests/support/fault_runs.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+
+#include "tests/support/test_files.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "fault_runs: %s: %s\n", what, std::strerror(errno));
+  std::abort();
+}
+
+int remainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Reads what is there without waiting; false at the end of the stream (or an error).
+bool readAvailable(int descriptor, std::string* into) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    if (got > 0) {
+      if (into != nullptr) into->append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return true;
+    return false;  // 0: end of the stream; EIO: a terminal whose other side is gone
+  }
+}
+
+void setNonBlocking(int descriptor) {
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+}
+
+void closeIfOpen(int& descriptor) {
+  if (descriptor >= 0) ::close(descriptor);
+  descriptor = -1;
+}
+
+// splitmix64: the same sequence everywhere for a seed.
+std::uint64_t mix(std::uint64_t value) {
+  value += 0x9E3779B97F4A7C15ull;
+  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+  return value ^ (value >> 31);
+}
+
+// The environment of every run: the tests' own, with TERM=xterm and no NO_COLOR, as the
+// other end-to-end tests run the program.
+std::vector<std::string> runEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    if (text.starts_with("TERM=") || text.starts_with("NO_COLOR=")) continue;
+    entries.emplace_back(text);
+  }
+  entries.emplace_back("TERM=xterm");
+  return entries;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+std::string FaultRun::describe() const {
+  std::string text;
+  if (timedOut) text += "timed out; ";
+  text += exited ? "exit " + std::to_string(exitCode) : "signal " + std::to_string(signal);
+  text += "\noutput: " + output + "\nerrors: " + errors;
+  return text;
+}
+
+FaultChild::FaultChild(const std::string& program, const FaultRunOptions& options) {
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> arguments = {program};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv = pointersTo(arguments);
+  std::vector<std::string> environment = runEnvironment();
+  std::vector<char*> envp = pointersTo(environment);
+
+  int input[2] = {-1, -1};
+  int output[2] = {-1, -1};
+  int errors[2] = {-1, -1};
+  if (options.terminalInput) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (::openpty(&terminal_, &terminalSlave_, nullptr, nullptr, &size) != 0) fail("openpty");
+    if (::tcgetattr(terminalSlave_, &run_.settingsBefore) != 0) fail("tcgetattr");
+    run_.hadTerminal = true;
+  } else {
+    // The keys are few: they all fit in the pipe, and its end follows them.
+    if (options.input.size() > 4096) fail("more keys than a pipe holds at once");
+    if (::pipe2(input, O_CLOEXEC) != 0) fail("pipe");
+    if (!options.input.empty() && ::write(input[1], options.input.data(), options.input.size()) !=
+                                      static_cast<ssize_t>(options.input.size())) {
+      fail("write keys");
+    }
+    closeIfOpen(input[1]);
+  }
+  if (options.output != OutputKind::closed && ::pipe2(output, O_CLOEXEC) != 0) fail("pipe");
+  // With the reading end gone before the child exists, its very first write meets a pipe
+  // without a reader.
+  if (options.output == OutputKind::readerGone) closeIfOpen(output[0]);
+  if (::pipe2(errors, O_CLOEXEC) != 0) fail("pipe");
+
+  if (!options.terminalInput && options.fileSizeLimit < 0) {
+    // Most runs need nothing that posix_spawn cannot do, and it spares a copy of the test
+    // process's page tables, which under the address sanitizer are huge: thousands of runs
+    // then take half the time.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    if (options.output == OutputKind::closed) {
+      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    }
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    if (!options.workingDirectory.empty()) {
+      posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int error =
+        ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+      errno = error;
+      fail("posix_spawn");
+    }
+  } else {
+    pid_ = ::fork();
+    if (pid_ < 0) fail("fork");
+  }
+  if (pid_ == 0) {
+    // The test process may ignore SIGPIPE or others; an ignored signal stays ignored across
+    // exec, so every signal starts at its default here, as it would from a shell.
+    for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.terminalInput) {
+      ::setsid();
+      ::ioctl(terminalSlave_, TIOCSCTTY, 0);
+      ::dup2(terminalSlave_, STDIN_FILENO);
+    } else {
+      ::dup2(input[0], STDIN_FILENO);
+    }
+    if (options.output == OutputKind::closed) {
+      ::close(STDOUT_FILENO);
+    } else {
+      ::dup2(output[1], STDOUT_FILENO);
+    }
+    ::dup2(errors[1], STDERR_FILENO);
+    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+      ::_exit(126);
+    }
+    if (options.fileSizeLimit >= 0) {
+      const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                            static_cast<rlim_t>(options.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+      if (options.ignoreFileSizeSignal) ::signal(SIGXFSZ, SIG_IGN);
+    }
+    // The pipes are close-on-exec; the terminal's two ends are not, so they go here.
+    if (terminal_ >= 0) ::close(terminal_);
+    if (terminalSlave_ > STDERR_FILENO) ::close(terminalSlave_);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  closeIfOpen(input[0]);
+  closeIfOpen(output[1]);
+  closeIfOpen(errors[1]);
+  output_ = output[0];
+  errors_ = errors[0];
+  if (output_ >= 0) setNonBlocking(output_);
+  setNonBlocking(errors_);
+  if (terminal_ >= 0) setNonBlocking(terminal_);
+  pidDescriptor_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (pidDescriptor_ < 0) fail("pidfd_open");
+}
+
+FaultChild::~FaultChild() {
+  if (!ended_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  closeIfOpen(pidDescriptor_);
+  closeIfOpen(output_);
+  closeIfOpen(errors_);
+  closeIfOpen(terminal_);
+  closeIfOpen(terminalSlave_);
+}
+
+void FaultChild::takeReadable(short outputEvents, short errorEvents, short terminalEvents) {
+  if (outputEvents != 0 && !readAvailable(output_, &run_.output)) closeIfOpen(output_);
+  if (errorEvents != 0 && !readAvailable(errors_, &run_.errors)) closeIfOpen(errors_);
+  // What reaches the terminal is not kept; it is read only so the child never waits on it.
+  if (terminalEvents != 0 && !readAvailable(terminal_, nullptr)) closeIfOpen(terminal_);
+}
+
+void FaultChild::reap() {
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) fail("waitpid");
+  }
+  ended_ = true;
+  run_.exited = WIFEXITED(status);
+  run_.exitCode = run_.exited ? WEXITSTATUS(status) : -1;
+  run_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  // The child is gone, so its ends of the pipes are closed: read them to their end.
+  for (int* descriptor : {&output_, &errors_}) {
+    if (*descriptor < 0) continue;
+    pollfd ready{*descriptor, POLLIN, 0};
+    while (::poll(&ready, 1, 5000) > 0 &&
+           readAvailable(*descriptor, descriptor == &output_ ? &run_.output : &run_.errors)) {
+    }
+    closeIfOpen(*descriptor);
+  }
+  if (terminal_ >= 0) readAvailable(terminal_, nullptr);
+  if (terminalSlave_ >= 0) ::tcgetattr(terminalSlave_, &run_.settingsAfter);
+}
+
+bool FaultChild::step(int ms) {
+  if (ended_) return true;
+  pollfd fds[4] = {{output_, POLLIN, 0},
+                   {errors_, POLLIN, 0},
+                   {terminal_, POLLIN, 0},
+                   {pidDescriptor_, POLLIN, 0}};
+  const int ready = ::poll(fds, 4, ms);
+  if (ready < 0 && errno != EINTR) fail("poll");
+  if (ready <= 0) return false;
+  takeReadable(fds[0].revents, fds[1].revents, fds[2].revents);
+  if (fds[3].revents != 0) reap();
+  return ended_;
+}
+
+bool FaultChild::waitForOutput(std::string_view text, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (run_.output.find(text) == std::string::npos) {
+    if (ended_ || remainingMs(deadline) == 0) return false;
+    step(remainingMs(deadline));
+  }
+  return true;
+}
+
+void FaultChild::pump(int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (!ended_ && remainingMs(deadline) > 0) step(remainingMs(deadline));
+}
+
+void FaultChild::sendKeys(std::string_view keys) {
+  if (terminal_ < 0) fail("keys typed on a terminal the run does not have");
+  while (!keys.empty()) {
+    const ssize_t put = ::write(terminal_, keys.data(), keys.size());
+    if (put < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      fail("write keys");
+    }
+    keys.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+void FaultChild::signal(int signalNumber) {
+  if (!ended_) ::kill(pid_, signalNumber);
+}
+
+void FaultChild::closeOutput() { closeIfOpen(output_); }
+
+FaultRun FaultChild::finish(int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!ended_ && remainingMs(deadline) > 0) step(remainingMs(deadline));
+  if (!ended_) {
+    run_.timedOut = true;
+    ::kill(pid_, SIGKILL);
+    while (!ended_) step(1000);
+  }
+  return run_;
+}
+
+std::vector<FaultRun> runConcurrently(const std::string& program,
+                                      const std::vector<FaultRunOptions>& runs, int parallel) {
+  struct Slot {
+    std::size_t index;
+    std::unique_ptr<FaultChild> child;
+    Clock::time_point deadline;
+  };
+  std::vector<FaultRun> results(runs.size());
+  std::vector<Slot> active;
+  std::size_t next = 0;
+  while (next < runs.size() || !active.empty()) {
+    while (next < runs.size() && static_cast<int>(active.size()) < parallel) {
+      active.push_back({next, std::make_unique<FaultChild>(program, runs[next]),
+                        Clock::now() + std::chrono::seconds(60)});
+      ++next;
+    }
+    std::vector<pollfd> fds;
+    for (const Slot& slot : active) {
+      const FaultChild& child = *slot.child;
+      fds.push_back({child.output_, POLLIN, 0});
+      fds.push_back({child.errors_, POLLIN, 0});
+      fds.push_back({child.terminal_, POLLIN, 0});
+      fds.push_back({child.pidDescriptor_, POLLIN, 0});
+    }
+    if (::poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR) fail("poll");
+    for (std::size_t i = 0; i < active.size();) {
+      FaultChild& child = *active[i].child;
+      const pollfd* mine = &fds[4 * i];
+      child.takeReadable(mine[0].revents, mine[1].revents, mine[2].revents);
+      if (mine[3].revents != 0) child.reap();
+      if (!child.ended_ && Clock::now() > active[i].deadline) {
+        child.run_.timedOut = true;
+        ::kill(child.pid_, SIGKILL);
+        child.reap();
+      }
+      if (child.ended_) {
+        results[active[i].index] = child.run_;
+        // Emptied now, removed after the round: the later slots' events keep their places.
+        active[i].child.reset();
+      }
+      ++i;
+    }
+    std::erase_if(active, [](const Slot& slot) { return slot.child == nullptr; });
+  }
+  return results;
+}
+
+std::string madeUpUser(std::uint64_t seed, std::uint64_t index) {
+  std::string record(kSourceBytes, '\0');
+  std::uint64_t state = mix(seed) ^ mix(index + 1);
+  for (std::size_t at = 0; at < record.size(); at += 8) {
+    state = mix(state);
+    for (std::size_t k = 0; k < 8 && at + k < record.size(); ++k) {
+      record[at + k] = static_cast<char>(state >> (8 * k));
+    }
+  }
+  const std::string name = "User " + std::to_string(index);
+  record[0] = static_cast<char>(name.size());
+  record.replace(1, name.size(), name);
+  record[944] = '\0';  // security level 0..255: its high byte
+  return record;
+}
+
+std::string madeUpUserbase(std::uint64_t seed, std::uint64_t count) {
+  std::string bytes;
+  bytes.reserve(count * kSourceBytes);
+  for (std::uint64_t index = 0; index < count; ++index) bytes += madeUpUser(seed, index);
+  return bytes;
+}
+
+void writeMadeUpUserbase(const std::string& path, std::uint64_t seed, std::uint64_t count) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  constexpr std::uint64_t kBlock = 4096;
+  for (std::uint64_t first = 0; first < count; first += kBlock) {
+    std::string block;
+    for (std::uint64_t index = first; index < count && index < first + kBlock; ++index) {
+      block += madeUpUser(seed, index);
+    }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  if (!out) fail("write userbase");
+}
+
+std::int64_t fileSize(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return -1;
+  return status.st_size;
+}
