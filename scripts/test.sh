@@ -1,24 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the tests need when it is missing (clang 15 for the fuzz targets: 14 lacks
-# std::source_location), then builds and runs the whole suite three
-# ways: the fuzz targets for a bounded time, a normal build, and an AddressSanitizer +
-# UndefinedBehaviorSanitizer build.
+# Installs what the tests need when it is missing, then builds and runs the whole suite three
+# ways: the fuzz targets for a bounded time, an AddressSanitizer + UndefinedBehaviorSanitizer
+# build, and a normal build. The fuzz targets take clang 15: clang 14 lacks std::source_location.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-30}

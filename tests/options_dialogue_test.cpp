@@ -40,6 +40,14 @@ struct Dialogue {
   std::string target() const { return readFile(dir.file("USERS.DAT")); }
 };
 
+// What bytes 202..205 hold: the length, then the characters, zeros after them.
+std::string acpBytes(int length, std::string_view characters) {
+  std::string field(4, '\0');
+  field[0] = static_cast<char>(length);
+  field.replace(1, characters.size(), characters);
+  return field;
+}
+
 // Bytes 202..205 (the ACP name) and 535 (EALL) of record k.
 std::string acpField(const std::string& target, std::size_t k) {
   return target.substr(k * kTargetBytes + 202, 4);
@@ -104,8 +112,14 @@ TEST(OptionsDialogueTest, AnswersAreShownInTheValueColour) {
   EXPECT_EQ(run.session->row(7), kMark + " converting :Sysop");
 }
 
+// One case a few lines, its fields in the order of the struct.
+// clang-format off
 TEST(OptionsDialogueTest, TheAnswersReachEveryRecord) {
-  static const struct {
+  // The ACP names of the two records when the security levels (123, then 7) are chosen: the
+  // second keeps the tail of the first.
+  const std::string level0 = acpBytes(3, "123");
+  const std::string level1 = acpBytes(1, "723");
+  const struct {
     const char* label;
     std::vector<Step> steps;
     std::string row3;
@@ -116,160 +130,46 @@ TEST(OptionsDialogueTest, TheAnswersReachEveryRecord) {
   } cases[] = {
       {"Enter at both: the security level, no EALL",
        {{kQuestion1, "\r"}, {kQuestion2, "\r"}, {kStart, " "}},
-       kQuestion1 + "YES",
-       kQuestion2 + "NO",
-       std::string("\x03"
-                   "123",
-                   4),
-       std::string("\x01"
-                   "723",
-                   4),
-       0,
-       0},
+       kQuestion1 + "YES", kQuestion2 + "NO", level0, level1, 0, 0},
       {"lower-case y and j",
        {{kQuestion1, "y"}, {kQuestion2, "j"}, {kStart, "x"}},
-       kQuestion1 + "YES",
-       kQuestion2 + "YES",
-       std::string("\x03"
-                   "123",
-                   4),
-       std::string("\x01"
-                   "723",
-                   4),
-       1,
-       0},
+       kQuestion1 + "YES", kQuestion2 + "YES", level0, level1, 1, 0},
       {"j at question 1, Y at question 2",
        {{kQuestion1, "j"}, {kQuestion2, "Y"}, {kStart, "\r"}},
-       kQuestion1 + "YES",
-       kQuestion2 + "YES",
-       std::string("\x03"
-                   "123",
-                   4),
-       std::string("\x01"
-                   "723",
-                   4),
-       1,
-       0},
+       kQuestion1 + "YES", kQuestion2 + "YES", level0, level1, 1, 0},
       {"a b c d: ABC and one tone",
        {{kQuestion1, "n"}, {kEditor, "abcd"}, {"ABC", "\r"}, {kQuestion2, "n"}, {kStart, " "}},
-       kQuestion1 + "NO",
-       kEditor + "ABC",
-       std::string("\x03"
-                   "ABC",
-                   4),
-       std::string("\x03"
-                   "ABC",
-                   4),
-       0,
-       1},
+       kQuestion1 + "NO", kEditor + "ABC", acpBytes(3, "ABC"), acpBytes(3, "ABC"), 0, 1},
       {"Backspace on empty: a tone, then Enter gives NOR",
        {{kQuestion1, "N"}, {kEditor, "\x7f"}, {kEditor, "\r"}, {kQuestion2, "\r"}, {kStart, " "}},
-       kQuestion1 + "NO",
-       kEditor + "NOR",
-       std::string("\x03"
-                   "NOR",
-                   4),
-       std::string("\x03"
-                   "NOR",
-                   4),
-       0,
-       1},
+       kQuestion1 + "NO", kEditor + "NOR", acpBytes(3, "NOR"), acpBytes(3, "NOR"), 0, 1},
       {"typed, all deleted, Enter: NOR",
-       {{kQuestion1, "n"},
-        {kEditor, "ab"},
-        {"AB", "\x7f\x08"},
-        {kEditor, "\r"},
-        {kQuestion2, "\r"},
-        {kStart, " "}},
-       kQuestion1 + "NO",
-       kEditor + "NOR",
-       std::string("\x03"
-                   "NOR",
-                   4),
-       std::string("\x03"
-                   "NOR",
-                   4),
-       0,
-       0},
+       {{kQuestion1, "n"}, {kEditor, "ab"}, {"AB", "\x7f\x08"}, {kEditor, "\r"},
+        {kQuestion2, "\r"}, {kStart, " "}},
+       kQuestion1 + "NO", kEditor + "NOR", acpBytes(3, "NOR"), acpBytes(3, "NOR"), 0, 0},
       {"one letter leaves 204 and 205 at 0",
        {{kQuestion1, "n"}, {kEditor, "x"}, {"X", "\r"}, {kQuestion2, "\r"}, {kStart, " "}},
-       kQuestion1 + "NO",
-       kEditor + "X",
-       std::string("\x01"
-                   "X\0\0",
-                   4),
-       std::string("\x01"
-                   "X\0\0",
-                   4),
-       0,
-       0},
+       kQuestion1 + "NO", kEditor + "X", acpBytes(1, "X"), acpBytes(1, "X"), 0, 0},
       {"the Left arrow enters K",
        {{kQuestion1, "n"}, {kEditor, "\x1b[D"}, {"K", "\r"}, {kQuestion2, "\r"}, {kStart, " "}},
-       kQuestion1 + "NO",
-       kEditor + "K",
-       std::string("\x01"
-                   "K\0\0",
-                   4),
-       std::string("\x01"
-                   "K\0\0",
-                   4),
-       0,
-       0},
+       kQuestion1 + "NO", kEditor + "K", acpBytes(1, "K"), acpBytes(1, "K"), 0, 0},
       {"control bytes ignored, byte 31 taken",
-       {{kQuestion1, "n"},
-        {kEditor,
-         "\x01\x02\x1f"
-         "q"},
-        {"Q", "\r"},
-        {kQuestion2, "\r"},
+       {{kQuestion1, "n"}, {kEditor, "\x01\x02\x1fq"}, {"Q", "\r"}, {kQuestion2, "\r"},
         {kStart, " "}},
-       kQuestion1 + "NO",
-       kEditor + "\u25BCQ",
-       std::string("\x02\x1fQ\0", 4),
-       std::string("\x02\x1fQ\0", 4),
-       0,
-       0},
+       kQuestion1 + "NO", kEditor + "\u25BCQ", acpBytes(2, "\x1fQ"), acpBytes(2, "\x1fQ"), 0, 0},
       {"a typed UTF-8 letter arrives as its code page 437 byte",
-       {{kQuestion1, "n"},
-        {kEditor, "\xc3\xa9"},
-        {"\xc3\xa9", "\r"},
-        {kQuestion2, "\r"},
+       {{kQuestion1, "n"}, {kEditor, "\xc3\xa9"}, {"\xc3\xa9", "\r"}, {kQuestion2, "\r"},
         {kStart, " "}},
-       kQuestion1 + "NO",
-       kEditor + "\xc3\xa9",
-       std::string("\x01\x82\0\0", 4),
-       std::string("\x01\x82\0\0", 4),
-       0,
-       0},
+       kQuestion1 + "NO", kEditor + "\xc3\xa9", acpBytes(1, "\x82"), acpBytes(1, "\x82"), 0, 0},
       {"the 0 of an extended key starts the conversion",
        {{kQuestion1, "\r"}, {kQuestion2, "\r"}, {kStart, "\x1b[B"}},
-       kQuestion1 + "YES",
-       kQuestion2 + "NO",
-       std::string("\x03"
-                   "123",
-                   4),
-       std::string("\x01"
-                   "723",
-                   4),
-       0,
-       0},
+       kQuestion1 + "YES", kQuestion2 + "NO", level0, level1, 0, 0},
       {"other keys are ignored at the questions",
-       {{kQuestion1, "x \x1b[A1"},
-        {kQuestion1, "\r"},
-        {kQuestion2, "q\x1b[6~"},
-        {kQuestion2, "y"},
+       {{kQuestion1, "x \x1b[A1"}, {kQuestion1, "\r"}, {kQuestion2, "q\x1b[6~"}, {kQuestion2, "y"},
         {kStart, " "}},
-       kQuestion1 + "YES",
-       kQuestion2 + "YES",
-       std::string("\x03"
-                   "123",
-                   4),
-       std::string("\x01"
-                   "723",
-                   4),
-       1,
-       0},
+       kQuestion1 + "YES", kQuestion2 + "YES", level0, level1, 1, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Dialogue run(sourceRecord("Ann", 123) + sourceRecord("Bob", 7), c.steps);
     ASSERT_EQ(run.status, 0) << c.label << "\n" << run.session->screen();

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the converter and its benchmarks in build/ and runs them: the whole converter against
+# the I/O floor, on a terminal and redirected, with its peak memory (bench/whole_run.cpp), then
+# the conversion of single records (bench/convert_user_bench.cpp, Google Benchmark).
+# Arguments go to whole_run: [RECORDS [ROUNDS]], default 100000 records and 7 rounds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_TESTS=ON -DQLM_BENCH=ON \
+  >/dev/null
+cmake --build build
+
+echo "== whole runs =="
+build/bench/whole_run "$@"
+
+echo "== one record =="
+if [ -x build/bench/convert_user_bench ]; then
+  build/bench/convert_user_bench
+else
+  echo "convert_user_bench was not built: Google Benchmark (Debian libbenchmark-dev) is missing"
+fi
