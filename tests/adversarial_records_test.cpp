@@ -15,22 +15,10 @@
 #include <string_view>
 
 #include "records/convert_user.h"
+#include "tests/support/record_fields.h"
 
 namespace {
 
-// Where each counted string of the source goes, and the capacity it is cut to there.
-struct StringField {
-  const char* label;
-  std::size_t source;
-  std::size_t target;
-  std::size_t capacity;
-};
-constexpr StringField kStringFields[] = {
-    {"name", 0, 0, 30},           {"name again", 0, 62, 30},  {"name a third time", 0, 93, 30},
-    {"alias", 31, 31, 30},        {"city", 62, 124, 15},      {"phone", 78, 140, 30},
-    {"date at 103", 103, 323, 8}, {"date at 94", 94, 332, 8}, {"date at 112", 112, 341, 8},
-    {"date at 121", 121, 359, 8}, {"comment", 1284, 405, 80},
-};
 // The length bytes of the source's counted strings.
 constexpr std::size_t kLengthBytes[] = {0, 31, 62, 78, 94, 103, 112, 121, 1284};
 

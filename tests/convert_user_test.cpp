@@ -3,6 +3,7 @@
 // Offsets are written out as numbers here rather than taken from the layout headers, and the
 // expected bytes are spelled out, so that a wrong constant or a wrong helper shows as a failure.
 #include "records/convert_user.h"
+#include "tests/support/record_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -235,21 +236,6 @@ TEST_F(ConvertUserTest, AcpNameTailOfEarlierLevelStays) {
   EXPECT_EQ(targetBytes(target, 202, 4), counted(1, "723"));
 }
 
-// Each counted string pair: the source field, the target field and the target's capacity.
-struct StringField {
-  const char* label;
-  std::size_t from;
-  std::size_t to;
-  std::size_t capacity;
-};
-
-constexpr StringField kStringFields[] = {
-    {"name", 0, 0, 30},        {"name at 62", 0, 62, 30},  {"name at 93", 0, 93, 30},
-    {"alias", 31, 31, 30},     {"city", 62, 124, 15},      {"phone", 78, 140, 30},
-    {"date 103", 103, 323, 8}, {"date 94", 94, 332, 8},    {"date 112", 112, 341, 8},
-    {"date 121", 121, 359, 8}, {"comment", 1284, 405, 80},
-};
-
 TEST_F(ConvertUserTest, LengthsAreCappedAtTheTargetField) {
   static const struct {
     const char* label;
@@ -293,7 +279,7 @@ TEST_F(ConvertUserTest, LengthsAreCappedAtTheTargetField) {
     for (std::size_t i = 0; i < source.bytes.size(); ++i) {
       source.bytes[i] = static_cast<std::uint8_t>(0x21 + (i * 37) % 90);
     }
-    for (const StringField& field : kStringFields) source.bytes[field.from] = 0;
+    for (const StringField& field : kStringFields) source.bytes[field.source] = 0;
     for (const auto& [offset, length] : c.lengths) source.bytes[offset] = length;
     target = TargetUser{};
     convert();
@@ -303,13 +289,14 @@ TEST_F(ConvertUserTest, LengthsAreCappedAtTheTargetField) {
     // Every field holds its stored length of characters from right after the source length
     // byte, and nothing after them.
     for (const StringField& field : kStringFields) {
-      const std::size_t kept = target.bytes[field.to];
+      const std::size_t kept = target.bytes[field.target];
       ASSERT_LE(kept, field.capacity) << c.label << ", " << field.label;
-      EXPECT_EQ(kept, std::min<std::size_t>(source.bytes[field.from], field.capacity))
+      EXPECT_EQ(kept, std::min<std::size_t>(source.bytes[field.source], field.capacity))
           << c.label << ", " << field.label;
-      EXPECT_EQ(targetBytes(target, field.to + 1, kept), sourceBytes(source, field.from + 1, kept))
+      EXPECT_EQ(targetBytes(target, field.target + 1, kept),
+                sourceBytes(source, field.source + 1, kept))
           << c.label << ", " << field.label;
-      EXPECT_EQ(targetBytes(target, field.to + 1 + kept, field.capacity - kept),
+      EXPECT_EQ(targetBytes(target, field.target + 1 + kept, field.capacity - kept),
                 Bytes(field.capacity - kept, 0))
           << c.label << ", " << field.label;
     }

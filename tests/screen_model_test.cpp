@@ -1,6 +1,7 @@
 // The window model, tested by what its output shows: the terminal form fed to a libvterm
 // instance (as a real terminal renders it), the plain form as the text a file receives.
 #include "platform/screen_model.h"
+#include "tests/support/utf8.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -11,19 +12,6 @@
 #include <vector>
 
 namespace {
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // A model whose terminal output is rendered by libvterm as it is emitted.
 class RenderedScreen {
