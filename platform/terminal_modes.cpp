@@ -5,9 +5,8 @@
 // tcsetattr from a process that is not in the terminal's foreground raises SIGTTOU, which
 // would stop the process instead of letting it put the terminal back; SIGTTOU is blocked
 // around the restore (never around raw mode), which the terminal driver takes as leave to
-// proceed. Raw mode after
-// SIGCONT is only taken up in the foreground, so a program sent on in the background never
-// puts the shell's terminal into raw mode.
+// proceed. Raw mode after SIGCONT is only taken up in the foreground, so a program sent on in
+// the background never puts the shell's terminal into raw mode.
 #include "platform/terminal_modes.h"
 
 #include <poll.h>
