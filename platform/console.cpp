@@ -141,12 +141,19 @@ void beforeOutput() {
   if (takeContinueMark()) forgetSentAttribute(screen);
 }
 
-void afterOutput(const std::source_location& where) {
+// After a cursor move or a write: a failed write stops the program, and output pending for
+// too long goes out, so a long conversion still shows its progress.
+void afterScreenChange(const std::source_location& where) {
   stopOnOutputFailure(where);
   if (output.length > 0 && monotonicNs() - output.lastFlushNs > kFlushIntervalNs) {
     flushOutput();
     stopOnOutputFailure(where);
   }
+}
+
+// A break is taken right after a write of text, so "^C" follows what was written last.
+void afterOutput(const std::source_location& where) {
+  afterScreenChange(where);
   checkBreak();
 }
 
@@ -251,7 +258,6 @@ void stopConsole() {
 void setTextColor(int color, std::source_location) {
   beforeOutput();
   setScreenColor(screen, color);  // sends nothing yet: the colour goes out with the next glyph
-  checkBreak();
 }
 
 void writeText(std::string_view text, std::source_location where) {
@@ -298,7 +304,7 @@ int cursorColumn() {
 void moveCursor(int column, int row, std::source_location where) {
   beforeOutput();
   moveScreenCursor(screen, column, row);
-  afterOutput(where);
+  afterScreenChange(where);
 }
 
 void playTone(int frequency, int milliseconds, std::source_location where) {

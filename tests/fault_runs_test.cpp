@@ -209,7 +209,14 @@ TEST_F(FaultRunsTest, CtrlCInTheMiddleStopsWithWholeRecordsAndTheTerminalRestore
   }
   session.send("\x03");
   EXPECT_EQ(session.waitForExit(30000), 255) << session.screen();
-  EXPECT_NE(session.screen().find("^C"), std::string::npos) << session.screen();
+  // "^C" follows the last name written, on the progress row, and ends it.
+  const std::string progress = session.row(7);
+  const std::string start = kMark + " converting :";
+  ASSERT_EQ(progress.substr(0, start.size()), start) << session.screen();
+  const std::size_t mark = progress.find("^C");
+  ASSERT_NE(mark, std::string::npos) << session.screen();
+  EXPECT_GT(mark, start.size()) << session.screen();
+  EXPECT_EQ(session.cursor(), std::make_pair(8, 1)) << session.screen();
   EXPECT_EQ(session.screen().find("succesfully"), std::string::npos) << session.screen();
   EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
   const std::string left = readFile(target);
