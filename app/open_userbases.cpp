@@ -22,14 +22,20 @@ OpenResult targetFailure() {
   setTextColor(labelColor);
   writeStatusText(" unable to create :");
   setTextColor(valueColor);
-  writeText(argument(2));
+  writeText(shownArgument(2));
   writeLine();
   return OpenResult::targetNotCreated;
 }
 
-OpenResult createTarget() {
-  if (createRecordFile(targetFile, argument(2), kTargetRecordSize) != 0) return targetFailure();
-  return OpenResult::opened;
+// Writing the records into the userbase being converted would destroy it, and into the file
+// that the console text goes to (or comes from) would mix the two: a target that is the source
+// or a redirected standard stream, by any path or link, counts as one that cannot be created.
+//
+// The target is opened for writing but not emptied: an existing file stays as it is until the
+// conversion starts, so every way of converting nothing leaves it untouched.
+bool createTarget() {
+  if (namesOpenFile(argument(2), sourceFile) || namesConsoleFile(argument(2))) return false;
+  return createRecordFile(targetFile, argument(2), kTargetRecordSize) == 0;
 }
 
 OpenResult answerWith(std::string_view word, OpenResult result) {
@@ -43,7 +49,7 @@ OpenResult askOverwrite() {
   setTextColor(labelColor);
   writeStatusText(" found :");
   setTextColor(valueColor);
-  writeText(upperCased(argument(2)));
+  writeText(upperCased(shownArgument(2)));
   setTextColor(labelColor);
   writeText("    Overwrite [");
   writeText("Y");
@@ -54,12 +60,7 @@ OpenResult askOverwrite() {
     switch (upperCasedKey(readKey())) {
       case 'Y':
       case kEnter:
-        // Emptying the file being converted would destroy the userbase: a target that is
-        // the source itself (by any path or link) counts as one that cannot be created.
-        if (namesOpenFile(argument(2), sourceFile)) return targetFailure();
-        if (createRecordFile(targetFile, argument(2), kTargetRecordSize) != 0) {
-          return targetFailure();
-        }
+        if (!createTarget()) return targetFailure();
         return answerWith("YES", OpenResult::opened);
       case 'N':
         return answerWith("NO", OpenResult::overwriteDeclined);
@@ -87,11 +88,11 @@ OpenResult openUserbases() {
     // Shown in the colour in force, labelColor on every path into this step.
     writeStatusText(" unable to open :");
     setTextColor(valueColor);
-    writeText(upperCased(argument(1)));
+    writeText(upperCased(shownArgument(1)));
     writeLine();
     setTextColor(labelColor);
     return OpenResult::sourceNotOpened;
   }
   if (fileExists(argument(2))) return askOverwrite();
-  return createTarget();
+  return createTarget() ? OpenResult::opened : targetFailure();
 }

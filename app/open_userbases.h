@@ -1,5 +1,5 @@
 // Opens the two userbases: the source for reading, the target created or, after the
-// operator's yes, emptied.
+// operator's yes, opened for writing. The target is emptied only when the conversion starts.
 #pragma once
 
 #include <string>

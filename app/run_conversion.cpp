@@ -10,6 +10,7 @@
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
+#include "platform/record_file.h"
 #include "records/convert_user.h"
 
 namespace {
@@ -22,6 +23,10 @@ constexpr std::array<char, 71> kRuleLine = [] {
 }();
 
 void convertAll() {
+  // Only now, with the start key pressed and the screen seen to be there, does an existing
+  // target lose its old records.
+  showPendingOutput();
+  stopOnFailure(emptyRecordFile(targetFile));
   // The dialogue leaves labelColor in force for the start text.
   writeStatusText(" converting :");
   setTextColor(valueColor);
@@ -37,6 +42,9 @@ void convertAll() {
     stopOnFailure(writeRecord(targetFile, targetRecord.bytes));
     stopOnFailure(atEnd(sourceFile, sourceAtEnd));
   }
+  // The summary says the records are safe: a file system that reports a lost write only when
+  // the file is flushed or closed (network and FUSE file systems do) stops the run instead.
+  stopOnFailure(closeRecordFile(targetFile));
 }
 
 void showSummary() {

@@ -2,6 +2,7 @@
 // the arguments, so each one is used whole, blanks and all.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Keeps the arguments of main for the calls below.
@@ -12,3 +13,7 @@ int argumentCount();
 
 // Argument n, counted from 1; empty past the count.
 std::string_view argument(int n);
+
+// Argument n as the console shows it: its UTF-8 characters as code page 437 bytes (see
+// cp437FromUtf8). Opening a file always takes argument(n), the bytes as given.
+std::string shownArgument(int n);

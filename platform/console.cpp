@@ -15,12 +15,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/error_codes.h"
 #include "platform/key_input.h"
@@ -272,6 +274,14 @@ void writeLine(std::source_location where) {
   afterOutput(where);
 }
 
+void showPendingOutput(std::source_location where) {
+  beforeOutput();
+  showRowInProgress(screen);
+  flushOutput();
+  stopOnOutputFailure(where);
+  checkBreak();
+}
+
 void writeNumber(std::int32_t value, int width, std::source_location where) {
   beforeOutput();
   putScreenNumber(screen, value, width);
@@ -287,8 +297,26 @@ std::uint8_t readKey(std::source_location where) {
   for (;;) {
     checkBreak();
     std::uint8_t key = 0;
-    if (waitForKey(key) == KeyWait::key) return key;
+    const KeyWait wait = waitForKey(key);
+    if (wait == KeyWait::breakKey) actOnBreak();
+    if (wait != KeyWait::key) continue;
+    // A break typed before this key was signalled before the key could be read: the break
+    // comes first, and the key is dropped with the rest of what was typed after it.
+    checkBreak();
+    return key;
   }
+}
+
+bool namesConsoleFile(std::string_view path) {
+  struct stat named {};
+  if (stat(std::string(path).c_str(), &named) != 0) return false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    struct stat stream {};
+    if (fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino) {
+      return true;
+    }
+  }
+  return false;
 }
 
 int cursorRow() {

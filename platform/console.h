@@ -28,6 +28,12 @@ void setTextColor(int color, std::source_location where = std::source_location::
 // scrolls below the bottom row.
 void writeText(std::string_view text, std::source_location where = std::source_location::current());
 
+// Sends what the console has held back (output goes out in batches) to the terminal now; a
+// write that fails stops the program as any console write does. For the moment before
+// something that cannot be undone: an operator who can no longer see the screen is not
+// surprised by it.
+void showPendingOutput(std::source_location where = std::source_location::current());
+
 // 13 then 10.
 void writeLine(std::source_location where = std::source_location::current());
 
@@ -38,6 +44,10 @@ void writeNumber(std::int32_t value, int width,
 // Waits for a key; no echo. An ordinary key is its byte (Enter 13, Backspace 8, Esc 27); an
 // extended key is 0, and on the next call its scan code.
 std::uint8_t readKey(std::source_location where = std::source_location::current());
+
+// True when `path` names a file the console itself reads or writes: standard input, output or
+// error redirected to it (by this path, a link or another spelling).
+bool namesConsoleFile(std::string_view path);
 
 // The cursor, counted from 1 at the window's top left.
 int cursorRow();

@@ -1,6 +1,11 @@
 // Keys from standard input, one byte at a time: decoded into PC key bytes when the input is a
 // terminal, the bytes as they stand from a file or a pipe. The end of input reads as Esc on
 // every call from then on, so a script that runs out of answers never starts anything.
+//
+// A line end is Enter (13) from either: LF alone (a terminal's Enter typed before raw mode,
+// which the driver turned into LF; a script's line end) and CR LF each count as one Enter. On
+// a terminal byte 3 (Ctrl-C) is the break even when the terminal's ISIG is off; from a pipe it
+// is a byte like any other.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,7 @@ void keepTypedBytes(const std::uint8_t* bytes, int count);
 enum class KeyWait {
   key,          // `key` holds the next key byte
   interrupted,  // a signal came while waiting; call again after looking at the marks
+  breakKey,     // Ctrl-C came from the terminal as a byte: the keys after it are not taken
 };
 
 KeyWait waitForKey(std::uint8_t& key);

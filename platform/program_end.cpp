@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/error_codes.h"
+#include "platform/record_file.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ void endProgram(std::uint16_t code, std::source_location where) {
     runTimeStop(errorCodeFor(error), where);
   }
   stopConsole();
+  discardUnstartedRecordFiles();  // a run that converted nothing leaves no new file behind
   std::exit(code & 0xFF);
 }
 
@@ -81,5 +83,6 @@ void runTimeStop(std::uint16_t code, std::source_location where) {
   putHex(report + 21, unitNumber(where.file_name()));
   putHex(report + 26, where.line() & 0xFFFF);
   writeToStandardOutput(report, std::strlen(report));
+  discardUnstartedRecordFiles();
   std::exit(code & 0xFF);
 }

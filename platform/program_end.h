@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <source_location>
 
-// Writes pending console output, restores the terminal and ends the process with the code's
+// Writes pending console output, restores the terminal, removes a target file that this run
+// created and never started to fill (see createRecordFile), and ends the process with the code's
 // low 8 bits as exit status. When that output cannot be written (a closed pipe, a hung-up
 // terminal), the end is a run-time stop instead, so a lost screen never passes for success.
 [[noreturn]] void endProgram(std::uint16_t code,

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/error_codes.h"
 
@@ -18,13 +21,23 @@ int descriptorOf(const RecordFile& file) { return file.handle - 1; }
 // Paths reach the system whole, at any length; argv strings carry no NUL of their own.
 std::string pathText(std::string_view path) { return std::string(path); }
 
-// Opens `path` without blocking (a FIFO or a device could otherwise hang the open) and keeps
-// it only when it is a regular file.
-std::uint16_t openRegular(RecordFile& file, std::string_view path, std::uint16_t recordSize,
-                          int flags) {
-  const int descriptor =
-      ::open(pathText(path).c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (descriptor < 0) return errorCodeFor(errno);
+// Never blocks in the open (a FIFO or a device could otherwise hang it) and never takes a
+// terminal as the controlling one.
+constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// The file createRecordFile made, for as long as it may still be removed. The handlers of
+// ending signals read it, so it is complete before `pending` is set.
+struct Creation {
+  std::string path;  // where the file itself stands (a link it was made through resolved)
+  const char* pathText;
+  dev_t device;
+  ino_t inode;
+  volatile std::sig_atomic_t pending;
+};
+Creation creation;
+
+// Keeps `descriptor` as the record file when it is a regular file, else closes it.
+std::uint16_t adoptRegular(RecordFile& file, int descriptor, std::uint16_t recordSize) {
   struct stat status {};
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(descriptor);
@@ -38,20 +51,103 @@ std::uint16_t openRegular(RecordFile& file, std::string_view path, std::uint16_t
   return kSuccess;
 }
 
+bool sameFile(const struct stat& a, dev_t device, ino_t inode) {
+  return a.st_dev == device && a.st_ino == inode;
+}
+
+// Notes the file just created at `path` so that it can be removed again; a path that reached
+// it through a symbolic link is followed to where the file stands.
+void rememberCreation(std::string_view path, int descriptor) {
+  struct stat made {};
+  if (::fstat(descriptor, &made) != 0) return;
+  std::string where = pathText(path);
+  struct stat named {};
+  if (::lstat(where.c_str(), &named) != 0 || !sameFile(named, made.st_dev, made.st_ino)) {
+    char* resolved = ::realpath(where.c_str(), nullptr);
+    if (resolved == nullptr) return;
+    where = resolved;
+    std::free(resolved);
+    if (::lstat(where.c_str(), &named) != 0 || !sameFile(named, made.st_dev, made.st_ino)) return;
+  }
+  creation.pending = 0;
+  creation.path = std::move(where);
+  creation.pathText = creation.path.c_str();
+  creation.device = made.st_dev;
+  creation.inode = made.st_ino;
+  creation.pending = 1;
+}
+
 }  // namespace
 
 std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
-  return openRegular(file, path, recordSize, O_RDONLY);
+  const int descriptor = ::open(pathText(path).c_str(), O_RDONLY | kOpenFlags);
+  if (descriptor < 0) return errorCodeFor(errno);
+  return adoptRegular(file, descriptor, recordSize);
 }
 
 std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
+  const std::string name = pathText(path);
   // Something that is there but is no regular file (a directory, a FIFO, a device) is left
-  // alone: O_TRUNC is only ever applied to a regular file or to a file this call creates.
+  // alone, not even opened.
   struct stat status {};
-  if (::stat(pathText(path).c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    return kAccessDenied;
+  if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return kAccessDenied;
+
+  // No O_TRUNC: the bytes of an existing file stay until the conversion really starts.
+  bool created = false;
+  int descriptor = ::open(name.c_str(), O_WRONLY | kOpenFlags);
+  if (descriptor < 0 && errno == ENOENT) {
+    descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
+    created = descriptor >= 0;
+    if (descriptor < 0 && errno == EEXIST) {
+      // A dangling symbolic link (O_EXCL never follows one), or a file made meanwhile.
+      descriptor = ::open(name.c_str(), O_WRONLY | kOpenFlags);
+      if (descriptor < 0 && errno == ENOENT) {
+        descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666);
+        created = descriptor >= 0;
+      }
+    }
   }
-  return openRegular(file, path, recordSize, O_WRONLY | O_CREAT | O_TRUNC);
+  if (descriptor < 0) return errorCodeFor(errno);
+  const std::uint16_t code = adoptRegular(file, descriptor, recordSize);
+  if (code == kSuccess && created) rememberCreation(path, descriptor);
+  return code;
+}
+
+std::uint16_t emptyRecordFile(RecordFile& file) {
+  if (file.handle == 0) return kFileNotOpen;
+  creation.pending = 0;  // from here on the file is the new USERS.DAT
+  if (::ftruncate(descriptorOf(file), 0) != 0) return errorCodeFor(errno);
+  if (::lseek(descriptorOf(file), 0, SEEK_SET) != 0) return errorCodeFor(errno);
+  file.position = 0;
+  return kSuccess;
+}
+
+std::uint16_t closeRecordFile(RecordFile& file) {
+  if (file.handle == 0) return kFileNotOpen;
+  const int descriptor = descriptorOf(file);
+  file.handle = 0;
+  std::uint16_t code = kSuccess;
+  while (::fsync(descriptor) != 0) {
+    if (errno == EINTR) continue;
+    // A file system that has no way to flush to the disk (EINVAL, ENOSYS) loses nothing by it;
+    // every other error is a write that did not reach the disk.
+    if (errno != EINVAL && errno != ENOSYS) code = errorCodeFor(errno);
+    break;
+  }
+  // Linux closes the descriptor even when close reports EINTR; the data is flushed by then.
+  if (::close(descriptor) != 0 && errno != EINTR && code == kSuccess) code = errorCodeFor(errno);
+  return code;
+}
+
+void discardUnstartedRecordFiles() {
+  if (!creation.pending) return;
+  creation.pending = 0;
+  // Only the file this run made, still empty: never a file that someone put in its place.
+  struct stat status {};
+  if (::lstat(creation.pathText, &status) == 0 &&
+      sameFile(status, creation.device, creation.inode) && status.st_size == 0) {
+    ::unlink(creation.pathText);
+  }
 }
 
 std::uint16_t atEnd(const RecordFile& file, bool& result) {

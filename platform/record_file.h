@@ -18,9 +18,27 @@ struct RecordFile {
 // anything that is not a regular file fails with kAccessDenied. Returns an error code.
 std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize);
 
-// Creates the file, or empties an existing regular file, for writing records. Something that
-// is not a regular file fails with kAccessDenied. Returns an error code.
+// Opens the file for writing records, creating it when it does not exist, but does not empty
+// it yet: an existing file keeps its bytes and its modification time until emptyRecordFile.
+// Something that is not a regular file fails with kAccessDenied. Returns an error code.
+//
+// A file that this call created is removed again when the program ends before
+// emptyRecordFile (an abort, a break, a signal, a run-time stop): a run that converts nothing
+// leaves no empty file behind.
 std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize);
+
+// Empties the file opened by createRecordFile and puts the position at its start. From here on
+// the file is the new one, kept whatever ends the program. Returns an error code.
+std::uint16_t emptyRecordFile(RecordFile& file);
+
+// Flushes the file to the disk and closes it, checking both: some file systems (network, FUSE)
+// report a lost write only there. Returns an error code; the file is closed either way.
+std::uint16_t closeRecordFile(RecordFile& file);
+
+// Removes the file that createRecordFile created, unless it has been emptied for use since, and
+// only while it is still the very file created. Async-signal-safe, so the handlers of signals
+// that end the process call it too; safe to call more than once.
+void discardUnstartedRecordFiles();
 
 // `result` := the position is at or past the file's current size, whole records or not.
 std::uint16_t atEnd(const RecordFile& file, bool& result);

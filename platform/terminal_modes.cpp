@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "platform/position_report.h"
+#include "platform/record_file.h"
 
 namespace {
 
@@ -41,7 +42,11 @@ volatile std::sig_atomic_t continueMark = 0;
 alignas(16) char alternateStack[64 * 1024];
 
 constexpr char kColorReset[] = "\x1b[0m";
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process, apart from SIGINT (the break), SIGPIPE
+// and SIGXFSZ (turned into write errors) and the crash signals below; the real-time signals
+// SIGRTMIN..SIGRTMAX as well.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+                                  SIGPROF, SIGXCPU, SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT, SIGIO};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void applySavedSettings() {
@@ -75,6 +80,7 @@ void onResize(int) { resizeMark = 1; }
 // signal is not blocked, so raise() ends the process as the signal would have.
 void onEnd(int signalNumber) {
   putTerminalBack();
+  discardUnstartedRecordFiles();
   raise(signalNumber);
 }
 
@@ -115,6 +121,13 @@ void onContinue(int) {
 }
 
 void install(int signalNumber, void (*handler)(int), int flags) {
+  // A signal that the program was started with ignored (nohup ignores SIGHUP) stays ignored:
+  // whoever started it wants the run to go on.
+  struct sigaction current = {};
+  if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN &&
+      !(current.sa_flags & SA_SIGINFO)) {
+    return;
+  }
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -189,6 +202,9 @@ void installSignalHandlers(int outputFd, bool colorReset) {
   install(SIGWINCH, onResize, SA_RESTART);
   install(SIGCONT, onContinue, SA_RESTART);
   for (const int signalNumber : kEndingSignals) {
+    install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER);
+  }
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
     install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER);
   }
   for (const int signalNumber : kCrashSignals) {

@@ -225,31 +225,53 @@ TEST_F(FaultRunsTest, CtrlCInTheMiddleStopsWithWholeRecordsAndTheTerminalRestore
   EXPECT_EQ(checkWholeRecords(left, full), "");
 }
 
-TEST_F(FaultRunsTest, ASignalWhileAQuestionWaitsRestoresTheTerminal) {
-  // Where the run waits for a key when the signal comes, and the keys that lead there.
+// Where a run waits for a key, and the keys that lead there; `existing` tells whether the target
+// exists before the run (the overwrite question is asked only then, and answered yes).
+struct WaitPoint {
+  const char* label;
+  bool existing;
+  std::vector<std::pair<std::string, std::string>> steps;  // prompt, then keys
+  std::string waitsAt;
+  std::string takenKey;  // a key this point would take, typed right after a Ctrl-C
+};
+
+std::vector<WaitPoint> waitPoints() {
+  std::vector<WaitPoint> points = {{"overwrite question", true, {}, "Overwrite [Y/n] :", "y"}};
+  for (const bool existing : {true, false}) {
+    std::vector<std::pair<std::string, std::string>> before;
+    if (existing) before.push_back({"Overwrite [Y/n] :", "y"});
+    auto after = [&](std::vector<std::pair<std::string, std::string>> more) {
+      auto steps = before;
+      steps.insert(steps.end(), more.begin(), more.end());
+      return steps;
+    };
+    points.push_back({"question 1", existing, after({}), kQuestion1, "n"});
+    points.push_back({"name editor", existing, after({{kQuestion1, "n"}}),
+                      "Enter default ACP name [NOR]:", "a"});
+    points.push_back({"name editor, two letters typed", existing,
+                      after({{kQuestion1, "n"}, {"[NOR]:", "ab"}}), "[NOR]:AB", "\r"});
+    points.push_back(
+        {"question 2", existing, after({{kQuestion1, "\r"}}), "EALL messages [NO]:", "y"});
+    points.push_back({"start prompt", existing, after({{kQuestion1, "\r\r"}}), kStartPrompt, " "});
+  }
+  return points;
+}
+
+TEST_F(FaultRunsTest, AnInterruptionAtAQuestionRestoresTheTerminalAndChangesNoFile) {
+  // Ctrl-C is typed with a key the question would take in the same write: the break comes
+  // first. The signals end the run with their own action, the settings put back first.
   static const struct {
     const char* label;
-    bool targetExists;
-    std::vector<std::pair<std::string, std::string>> steps;  // prompt, then keys
-    std::string waitsAt;
-  } points[] = {
-      {"overwrite question", true, {}, "Overwrite [Y/n] :"},
-      {"question 1", false, {}, kQuestion1},
-      {"name editor", false, {{kQuestion1, "n"}}, "Enter default ACP name [NOR]:"},
-      {"name editor, two letters typed", false, {{kQuestion1, "n"}, {"[NOR]:", "ab"}}, "[NOR]:AB"},
-      {"question 2", false, {{kQuestion1, "\r"}}, "EALL messages [NO]:"},
-      {"start prompt", false, {{kQuestion1, "\r\r"}}, kStartPrompt},
-  };
-  static const struct {
-    const char* label;
-    int number;
-  } signals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
-  for (const auto& point : points) {
-    for (const auto& sig : signals) {
-      const std::string label = std::string(sig.label) + " at the " + point.label;
+    int number;  // 0: Ctrl-C typed
+  } ways[] = {{"Ctrl-C", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
+  for (const WaitPoint& point : waitPoints()) {
+    for (const auto& way : ways) {
+      const std::string label = std::string(way.label) + " at the " + point.label +
+                                (point.existing ? ", target existed" : ", no target before");
       TempDir dir;
       writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/9, /*count=*/2));
-      if (point.targetExists) writeFile(dir.file("USERS.DAT"), "keep");
+      if (point.existing) writeOldFile(dir.file("USERS.DAT"), "keep");
+      const FileState before = fileState(dir.file("USERS.DAT"));
       PtySession session(kProgram,
                          {.arguments = {"users.qlm", "USERS.DAT"}, .workingDirectory = dir.path()});
       for (const auto& [prompt, keys] : point.steps) {
@@ -258,13 +280,19 @@ TEST_F(FaultRunsTest, ASignalWhileAQuestionWaitsRestoresTheTerminal) {
       }
       ASSERT_TRUE(session.waitForText(point.waitsAt)) << label << "\n" << session.screen();
       session.pump(50);  // the run is now waiting for the key
-      session.signal(sig.number);
-      // The settings go back, then the signal ends the run as it would have without them.
-      EXPECT_EQ(session.waitForExit(), 128 + sig.number) << label << "\n" << session.screen();
-      EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << label;
-      if (point.targetExists) {
-        EXPECT_EQ(readFile(dir.file("USERS.DAT")), "keep") << label;
+      if (way.number == 0) {
+        session.send("\x03" + point.takenKey);
+        EXPECT_EQ(session.waitForExit(), 255) << label << "\n" << session.screen();
+        // "^C" right after the prompt: the key after the break was never taken.
+        EXPECT_NE(session.screen().find(point.waitsAt + "^C"), std::string::npos)
+            << label << "\n"
+            << session.screen();
+      } else {
+        session.signal(way.number);
+        EXPECT_EQ(session.waitForExit(), 128 + way.number) << label << "\n" << session.screen();
       }
+      EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << label;
+      EXPECT_EQ(fileState(dir.file("USERS.DAT")), before) << label;
     }
   }
 }
@@ -331,33 +359,87 @@ TEST_F(FaultRunsTest, AReaderGoingAwayDuringTheConversionLeavesWholeRecords) {
   }
 }
 
-TEST_F(FaultRunsTest, InputEndingEarlyEmptiesAnExistingTargetOnlyAfterYes) {
-  // The end of the input counts as Esc wherever it comes.
+TEST_F(FaultRunsTest, ConvertingNothingLeavesTheTargetAsItWas) {
+  // Esc, or the end of the keys (which counts as Esc), at every step; with the target there
+  // before (answered yes, so only an existing file is at stake) and not.
   static const struct {
     const char* label;
-    std::string keys;
-    bool emptied;
-  } cases[] = {
-      {"no key at all, at the overwrite question", "", false},
-      {"an ignored key, then the end", "j", false},
-      {"Y, then the end at question 1", "y", true},
-      {"Enter as yes, then the end at question 1", "\r", true},
-      {"the end in the name editor", "yn", true},
-      {"the end in the name editor after a letter", "yna", true},
-      {"the end at question 2", "y\r", true},
-      {"the end at the start prompt", "y\r\r", true},
+    std::string keys;  // after the overwrite answer, when there is a question
+  } steps[] = {
+      {"question 1", ""},   {"name editor", "n"},     {"name editor after a letter", "na"},
+      {"question 2", "\r"}, {"start prompt", "\r\r"},
   };
-  for (const auto& c : cases) {
+  for (const bool existing : {true, false}) {
+    std::vector<std::pair<std::string, std::string>> cases;  // label, keys
+    if (existing) {
+      cases.push_back({"the end at the overwrite question", ""});
+      cases.push_back({"an ignored key, then the end", "j"});
+      cases.push_back({"Esc at the overwrite question", "\x1b"});
+    }
+    for (const auto& step : steps) {
+      const std::string answer = existing ? "y" : "";
+      cases.push_back({std::string("the end at the ") + step.label, answer + step.keys});
+      cases.push_back({std::string("Esc at the ") + step.label, answer + step.keys + "\x1b"});
+    }
+    for (const auto& [what, keys] : cases) {
+      const std::string label = what + (existing ? ", target existed" : ", no target before");
+      TempDir dir;
+      writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/2, /*count=*/3));
+      if (existing) writeOldFile(dir.file("USERS.DAT"), "keep");
+      const FileState before = fileState(dir.file("USERS.DAT"));
+      const PipedRun run = runPiped(
+          kProgram,
+          {.arguments = {"users.qlm", "USERS.DAT"}, .input = keys, .workingDirectory = dir.path()});
+      EXPECT_EQ(run.status, 1) << label << "\n" << run.output;
+      EXPECT_TRUE(run.output.ends_with(" aborted\n") ||
+                  run.output.ends_with(" an error occurred\n"))
+          << label << "\n"
+          << run.output;
+      EXPECT_EQ(fileState(dir.file("USERS.DAT")), before) << label;
+    }
+  }
+}
+
+TEST_F(FaultRunsTest, AConsoleFailureBeforeTheStartChangesNoFile) {
+  // The reader of the output goes away while the start prompt waits: the key is read, the
+  // line end after it fails, and the run stops before anything is converted.
+  for (const bool existing : {true, false}) {
+    const std::string label = existing ? "target existed" : "no target before";
+    SmallUserbase userbase;
+    if (existing) writeOldFile(userbase.dir.file("USERS.DAT"), "keep");
+    const FileState before = fileState(userbase.dir.file("USERS.DAT"));
+    FaultChild child(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
+                                .workingDirectory = userbase.dir.path(),
+                                .terminalInput = true});
+    if (existing) {
+      ASSERT_TRUE(child.waitForOutput("Overwrite [Y/n] :")) << label;
+      child.sendKeys("y");
+    }
+    ASSERT_TRUE(child.waitForOutput(kQuestion1)) << label << "\n" << child.finish().describe();
+    child.sendKeys("\r\r");
+    ASSERT_TRUE(child.waitForOutput(kStartPrompt)) << label << "\n" << child.finish().describe();
+    child.closeOutput();
+    child.sendKeys(" ");
+    const FaultRun run = child.finish();
+    EXPECT_TRUE(run.exited) << label << "\n" << run.describe();
+    EXPECT_EQ(run.exitCode, 160) << label << "\n" << run.describe();
+    EXPECT_TRUE(sameSettings(run.settingsBefore, run.settingsAfter)) << label;
+    EXPECT_EQ(fileState(userbase.dir.file("USERS.DAT")), before) << label;
+  }
+}
+
+TEST_F(FaultRunsTest, OnceStartedTheTargetIsTheNewFileEvenWithNoRecords) {
+  for (const bool existing : {true, false}) {
     TempDir dir;
-    writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/2, /*count=*/3));
-    writeFile(dir.file("USERS.DAT"), "keep");
-    const PipedRun run = runPiped(
-        kProgram,
-        {.arguments = {"users.qlm", "USERS.DAT"}, .input = c.keys, .workingDirectory = dir.path()});
-    EXPECT_EQ(run.status, 1) << c.label << "\n" << run.output;
-    const std::string closing = c.emptied ? " aborted\n" : " an error occurred\n";
-    EXPECT_TRUE(run.output.ends_with(kMark + closing)) << c.label << "\n" << run.output;
-    EXPECT_EQ(readFile(dir.file("USERS.DAT")), c.emptied ? "" : "keep") << c.label;
+    writeFile(dir.file("users.qlm"), "");
+    if (existing) writeOldFile(dir.file("USERS.DAT"), "keep");
+    const PipedRun run = runPiped(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
+                                             .input = (existing ? "y" : "") + kDefaults,
+                                             .workingDirectory = dir.path()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const FileState after = fileState(dir.file("USERS.DAT"));
+    EXPECT_TRUE(after.exists) << existing;
+    EXPECT_EQ(after.bytes, "") << existing;
   }
 }
 

@@ -48,6 +48,9 @@ struct PtySession::State {
   int rows = 25;
   int columns = 80;
   int bells = 0;
+  int answerDelayMs = 0;
+  std::string heldAnswers;  // the terminal's answers not yet sent, when they are delayed
+  long long answersDueMs = 0;
   termios before = {};
   VTerm* terminal = nullptr;
   VTermScreen* screen = nullptr;
@@ -56,6 +59,11 @@ struct PtySession::State {
   // Reads what the program wrote within `timeoutMs` (0: only what is there now) into the
   // terminal; true when anything came.
   bool pumpOnce(int timeoutMs) {
+    sendDueAnswers();
+    if (!heldAnswers.empty()) {
+      const long long untilDue = answersDueMs - nowMs();
+      if (untilDue < timeoutMs) timeoutMs = untilDue < 0 ? 0 : static_cast<int>(untilDue);
+    }
     pollfd readable = {master, POLLIN, 0};
     if (poll(&readable, 1, timeoutMs) <= 0) return false;
     bool any = false;
@@ -86,6 +94,22 @@ struct PtySession::State {
         return;
       }
     }
+  }
+
+  void answer(const char* bytes, std::size_t length) {
+    if (answerDelayMs <= 0) {
+      writeToMaster(bytes, length);
+      return;
+    }
+    if (heldAnswers.empty()) answersDueMs = nowMs() + answerDelayMs;
+    heldAnswers.append(bytes, length);
+  }
+
+  void sendDueAnswers() {
+    if (heldAnswers.empty() || nowMs() < answersDueMs) return;
+    const std::string due = std::move(heldAnswers);
+    heldAnswers.clear();
+    writeToMaster(due.data(), due.size());
   }
 
   bool reapChild() {
@@ -146,7 +170,14 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
   fcntl(s.master, F_SETFD, FD_CLOEXEC);
   fcntl(s.slave, F_SETFD, FD_CLOEXEC);
   fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
+  if (!options.signalKeys) {
+    termios noSignals = {};
+    tcgetattr(s.slave, &noSignals);
+    noSignals.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    tcsetattr(s.slave, TCSANOW, &noSignals);
+  }
   tcgetattr(s.slave, &s.before);
+  s.answerDelayMs = options.answerDelayMs;
 
   s.terminal = vterm_new(options.rows, options.columns);
   vterm_set_utf8(s.terminal, 1);
@@ -160,7 +191,7 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
   vterm_output_set_callback(
       s.terminal,
       [](const char* bytes, std::size_t length, void* user) {
-        static_cast<State*>(user)->writeToMaster(bytes, length);
+        static_cast<State*>(user)->answer(bytes, length);
       },
       &s);
   // The cursor stands where a shell left it; the program asks for it.

@@ -16,6 +16,11 @@ struct PtyOptions {
   int rows = 25;
   int columns = 80;
   int startRow = 1;  // the cursor is moved here (1-based) before the program starts
+  // The terminal's ISIG before the program starts: off, Ctrl-C arrives as the byte 3.
+  bool signalKeys = true;
+  // The terminal's answers (the cursor position report) reach the program this much later, as
+  // over a slow link.
+  int answerDelayMs = 0;
 };
 
 class PtySession {

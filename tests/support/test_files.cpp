@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,33 @@ std::string readFile(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+void writeOldFile(const std::string& path, std::string_view bytes) {
+  writeFile(path, bytes);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) std::abort();
+  timespec times[2] = {status.st_atim, status.st_mtim};
+  times[0].tv_sec -= 86400;
+  times[1].tv_sec -= 86400;
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) std::abort();
+}
+
+FileState fileState(const std::string& path) {
+  FileState state;
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return state;
+  state.exists = true;
+  state.bytes = readFile(path);
+  state.modifiedNs =
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+  return state;
+}
+
+std::ostream& operator<<(std::ostream& out, const FileState& state) {
+  if (!state.exists) return out << "(no file)";
+  return out << state.bytes.size() << " bytes \"" << state.bytes.substr(0, 16) << "\", modified at "
+             << state.modifiedNs << " ns";
 }
 
 bool pathExists(const std::string& path) {

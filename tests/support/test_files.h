@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,20 @@ class TempDir {
 };
 
 void writeFile(const std::string& path, std::string_view bytes);
+// Writes the file and dates it back a day, so that any later write shows in its time.
+void writeOldFile(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);
 bool pathExists(const std::string& path);
+
+// What a file is on disk: whether it is there, its bytes, its modification time.
+struct FileState {
+  bool exists = false;
+  std::string bytes;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileState&) const = default;
+};
+FileState fileState(const std::string& path);
+std::ostream& operator<<(std::ostream& out, const FileState& state);
 
 // The outcome of a program run with its standard input fed from a string and its standard
 // output (and error) caught in a pipe.
