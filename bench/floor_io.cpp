@@ -7,7 +7,8 @@
 // reached), one read of a 1781-byte record, one unbuffered write() of a 1000-byte record. The
 // target is created or emptied the way the converter does it (O_CREAT | O_TRUNC, mode 0666
 // before the umask). No conversion, no console: the record written is whatever the buffer
-// holds. Exit status 0 when the source ended on a record boundary, 1 on any failure.
+// holds. At the end the target is flushed to the disk and closed, both checked, as the
+// converter does before its summary. Exit status 0 when the source ended on a record boundary, 1 on any failure.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,5 +63,7 @@ int main(int argc, char** argv) {
       return fail("write", argv[2]);
     }
   }
+  if (::fsync(target) != 0) return fail("fsync", argv[2]);
+  if (::close(target) != 0) return fail("close", argv[2]);
   return 0;
 }
