@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/key_decoder.h"
 
@@ -115,6 +116,11 @@ KeyWait waitForKey(std::uint8_t& key) {
     if (got > 0) {
       input.rawStart = 0;
       input.rawEnd = static_cast<int>(got);
+      // As the terminal driver does with ISIG on, a break drops the keys that came with it,
+      // those before it in the same read included: what was typed ahead is discarded.
+      if (input.terminal && std::memchr(input.raw, kCtrlC, static_cast<std::size_t>(got))) {
+        return KeyWait::breakKey;
+      }
     } else if (got < 0 && errno == EINTR) {
       return KeyWait::interrupted;
     } else if (got < 0 && errno == EAGAIN) {

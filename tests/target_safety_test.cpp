@@ -38,9 +38,8 @@ TEST(TargetSafetyTest, ATargetThatIsAStandardStreamIsRefused) {
                                               .workingDirectory = dir.path()});
     EXPECT_EQ(run.status, 1) << c.label << "\n" << run.output;
     const std::string log = pathExists(dir.file("out.txt")) ? readFile(dir.file("out.txt"))
-                                                             : readFile(dir.file("t.dat"));
-    EXPECT_NE(log.find(kMark + " unable to create :"), std::string::npos) << c.label << "\n"
-                                                                         << log;
+                                                            : readFile(dir.file("t.dat"));
+    EXPECT_NE(log.find(kMark + " unable to create :"), std::string::npos) << c.label << "\n" << log;
     EXPECT_EQ(log.find("succesfully"), std::string::npos) << c.label << "\n" << log;
     // No record went into the file: it holds only what the shell or the console put there.
     EXPECT_EQ(readFile(dir.file("t.dat")).find("Sysop"), std::string::npos) << c.label;
@@ -63,14 +62,14 @@ TEST(TargetSafetyTest, ALostWriteAtFlushOrCloseIsARunTimeStop) {
   for (const auto& c : cases) {
     TempDir dir;
     writeFile(dir.file("users.qlm"), sourceRecord("Sysop") + sourceRecord("Guest"));
-    const PipedRun run = runPiped(
-        kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
-                   .input = kDefaults,
-                   .workingDirectory = dir.path(),
-                   .environment = {{"LD_PRELOAD", FAILING_SYNC_PATH},
-                                   {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                                   {"QLM_FAIL_PATH", "/USERS.DAT"},
-                                   {c.variable, std::to_string(c.error)}}});
+    const PipedRun run =
+        runPiped(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
+                            .input = kDefaults,
+                            .workingDirectory = dir.path(),
+                            .environment = {{"LD_PRELOAD", FAILING_SYNC_PATH},
+                                            {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                                            {"QLM_FAIL_PATH", "/USERS.DAT"},
+                                            {c.variable, std::to_string(c.error)}}});
     EXPECT_EQ(run.status, c.code) << c.label << "\n" << run.output << run.errors;
     // The report follows the last name shown; no summary claims success. The failed call is
     // the driver's (unit 0001).
@@ -88,14 +87,14 @@ TEST(TargetSafetyTest, TheStandInFileSystemLetsAGoodRunThrough) {
   // come from the faults and not from the preload itself.
   TempDir dir;
   writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
-  const PipedRun run = runPiped(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
-                                           .input = kDefaults,
-                                           .workingDirectory = dir.path(),
-                                           .environment = {{"LD_PRELOAD", FAILING_SYNC_PATH},
-                                                           {"ASAN_OPTIONS",
-                                                            "verify_asan_link_order=0"},
-                                                           {"QLM_FAIL_PATH", "/other.dat"},
-                                                           {"QLM_FAIL_SYNC", "5"}}});
+  const PipedRun run =
+      runPiped(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
+                          .input = kDefaults,
+                          .workingDirectory = dir.path(),
+                          .environment = {{"LD_PRELOAD", FAILING_SYNC_PATH},
+                                          {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                                          {"QLM_FAIL_PATH", "/other.dat"},
+                                          {"QLM_FAIL_SYNC", "5"}}});
   EXPECT_EQ(run.status, 0) << run.output << run.errors;
   EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), kTargetBytes);
 }

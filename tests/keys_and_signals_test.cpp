@@ -1,0 +1,146 @@
+// Keys and signals as the operator means them: line ends from a pipe or a terminal are Enter,
+// Ctrl-C is the break before any key typed after it (also on a terminal with ISIG off), and
+// every signal that ends the process puts the terminal back first.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_session.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::string kProbe = std::string(PROBES_DIR) + "/console_probe";
+
+TEST(KeysAndSignalsTest, LineEndsFromAPipeAreOneEnterEach) {
+  static const struct {
+    const char* label;
+    std::string input;
+    std::string shown;  // four keys, the end of the input reading as Esc
+  } cases[] = {
+      {"LF", "a\nb", "<97><13><98><27>"},
+      {"CR LF", "a\r\nb", "<97><13><98><27>"},
+      {"CR alone", "a\rb", "<97><13><98><27>"},
+      {"LF LF", "\n\n", "<13><13><27><27>"},
+      {"CR CR LF", "\r\r\n", "<13><13><27><27>"},
+      {"LF CR: two line ends", "\n\r", "<13><13><27><27>"},
+      {"Ctrl-C from a pipe is a byte", "\x03z", "<3><122><27><27>"},
+  };
+  for (const auto& c : cases) {
+    const PipedRun run = runPiped(kProbe, {.arguments = {"keys", "4"}, .input = c.input});
+    EXPECT_EQ(run.status, 0) << c.label;
+    EXPECT_EQ(run.output, c.shown) << c.label;
+  }
+}
+
+TEST(KeysAndSignalsTest, AScriptWithLineEndsAnswersTheDialogue) {
+  // The form a here-document gives: one answer per line, Enter as an empty line.
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+  writeFile(dir.file("USERS.DAT"), "old");
+  const PipedRun run = runPiped(QLMTOVEL_PATH, {.arguments = {"users.qlm", "USERS.DAT"},
+                                                .input = "y\n\n\n\n",
+                                                .workingDirectory = dir.path()});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Overwrite [Y/n] :YES\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[YES]:YES\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[NO]:NO\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" succesfully converted :  1 users\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), kTargetBytes);
+}
+
+TEST(KeysAndSignalsTest, TerminalKeysAndTheBreak) {
+  static const struct {
+    const char* label;
+    bool signalKeys;                  // the terminal's ISIG
+    std::vector<std::string> writes;  // each one write to the terminal, a pause between
+    int status;
+    std::string shown;  // row 1 after "ready"
+  } cases[] = {
+      {"LF typed (Enter before raw mode)", true, {"\n", "\x1b"}, 0, "<13><27>done"},
+      {"CR LF is one Enter", true, {"\r\n", "\x1b"}, 0, "<13><27>done"},
+      {"Ctrl-C then a key in one write", true, {"\x03y"}, 255, "^C"},
+      {"a key, then Ctrl-C and a key", true, {"a", "\x03y"}, 255, "<97>^C"},
+      {"ISIG off: byte 3 is the break", false, {"\x03"}, 255, "^C"},
+      {"ISIG off: Ctrl-C then a key in one write", false, {"\x03y"}, 255, "^C"},
+      {"ISIG off: a key, then Ctrl-C and a key", false, {"a", "\x03y"}, 255, "<97>^C"},
+      // As the driver's ISIG flush does: what came with the break is dropped, all of it.
+      {"ISIG off: a key, Ctrl-C and a key in one write", false, {"a\x03y"}, 255, "^C"},
+  };
+  for (const auto& c : cases) {
+    PtyOptions options;
+    options.arguments = {"write", "ready", "keys", "2", "write", "done"};
+    options.signalKeys = c.signalKeys;
+    PtySession session(kProbe, options);
+    ASSERT_TRUE(session.waitForText("ready")) << c.label;
+    for (const std::string& bytes : c.writes) {
+      session.pump(50);
+      session.send(bytes);
+    }
+    EXPECT_EQ(session.waitForExit(), c.status) << c.label << "\n" << session.screen();
+    EXPECT_EQ(session.row(1), "ready" + c.shown) << c.label;
+    EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << c.label;
+  }
+}
+
+TEST(KeysAndSignalsTest, ByteThreeStopsTheStartPromptWithIsigOff) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+  PtyOptions options;
+  options.arguments = {"users.qlm", "USERS.DAT"};
+  options.workingDirectory = dir.path();
+  options.signalKeys = false;
+  PtySession session(QLMTOVEL_PATH, options);
+  ASSERT_TRUE(session.waitForText("[YES]:"));
+  session.send("\r\r");
+  ASSERT_TRUE(session.waitForText("abort now"));
+  session.send("\x03");
+  EXPECT_EQ(session.waitForExit(), 255) << session.screen();
+  EXPECT_NE(session.screen().find("abort now^C"), std::string::npos) << session.screen();
+  EXPECT_EQ(session.screen().find("converting"), std::string::npos) << session.screen();
+  EXPECT_FALSE(pathExists(dir.file("USERS.DAT")));
+}
+
+TEST(KeysAndSignalsTest, EverySignalThatEndsTheProcessPutsTheTerminalBack) {
+  std::vector<std::pair<std::string, int>> signals = {
+      {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},   {"SIGQUIT", SIGQUIT},
+      {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},
+      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGXCPU", SIGXCPU},
+      {"SIGPWR", SIGPWR},       {"SIGSYS", SIGSYS},   {"SIGTRAP", SIGTRAP},
+      {"SIGSTKFLT", SIGSTKFLT}, {"SIGIO", SIGIO},     {"SIGRTMIN", SIGRTMIN},
+      {"SIGRTMAX", SIGRTMAX},
+  };
+  for (const auto& [name, number] : signals) {
+    TempDir dir;  // where a core file would go
+    PtyOptions options;
+    options.arguments = {"color", "12", "write", "prompt", "key"};
+    options.workingDirectory = dir.path();
+    PtySession session(kProbe, options);
+    ASSERT_TRUE(session.waitForText("prompt")) << name;
+    EXPECT_FALSE(sameSettings(session.settingsBefore(), session.settingsNow()))
+        << name << ": raw mode while waiting for a key";
+    session.signal(number);
+    EXPECT_EQ(session.waitForExit(), 128 + number) << name;
+    EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << name;
+  }
+}
+
+TEST(KeysAndSignalsTest, ASignalIgnoredAtTheStartStaysIgnored) {
+  // As nohup leaves SIGHUP: whoever started the program wants it to go on.
+  PtyOptions options;
+  options.arguments = {"-c", "trap '' HUP USR1; exec \"$0\" write prompt key", kProbe};
+  PtySession session("/bin/sh", options);
+  ASSERT_TRUE(session.waitForText("prompt"));
+  session.signal(SIGHUP);
+  session.signal(SIGUSR1);
+  session.pump(100);
+  session.send("k");
+  EXPECT_EQ(session.waitForExit(), 0) << session.screen();
+  EXPECT_EQ(session.row(1), "prompt<107>");
+}
+
+}  // namespace
