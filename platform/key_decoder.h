@@ -19,7 +19,8 @@ struct KeyDecoder {
   // Set by the caller from the moment it asks for the cursor position (`ESC [ 6 n`) until the
   // report comes. While it is set, a complete `ESC [ row ; column R` (two decimal numbers) is
   // that report and no key, although `ESC [ 1 ; m R` is also F3 with a modifier. The decoder
-  // clears it when it takes the report.
+  // clears it when it takes the report. A report cut short by the Esc wait is dropped like any
+  // sequence, and stays owed; one with a number past 9999 is no report.
   bool positionReportOwed;
   // Set by the decoder when it has taken a report, with the row and column as the terminal
   // gave them (counted from 1). The decoder never clears it: the caller does, once it has
