@@ -1,22 +1,58 @@
 // Key decoding for a terminal in raw mode. What terminals send, and what a PC keyboard gives
-// for it (extended keys as 0 and the scan code):
+// for it (extended keys as 0 and the scan code, here for the key alone and with a modifier):
 //
-//   Up Down Right Left  ESC [ A..D, ESC O A..D                     72 80 77 75
-//   Home                ESC [ H, ESC O H, ESC [ 1 ~, ESC [ 7 ~     71
-//   End                 ESC [ F, ESC O F, ESC [ 4 ~, ESC [ 8 ~     79
-//   PgUp PgDn           ESC [ 5 ~, ESC [ 6 ~                       73 81
-//   Ins Del             ESC [ 2 ~, ESC [ 3 ~                       82 83
-//   F1-F4               ESC O P..S, ESC [ 11..14 ~, ESC [ [ A..D   59-62
-//   F5                  ESC [ 15 ~, ESC [ [ E                      63
-//   F6-F10              ESC [ 17 ~ .. ESC [ 21 ~ (16 is skipped)   64-68
-//   F11 F12             ESC [ 23 ~, ESC [ 24 ~                     133 134
-//   Shift-Tab           ESC [ Z                                    15
+//   key        sequences                                   plain  Shift  Ctrl  Alt
+//   Up         ESC [ A, ESC O A                            72     72     141   152
+//   Down       ESC [ B, ESC O B                            80     80     145   160
+//   Right      ESC [ C, ESC O C                            77     77     116   157
+//   Left       ESC [ D, ESC O D                            75     75     115   155
+//   Home       ESC [ H, ESC O H, ESC [ 1 ~, ESC [ 7 ~      71     71     119   151
+//   End        ESC [ F, ESC O F, ESC [ 4 ~, ESC [ 8 ~      79     79     117   159
+//   PgUp       ESC [ 5 ~                                   73     73     132   153
+//   PgDn       ESC [ 6 ~                                   81     81     118   161
+//   Ins        ESC [ 2 ~                                   82     82     146   162
+//   Del        ESC [ 3 ~                                   83     83     147   163
+//   F1         ESC O P, ESC [ P, ESC [ 11 ~, ESC [ [ A     59     84     94    104
+//   F2         ESC O Q, ESC [ Q, ESC [ 12 ~, ESC [ [ B     60     85     95    105
+//   F3         ESC O R, ESC [ R, ESC [ 13 ~, ESC [ [ C     61     86     96    106
+//   F4         ESC O S, ESC [ S, ESC [ 14 ~, ESC [ [ D     62     87     97    107
+//   F5         ESC [ 15 ~, ESC [ [ E                       63     88     98    108
+//   F6         ESC [ 17 ~ (16 is skipped)                  64     89     99    109
+//   F7         ESC [ 18 ~                                  65     90     100   110
+//   F8         ESC [ 19 ~                                  66     91     101   111
+//   F9         ESC [ 20 ~                                  67     92     102   112
+//   F10        ESC [ 21 ~                                  68     93     103   113
+//   F11        ESC [ 23 ~ (22 is skipped)                  133    135    137   139
+//   F12        ESC [ 24 ~                                  134    136    138   140
+//   Shift-Tab  ESC [ Z                                     15     15     148   165
 //
-// `ESC [ [ A..E` is the Linux console's form. xterm adds a modifier as a further parameter,
-// `ESC [ 1 ; 5 C` (Ctrl-Right) or `ESC [ 5 ; 5 ~` (Ctrl-PgUp), and F1-F4 with a modifier come
-// as CSI, `ESC [ 1 ; 2 R` (Shift-F3): the modifier is dropped and the plain key's scan code
-// given. A cursor position report `ESC [ row ; col R` is taken by the console itself while it
-// waits for one; here it is just a sequence of no known key.
+// `ESC [ [ A..E` is the Linux console's form and takes no modifier. xterm adds the modifier as
+// a parameter m, 1 plus Shift 1, Alt 2, Ctrl 4 and Meta 8 (taken as Alt): `ESC [ 1 ; m X` for
+// the letter forms (`ESC [ 1 ; 5 C` is Ctrl-Right, `ESC [ 1 ; 2 Z` Shift-Tab), `ESC [ n ; m ~`
+// for the numbered ones (`ESC [ 5 ; 5 ~` Ctrl-PgUp), and `ESC O m X` (older xterm) after SS3.
+// Where several are held, Alt wins over Ctrl and Ctrl over Shift. An m of 1, or an empty one,
+// is no modifier. An m of 0 or past 16, a third parameter (a second one after SS3), or a first
+// parameter other than 1 before a letter makes the sequence no key.
+//
+// Alt with a typing key arrives as ESC and the key within the Esc wait; it gives 0 and the
+// key's Alt scan code, whatever the Shift state (capital and small letters alike):
+//
+//   Q W E R T Y U I O P  16..25    1 2 3 4 5 6 7 8 9 0  120..129    Backspace (0x7F, 0x08)  14
+//   A S D F G H J K L    30..38    - =                  130 131     Enter (13, 10)          28
+//   Z X C V B N M        44..50    [ ]                  26 27       Esc                     1
+//   ; ' `                39 40 41  \                    43          Tab                     165
+//   , . /                51 52 53
+//
+// ESC `[` and ESC `O` with nothing after them within the Esc wait are Alt-[ and Alt-O, and so
+// they are when a byte that cannot stand in a sequence comes right after the introducer (that
+// byte then counts on its own). ESC before a byte with no Alt scan code (another control byte,
+// a shifted symbol such as `!`, a UTF-8 character) is a lone Esc, 27, and the byte counts on
+// its own.
+//
+// The cursor position report `ESC [ row ; column R`, the answer to `ESC [ 6 n`, has the form of
+// F3 with a modifier when the row is 1. While the console waits for a report, every CSI
+// sequence of exactly two decimal parameters and final `R` is taken as the report and gives no
+// key; at any other time `ESC [ 1 ; m R` is F3 with a modifier and any other row no key.
 //
 // A sequence is ESC, `[` or `O`, parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F and
 // one final byte 0x40-0x7E. One we do not know is swallowed whole: its bytes are never handed
@@ -30,7 +66,9 @@
 // becomes its code page 437 byte, one with no byte there is ignored.
 #include "platform/key_decoder.h"
 
+#include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -38,7 +76,7 @@ namespace {
 
 enum State : int {
   kGround = 0,
-  kEscape,    // ESC came: a lone Esc or the start of a sequence
+  kEscape,    // ESC came: a lone Esc, an Alt key or the start of a sequence
   kSequence,  // ESC and its introducer came; parameters or the final byte follow
   kUtf8,      // the lead byte of a UTF-8 character came
 };
@@ -47,25 +85,118 @@ constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kDelete = 0x7F;
 constexpr int kNoKey = -1;
-// Parameters above this are no key: stop adding digits so the value cannot overflow.
-constexpr int kLargestParameter = 999;
+// Parameters above this are no key and no report: stop adding digits so the value cannot
+// overflow. It still leaves room for any window's row and column.
+constexpr int kLargestParameter = 9999;
 
-// Scan codes of the PC keyboard.
+// xterm's modifier parameter is 1 plus these bits.
+constexpr int kShiftBit = 1;
+constexpr int kAltBit = 2;
+constexpr int kCtrlBit = 4;
+constexpr int kMetaBit = 8;
+constexpr int kLargestModifier = 1 + (kShiftBit | kAltBit | kCtrlBit | kMetaBit);
+
 constexpr int kScanCtrlAt = 3;
-constexpr int kScanShiftTab = 15;
-constexpr int kScanF1 = 59;
-constexpr int kScanHome = 71;
-constexpr int kScanUp = 72;
-constexpr int kScanPgUp = 73;
-constexpr int kScanLeft = 75;
-constexpr int kScanRight = 77;
-constexpr int kScanEnd = 79;
-constexpr int kScanDown = 80;
-constexpr int kScanPgDn = 81;
-constexpr int kScanIns = 82;
-constexpr int kScanDel = 83;
-constexpr int kScanF11 = 133;
-constexpr int kScanF12 = 134;
+
+// The scan codes of one key alone and with each modifier.
+struct ScanCodes {
+  int plain;
+  int shift;
+  int ctrl;
+  int alt;
+};
+
+constexpr ScanCodes kUp = {72, 72, 141, 152};
+constexpr ScanCodes kDown = {80, 80, 145, 160};
+constexpr ScanCodes kRight = {77, 77, 116, 157};
+constexpr ScanCodes kLeft = {75, 75, 115, 155};
+constexpr ScanCodes kHome = {71, 71, 119, 151};
+constexpr ScanCodes kEnd = {79, 79, 117, 159};
+constexpr ScanCodes kPgUp = {73, 73, 132, 153};
+constexpr ScanCodes kPgDn = {81, 81, 118, 161};
+constexpr ScanCodes kIns = {82, 82, 146, 162};
+constexpr ScanCodes kDel = {83, 83, 147, 163};
+constexpr ScanCodes kF11 = {133, 135, 137, 139};
+constexpr ScanCodes kF12 = {134, 136, 138, 140};
+constexpr ScanCodes kShiftTab = {15, 15, 148, 165};
+
+// F1..F10 run in four blocks of ten: alone, Shift, Ctrl, Alt.
+constexpr ScanCodes functionKey(int number) {
+  return {58 + number, 83 + number, 93 + number, 103 + number};
+}
+
+constexpr ScanCodes kNone = {kNoKey, kNoKey, kNoKey, kNoKey};
+
+struct KeyForm {
+  int code;  // the final letter, or the number before `~`
+  ScanCodes scanCodes;
+};
+
+// Final letters that mean the same key after CSI and SS3.
+constexpr KeyForm kLetterKeys[] = {
+    {'A', kUp},
+    {'B', kDown},
+    {'C', kRight},
+    {'D', kLeft},
+    {'H', kHome},
+    {'F', kEnd},
+    {'P', functionKey(1)},
+    {'Q', functionKey(2)},
+    {'R', functionKey(3)},
+    {'S', functionKey(4)},
+};
+
+// The numbers of the VT220 forms `ESC [ n ~` (16 and 22 were never used for keys).
+constexpr KeyForm kTildeKeys[] = {
+    {1, kHome},
+    {2, kIns},
+    {3, kDel},
+    {4, kEnd},
+    {5, kPgUp},
+    {6, kPgDn},
+    {7, kHome},
+    {8, kEnd},
+    {11, functionKey(1)},
+    {12, functionKey(2)},
+    {13, functionKey(3)},
+    {14, functionKey(4)},
+    {15, functionKey(5)},
+    {17, functionKey(6)},
+    {18, functionKey(7)},
+    {19, functionKey(8)},
+    {20, functionKey(9)},
+    {21, functionKey(10)},
+    {23, kF11},
+    {24, kF12},
+};
+
+// Alt scan codes by the byte the key sends (both cases for letters); 0 is none.
+constexpr std::array<std::uint8_t, 128> kAltScanCodes = [] {
+  std::array<std::uint8_t, 128> codes{};
+  const auto run = [&codes](std::string_view keys, int first) {
+    for (const char key : keys) {
+      const auto code = static_cast<std::uint8_t>(first++);
+      codes[static_cast<std::uint8_t>(key)] = code;
+      if (key >= 'a' && key <= 'z') codes[static_cast<std::uint8_t>(key - 'a' + 'A')] = code;
+    }
+  };
+  run("qwertyuiop[]", 16);
+  run("asdfghjkl;'`", 30);
+  run("\\zxcvbnm,./", 43);
+  run("1234567890-=", 120);
+  codes[kDelete] = 14;
+  codes[kBackspace] = 14;
+  codes['\r'] = 28;
+  codes['\n'] = 28;
+  codes[kEsc] = 1;
+  codes['\t'] = 165;
+  return codes;
+}();
+
+int altScanCode(std::uint8_t byte) {
+  const int code = byte < kAltScanCodes.size() ? kAltScanCodes[byte] : 0;
+  return code != 0 ? code : kNoKey;
+}
 
 void append(KeyBytes& out, const std::uint8_t* bytes, int count) {
   if (out.count < 0 || out.count + count > static_cast<int>(sizeof out.bytes)) return;
@@ -79,55 +210,67 @@ void appendExtended(KeyBytes& out, int scanCode) {
   append(out, key, 2);
 }
 
-struct KeyForm {
-  int code;  // the final letter, or the number before `~`
-  int scanCode;
-};
-
-// Final letters that mean the same key after CSI and SS3.
-constexpr KeyForm kLetterKeys[] = {
-    {'A', kScanUp},  {'B', kScanDown}, {'C', kScanRight},  {'D', kScanLeft},   {'H', kScanHome},
-    {'F', kScanEnd}, {'P', kScanF1},   {'Q', kScanF1 + 1}, {'R', kScanF1 + 2}, {'S', kScanF1 + 3},
-};
-
-// The numbers of the VT220 forms `ESC [ n ~` (16 and 22 were never used for keys).
-constexpr KeyForm kTildeKeys[] = {
-    {1, kScanHome},    {2, kScanIns},     {3, kScanDel},     {4, kScanEnd},     {5, kScanPgUp},
-    {6, kScanPgDn},    {7, kScanHome},    {8, kScanEnd},     {11, kScanF1},     {12, kScanF1 + 1},
-    {13, kScanF1 + 2}, {14, kScanF1 + 3}, {15, kScanF1 + 4}, {17, kScanF1 + 5}, {18, kScanF1 + 6},
-    {19, kScanF1 + 7}, {20, kScanF1 + 8}, {21, kScanF1 + 9}, {23, kScanF11},    {24, kScanF12},
-};
-
 template <std::size_t N>
-int scanCodeOf(const KeyForm (&forms)[N], int code) {
+ScanCodes scanCodesOf(const KeyForm (&forms)[N], int code) {
   for (const KeyForm& form : forms) {
-    if (form.code == code) return form.scanCode;
+    if (form.code == code) return form.scanCodes;
   }
-  return kNoKey;
+  return kNone;
+}
+
+// The scan code of `key` under xterm's modifier parameter.
+int withModifier(const ScanCodes& key, int modifier) {
+  if (modifier < 1 || modifier > kLargestModifier) return kNoKey;
+  const int held = modifier - 1;
+  if ((held & (kAltBit | kMetaBit)) != 0) return key.alt;
+  if ((held & kCtrlBit) != 0) return key.ctrl;
+  if ((held & kShiftBit) != 0) return key.shift;
+  return key.plain;
+}
+
+// An empty parameter stands for 1, as with any CSI parameter.
+int parameterOrOne(const KeyDecoder& d, int index) {
+  return d.parameterGiven[index] ? d.parameters[index] : 1;
 }
 
 int scanCodeOfSequence(const KeyDecoder& d, std::uint8_t final) {
   if (d.unknown) return kNoKey;
   if (d.linuxBracket) {
     // ESC [ [ A..E: F1-F5 (a parameter byte after the brackets has made it unknown).
-    return final >= 'A' && final <= 'E' ? kScanF1 + (final - 'A') : kNoKey;
+    return final >= 'A' && final <= 'E' ? functionKey(1 + (final - 'A')).plain : kNoKey;
   }
-  if (d.introducer == 'O') return scanCodeOf(kLetterKeys, final);  // any parameter is a modifier
-  if (final == '~') return d.hasParameter ? scanCodeOf(kTildeKeys, d.parameter) : kNoKey;
+  if (d.introducer == 'O') {
+    // SS3 takes one parameter, the modifier.
+    if (d.separators != 0) return kNoKey;
+    return withModifier(scanCodesOf(kLetterKeys, final), parameterOrOne(d, 0));
+  }
+  const int modifier = d.separators == 1 ? parameterOrOne(d, 1) : 1;
+  if (final == '~') {
+    if (!d.parameterGiven[0]) return kNoKey;
+    return withModifier(scanCodesOf(kTildeKeys, d.parameters[0]), modifier);
+  }
   // A letter after CSI takes no first parameter but 1, which xterm puts before a modifier.
-  if (d.hasParameter && d.parameter != 1) return kNoKey;
-  if (final == 'Z') return kScanShiftTab;
-  return scanCodeOf(kLetterKeys, final);
+  if (parameterOrOne(d, 0) != 1) return kNoKey;
+  const ScanCodes key = final == 'Z' ? kShiftTab : scanCodesOf(kLetterKeys, final);
+  return withModifier(key, modifier);
+}
+
+bool isPositionReport(const KeyDecoder& d, std::uint8_t final) {
+  return d.positionReportOwed && final == 'R' && d.introducer == '[' && !d.linuxBracket &&
+         !d.unknown && d.separators == 1 && d.parameterGiven[0] && d.parameterGiven[1];
 }
 
 void startSequence(KeyDecoder& d, std::uint8_t introducer) {
   d.state = kSequence;
   d.introducer = introducer;
+  d.introducerOnly = true;
   d.linuxBracket = false;
-  d.parameterEnded = false;
   d.unknown = false;
-  d.parameter = 0;
-  d.hasParameter = false;
+  d.separators = 0;
+  d.parameters[0] = 0;
+  d.parameters[1] = 0;
+  d.parameterGiven[0] = false;
+  d.parameterGiven[1] = false;
 }
 
 void startUtf8(KeyDecoder& d, char32_t bits, int remaining) {
@@ -166,43 +309,73 @@ void decodeGround(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
   // A stray continuation byte, 0xC0, 0xC1 or 0xF5 and up starts no character: dropped.
 }
 
+void decodeEscape(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
+  if (byte == '[' || byte == 'O') {
+    startSequence(d, byte);
+    return;
+  }
+  d.state = kGround;
+  const int alt = altScanCode(byte);
+  if (alt != kNoKey) {
+    appendExtended(out, alt);
+    return;
+  }
+  // Esc followed by a byte that is no Alt key stood alone; the byte is its own key.
+  appendByte(out, kEsc);
+  decodeGround(d, byte, out);
+}
+
+void addParameterByte(KeyDecoder& d, std::uint8_t byte) {
+  if (d.linuxBracket || d.unknown) {
+    d.unknown = true;
+  } else if (byte >= '0' && byte <= '9') {
+    int& value = d.parameters[d.separators];
+    value = value * 10 + (byte - '0');
+    if (value > kLargestParameter) d.unknown = true;
+    d.parameterGiven[d.separators] = true;
+  } else if (byte == ';') {
+    if (d.separators == 1) {
+      d.unknown = true;  // a third parameter: no key has one
+    } else {
+      d.separators = 1;
+    }
+  } else {
+    d.unknown = true;  // ':' or a private marker such as '?' or '<': a report, not a key
+  }
+}
+
 void decodeSequence(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
+  const bool introducerOnly = d.introducerOnly;
+  d.introducerOnly = false;
   if (byte >= 0x40 && byte <= 0x7E) {
-    if (byte == '[' && d.introducer == '[' && !d.linuxBracket && !d.hasParameter &&
-        !d.parameterEnded && !d.unknown) {
+    if (byte == '[' && d.introducer == '[' && introducerOnly) {
       d.linuxBracket = true;  // ESC [ [: the Linux console's F1-F5 follow
       return;
     }
-    const int scanCode = scanCodeOfSequence(d, byte);
     d.state = kGround;
+    if (isPositionReport(d, byte)) {
+      d.positionReportOwed = false;
+      d.positionReportSeen = true;
+      d.reportedRow = d.parameters[0];
+      d.reportedColumn = d.parameters[1];
+      return;
+    }
+    const int scanCode = scanCodeOfSequence(d, byte);
     if (scanCode != kNoKey) appendExtended(out, scanCode);
     return;
   }
   if (byte >= 0x30 && byte <= 0x3F) {
-    if (d.linuxBracket) {
-      d.unknown = true;
-    } else if (d.parameterEnded) {
-      // Later parameters (the modifier) do not change the key.
-    } else if (byte >= '0' && byte <= '9') {
-      if (d.parameter > kLargestParameter) {
-        d.unknown = true;
-      } else {
-        d.parameter = d.parameter * 10 + (byte - '0');
-      }
-      d.hasParameter = true;
-    } else if (byte == ';') {
-      d.parameterEnded = true;
-    } else {
-      d.unknown = true;  // ':' or a private marker such as '?' or '<': a report, not a key
-    }
+    addParameterByte(d, byte);
     return;
   }
   if (byte >= 0x20 && byte <= 0x2F) {
     d.unknown = true;  // an intermediate byte: no key sequence has one
     return;
   }
-  // A control byte or 0x80 and up breaks the sequence off; the byte counts on its own.
+  // A control byte or 0x80 and up breaks the sequence off; the byte counts on its own. Right
+  // after the introducer, ESC and the introducer were Alt and a key.
   d.state = kGround;
+  if (introducerOnly) appendExtended(out, altScanCode(d.introducer));
   decodeGround(d, byte, out);
 }
 
@@ -222,14 +395,7 @@ void decodeUtf8(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
 void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out) {
   switch (decoder.state) {
     case kEscape:
-      if (byte == '[' || byte == 'O') {
-        startSequence(decoder, byte);
-        return;
-      }
-      // Esc followed by a byte that starts no sequence stood alone; the byte is its own key.
-      appendByte(out, kEsc);
-      decoder.state = kGround;
-      decodeGround(decoder, byte, out);
+      decodeEscape(decoder, byte, out);
       return;
     case kSequence:
       decodeSequence(decoder, byte, out);
@@ -245,7 +411,11 @@ void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out) {
 }
 
 void decodeKeyPause(KeyDecoder& decoder, KeyBytes& out) {
-  if (decoder.state == kEscape) appendByte(out, kEsc);
+  if (decoder.state == kEscape) {
+    appendByte(out, kEsc);
+  } else if (decoder.state == kSequence && decoder.introducerOnly) {
+    appendExtended(out, altScanCode(decoder.introducer));  // Alt-[ or Alt-O
+  }
   decoder.state = kGround;
 }
 

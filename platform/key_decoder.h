@@ -1,12 +1,13 @@
 // Turns what a terminal sends for each key into the bytes a PC keyboard gives: ordinary keys
-// as their byte, Backspace as 8, extended keys as 0 and a scan code, typed UTF-8 characters
-// as their code page 437 byte. Holds no I/O: the console feeds it what it reads.
+// as their byte, Backspace as 8, extended keys (function, cursor and Alt keys) as 0 and a scan
+// code, typed UTF-8 characters as their code page 437 byte. It also picks out the cursor
+// position report the console asks for. Holds no I/O: the console feeds it what it reads.
 #pragma once
 
 #include <cstdint>
 
-// What one call can complete: at most one key (2 bytes for an extended key) plus, after a
-// pending Esc that turned out to stand alone, that Esc.
+// What one call can complete: at most two keys, 4 bytes. The most is Alt-[ (or Alt-O) cut
+// short by Ctrl-@: 0 26, then 0 3. An extended key is never split from its scan code.
 struct KeyBytes {
   std::uint8_t bytes[4];
   int count;
@@ -15,25 +16,40 @@ struct KeyBytes {
 // Zero-initialised is the ground state. An escape sequence is parsed as it arrives rather
 // than stored, so a parameter run of any length takes no room.
 struct KeyDecoder {
+  // Set by the caller from the moment it asks for the cursor position (`ESC [ 6 n`) until the
+  // report comes. While it is set, a complete `ESC [ row ; column R` (two decimal numbers) is
+  // that report and no key, although `ESC [ 1 ; m R` is also F3 with a modifier. The decoder
+  // clears it when it takes the report. A report cut short by the Esc wait is dropped like any
+  // sequence, and stays owed; one with a number past 9999 is no report.
+  bool positionReportOwed;
+  // Set by the decoder when it has taken a report, with the row and column as the terminal
+  // gave them (counted from 1). The decoder never clears it: the caller does, once it has
+  // the numbers.
+  bool positionReportSeen;
+  int reportedRow;
+  int reportedColumn;
+
+  // Decoding state below, for the decoder alone.
   int state;                // what the bytes so far have started (ground, Esc, sequence, UTF-8)
   std::uint8_t introducer;  // '[' (CSI) or 'O' (SS3) of the sequence under way
+  bool introducerOnly;      // nothing has come after the introducer yet
   bool linuxBracket;        // the Linux console's `ESC [ [` function-key form
-  bool hasParameter;        // a digit of the first parameter has come
-  bool parameterEnded;      // the first parameter is complete (a ';' has come)
-  bool unknown;             // the sequence already can be no key we know
-  int parameter;            // value of the first parameter so far
+  bool unknown;             // the sequence already can be no key and no report we know
+  int separators;           // the ';' so far (0 or 1; a second one makes the sequence unknown)
+  int parameters[2];        // values of the first two parameters so far
+  bool parameterGiven[2];   // a digit of that parameter has come
   char32_t codePoint;       // bits of the UTF-8 character so far
   int utf8Remaining;        // continuation bytes still to come
   int utf8Length;           // bytes of the whole UTF-8 character
 };
 
-// Feeds one byte from the terminal; appends the key bytes it completes to `out` (3 at most,
+// Feeds one byte from the terminal; appends the key bytes it completes to `out` (4 at most,
 // so a caller that empties `out` before each call never runs out of room; a key that does
 // not fit is dropped whole, never split from its scan code).
 void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out);
 
-// No more input came within the Esc wait: a lone Esc becomes 27; an escape sequence or a
-// UTF-8 character left incomplete is dropped.
+// No more input came within the Esc wait: a lone Esc becomes 27, ESC `[` or ESC `O` alone
+// becomes Alt-[ or Alt-O; an escape sequence or a UTF-8 character left incomplete is dropped.
 void decodeKeyPause(KeyDecoder& decoder, KeyBytes& out);
 
 // True while the decoder holds the start of a sequence (or of a UTF-8 character), so the

@@ -38,10 +38,11 @@ TEST(ConsoleTest, KeysAsAPcKeyboardGivesThem) {
       {"arrows: 0, then the scan code", "\x1b[A\x1bOB\x1b[C\x1b[D", 8,
        "<0><72><0><80><0><77><0><75>"},
       {"F1 and Del", "\x1bOP\x1b[3~", 4, "<0><59><0><83>"},
-      {"Ctrl-Right is Right", "\x1b[1;5C", 2, "<0><77>"},
+      {"Ctrl-Right has its own scan code", "\x1b[1;5C", 2, "<0><116>"},
       {"Enter and both Backspaces", "\r\x7f\x08", 3, "<13><8><8>"},
       {"typed UTF-8 as its code page 437 byte", "\xc3\xa9\xc3\x84", 2, "<130><142>"},
-      {"Esc with a letter right after", "\x1bq", 2, "<27><113>"},
+      {"Esc with a key of no Alt code right after", "\x1b!", 2, "<27><33>"},
+      {"Alt-Q: Esc with a letter right after", "\x1bq", 2, "<0><16>"},
   };
   for (const auto& c : cases) {
     PtySession session(kProbe,

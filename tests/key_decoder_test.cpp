@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,27 +72,133 @@ TEST_F(KeyDecoderTest, EveryFormOfTheKeyTable) {
   }
 }
 
-TEST_F(KeyDecoderTest, ModifiersGiveThePlainKey) {
+TEST_F(KeyDecoderTest, ModifiedKeysGiveThePCScanCodes) {
+  struct Codes {
+    int plain;
+    int shift;
+    int ctrl;
+    int alt;
+  };
+  // The modifier goes between `before` and `after`.
   static const struct {
     const char* label;
-    std::string sequence;  // owns the long run built below
+    std::string_view before;
+    std::string_view after;
+    Codes codes;
+  } keys[] = {
+      {"F1 SS3", "\x1bO", "P", {59, 84, 94, 104}},
+      {"F1 CSI", "\x1b[1;", "P", {59, 84, 94, 104}},
+      {"F1 11~", "\x1b[11;", "~", {59, 84, 94, 104}},
+      {"F2 SS3", "\x1bO", "Q", {60, 85, 95, 105}},
+      {"F2 CSI", "\x1b[1;", "Q", {60, 85, 95, 105}},
+      {"F2 12~", "\x1b[12;", "~", {60, 85, 95, 105}},
+      {"F3 SS3", "\x1bO", "R", {61, 86, 96, 106}},
+      {"F3 CSI, no report owed", "\x1b[1;", "R", {61, 86, 96, 106}},
+      {"F3 13~", "\x1b[13;", "~", {61, 86, 96, 106}},
+      {"F4 SS3", "\x1bO", "S", {62, 87, 97, 107}},
+      {"F4 CSI", "\x1b[1;", "S", {62, 87, 97, 107}},
+      {"F4 14~", "\x1b[14;", "~", {62, 87, 97, 107}},
+      {"F5", "\x1b[15;", "~", {63, 88, 98, 108}},
+      {"F6", "\x1b[17;", "~", {64, 89, 99, 109}},
+      {"F7", "\x1b[18;", "~", {65, 90, 100, 110}},
+      {"F8", "\x1b[19;", "~", {66, 91, 101, 111}},
+      {"F9", "\x1b[20;", "~", {67, 92, 102, 112}},
+      {"F10", "\x1b[21;", "~", {68, 93, 103, 113}},
+      {"F11", "\x1b[23;", "~", {133, 135, 137, 139}},
+      {"F12", "\x1b[24;", "~", {134, 136, 138, 140}},
+      {"Home CSI", "\x1b[1;", "H", {71, 71, 119, 151}},
+      {"Home SS3", "\x1bO", "H", {71, 71, 119, 151}},
+      {"Home 1~", "\x1b[1;", "~", {71, 71, 119, 151}},
+      {"Home 7~", "\x1b[7;", "~", {71, 71, 119, 151}},
+      {"Up CSI", "\x1b[1;", "A", {72, 72, 141, 152}},
+      {"Up SS3", "\x1bO", "A", {72, 72, 141, 152}},
+      {"PgUp", "\x1b[5;", "~", {73, 73, 132, 153}},
+      {"Left CSI", "\x1b[1;", "D", {75, 75, 115, 155}},
+      {"Left SS3", "\x1bO", "D", {75, 75, 115, 155}},
+      {"Right CSI", "\x1b[1;", "C", {77, 77, 116, 157}},
+      {"Right SS3", "\x1bO", "C", {77, 77, 116, 157}},
+      {"End CSI", "\x1b[1;", "F", {79, 79, 117, 159}},
+      {"End SS3", "\x1bO", "F", {79, 79, 117, 159}},
+      {"End 4~", "\x1b[4;", "~", {79, 79, 117, 159}},
+      {"End 8~", "\x1b[8;", "~", {79, 79, 117, 159}},
+      {"Down CSI", "\x1b[1;", "B", {80, 80, 145, 160}},
+      {"Down SS3", "\x1bO", "B", {80, 80, 145, 160}},
+      {"PgDn", "\x1b[6;", "~", {81, 81, 118, 161}},
+      {"Ins", "\x1b[2;", "~", {82, 82, 146, 162}},
+      {"Del", "\x1b[3;", "~", {83, 83, 147, 163}},
+      {"Shift-Tab", "\x1b[1;", "Z", {15, 15, 148, 165}},
+  };
+  // xterm's parameter is 1 + Shift 1, Alt 2, Ctrl 4, Meta 8; Alt (or Meta) wins over Ctrl,
+  // Ctrl over Shift.
+  static const struct {
+    const char* label;
+    std::string_view parameter;
+    int Codes::*column;
+  } modifiers[] = {
+      {"none", "1", &Codes::plain},
+      {"Shift", "2", &Codes::shift},
+      {"Alt", "3", &Codes::alt},
+      {"Shift+Alt", "4", &Codes::alt},
+      {"Ctrl", "5", &Codes::ctrl},
+      {"Ctrl+Shift", "6", &Codes::ctrl},
+      {"Alt+Ctrl", "7", &Codes::alt},
+      {"Shift+Alt+Ctrl", "8", &Codes::alt},
+      {"Meta", "9", &Codes::alt},
+      {"Meta+Shift", "10", &Codes::alt},
+      {"Meta+Ctrl", "13", &Codes::alt},
+      {"all four", "16", &Codes::alt},
+      {"leading zero", "05", &Codes::ctrl},
+  };
+  for (const auto& key : keys) {
+    for (const auto& modifier : modifiers) {
+      const std::string sequence =
+          std::string(key.before) + std::string(modifier.parameter) + std::string(key.after);
+      EXPECT_EQ(feed(sequence), (Keys{0, key.codes.*modifier.column}))
+          << key.label << ", " << modifier.label;
+      EXPECT_FALSE(pending()) << key.label << ", " << modifier.label;
+    }
+  }
+}
+
+TEST_F(KeyDecoderTest, EmptyParametersStandForOne) {
+  static const struct {
+    const char* label;
+    std::string_view sequence;
     int scanCode;
   } cases[] = {
-      {"Ctrl-Right", "\x1b[1;5C", 77},
-      {"Shift-Up", "\x1b[1;2A", 72},
-      {"Alt-Home", "\x1b[1;3H", 71},
-      {"Ctrl-PgUp", "\x1b[5;5~", 73},
-      {"Shift-Del", "\x1b[3;2~", 83},
-      {"Shift-F1, CSI form", "\x1b[1;2P", 59},
-      {"Shift-F3, not a cursor report", "\x1b[1;2R", 61},
-      {"Ctrl-F5", "\x1b[15;5~", 63},
-      {"Ctrl-Alt-Shift-F12", "\x1b[24;8~", 134},
-      {"modifier in SS3 (older xterm)", "\x1bO5C", 77},
-      {"a long modifier run", "\x1b[1;" + std::string(500, '5') + "C", 77},
+      {"empty modifier", "\x1b[1;C", 77},
+      {"empty first parameter before a modifier", "\x1b[;5C", 116},
+      {"first parameter 1 without a modifier", "\x1b[1A", 72},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(feed(c.sequence), (Keys{0, c.scanCode})) << c.label;
     EXPECT_FALSE(pending()) << c.label;
+  }
+}
+
+TEST_F(KeyDecoderTest, BadModifiersAreSwallowedWhole) {
+  static const struct {
+    const char* label;
+    std::string sequence;  // owns the long run built below
+  } cases[] = {
+      {"modifier 0", "\x1b[1;0C"},
+      {"modifier 17", "\x1b[1;17C"},
+      {"modifier 0 on a tilde key", "\x1b[3;0~"},
+      {"modifier past 16 on a tilde key", "\x1b[24;99~"},
+      {"SS3 modifier 0", "\x1bO0P"},
+      {"SS3 modifier 17", "\x1bO17P"},
+      {"third parameter", "\x1b[1;5;2C"},
+      {"third parameter on a tilde key", "\x1b[5;5;1~"},
+      {"empty third parameter", "\x1b[1;2;R"},
+      {"second parameter after SS3", "\x1bO1;5P"},
+      {"modifier that would wrap a 32-bit value to 5", "\x1b[1;4294967301C"},
+      {"a long modifier run", "\x1b[1;" + std::string(500, '5') + "C"},
+      {"modifier on the Linux console form", "\x1b[[5A"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(feed(c.sequence), Keys{}) << c.label;
+    EXPECT_FALSE(pending()) << c.label;
+    EXPECT_EQ(feed("x"), Keys{'x'}) << c.label;
   }
 }
 
@@ -125,24 +232,78 @@ TEST_F(KeyDecoderTest, LoneEscWaitsForThePause) {
   EXPECT_EQ(pause(), Keys{});
 }
 
-TEST_F(KeyDecoderTest, EscBeforeAByteThatStartsNoSequence) {
+TEST_F(KeyDecoderTest, AltWithEveryTypingKey) {
+  // Alt-key arrives as ESC and the key's byte; capital and small letters give the same code.
+  static const struct {
+    std::string_view keys;
+    int firstScanCode;
+  } rows[] = {
+      {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890", 120}, {"-=", 130},
+      {"[]", 26},         {";'`", 39},       {"\\", 43},      {",./", 51},
+  };
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.keys.size(); ++i) {
+      const char small = row.keys[i];
+      const int scanCode = row.firstScanCode + static_cast<int>(i);
+      std::string forms(1, small);
+      if (small >= 'a' && small <= 'z') forms += static_cast<char>(small - 'a' + 'A');
+      for (const char key : forms) {
+        const std::string label = std::string("Alt-") + key;
+        const Keys keys = feed(std::string{'\x1b', key});
+        if (key == '[' || key == 'O') {
+          // These start a sequence too: the key is known only when nothing follows.
+          EXPECT_EQ(keys, Keys{}) << label;
+          EXPECT_EQ(pause(), (Keys{0, scanCode})) << label;
+        } else {
+          EXPECT_EQ(keys, (Keys{0, scanCode})) << label;
+        }
+        EXPECT_FALSE(pending()) << label;
+      }
+    }
+  }
+}
+
+TEST_F(KeyDecoderTest, AltWithBackspaceEnterEscAndTab) {
   static const struct {
     const char* label;
     std::string_view input;
     Keys keys;
   } cases[] = {
-      {"Esc then a letter",
+      {"Alt-Backspace as DEL", "\x1b\x7f", {0, 14}},
+      {"Alt-Backspace as BS", "\x1b\x08", {0, 14}},
+      {"Alt-Enter as CR", "\x1b\r", {0, 28}},
+      {"Alt-Enter as LF", "\x1b\n", {0, 28}},
+      {"Alt-Esc", "\x1b\x1b", {0, 1}},
+      {"Alt-Tab", "\x1b\t", {0, 165}},
+      {"Alt-A, then Up",
        "\x1b"
-       "a",
-       {27, 'a'}},
-      {"Esc then Enter", "\x1b\r", {27, 13}},
-      {"Esc then Backspace", "\x1b\x7f", {27, 8}},
-      {"Esc then e acute", "\x1b\xc3\xa9", {27, 0x82}},
-      {"Esc Esc, then Up", "\x1b\x1b[A", {27, 0, 72}},
-      {"Esc Esc Esc, then a letter",
+       "a\x1b[A",
+       {0, 30, 0, 72}},
+      {"Alt-Esc, then Up", "\x1b\x1b\x1b[A", {0, 1, 0, 72}},
+      {"Alt-Esc, then Alt-X",
        "\x1b\x1b\x1b"
        "x",
-       {27, 27, 27, 'x'}},
+       {0, 1, 0, 45}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(feed(c.input), c.keys) << c.label;
+    EXPECT_FALSE(pending()) << c.label;
+  }
+}
+
+TEST_F(KeyDecoderTest, EscBeforeAByteWithNoAltKey) {
+  static const struct {
+    const char* label;
+    std::string_view input;
+    Keys keys;
+  } cases[] = {
+      {"Esc then a shifted symbol", "\x1b!", {27, '!'}},
+      {"Esc then a shifted symbol on a letter's row", "\x1b{", {27, '{'}},
+      {"Esc then space", "\x1b ", {27, ' '}},
+      {"Esc then a control byte", "\x1b\x01", {27, 1}},
+      {"Esc then Ctrl-@", std::string_view("\x1b\0", 2), {27, 0, 3}},
+      {"Esc then e acute", "\x1b\xc3\xa9", {27, 0x82}},
+      {"Esc then a byte never in UTF-8", "\x1b\xff", {27}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(feed(c.input), c.keys) << c.label;
@@ -155,16 +316,56 @@ TEST_F(KeyDecoderTest, EscAndTheFollowingKeyComeInOneCall) {
   // held back while the key after it goes out.
   feed("\x1b");
   KeyBytes out{};
-  decodeKeyByte(decoder_, 'q', out);
+  decodeKeyByte(decoder_, '!', out);
   ASSERT_EQ(out.count, 2);
   EXPECT_EQ(out.bytes[0], 27);
-  EXPECT_EQ(out.bytes[1], 'q');
+  EXPECT_EQ(out.bytes[1], '!');
 }
 
-TEST_F(KeyDecoderTest, SecondEscStartsAnew) {
-  EXPECT_EQ(feed("\x1b\x1b"), Keys{27});
+TEST_F(KeyDecoderTest, EscEscIsAltEscAndEndsTheWait) {
+  EXPECT_EQ(feed("\x1b\x1b"), (Keys{0, 1}));
+  EXPECT_FALSE(pending());
+  EXPECT_EQ(feed("\x1b"), Keys{});
   EXPECT_TRUE(pending());
   EXPECT_EQ(pause(), Keys{27});
+}
+
+TEST_F(KeyDecoderTest, IntroducerCutShortIsAltKeyThenTheByte) {
+  static const struct {
+    const char* label;
+    std::string_view input;
+    Keys keys;
+  } cases[] = {
+      {"ESC [ Enter", "\x1b[\r", {0, 26, 13}},
+      {"ESC O Backspace", "\x1bO\x7f", {0, 24, 8}},
+      {"ESC [ Tab", "\x1b[\t", {0, 26, 9}},
+      {"ESC O e acute", "\x1bO\xc3\xa9", {0, 24, 0x82}},
+      {"ESC [ Ctrl-@", std::string_view("\x1b[\0", 3), {0, 26, 0, 3}},
+      {"ESC [ then Up", "\x1b[\x1b[A", {0, 26, 0, 72}},
+      {"ESC O then Alt-Esc", "\x1bO\x1b\x1b", {0, 24, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(feed(c.input), c.keys) << c.label;
+    EXPECT_FALSE(pending()) << c.label;
+  }
+}
+
+TEST_F(KeyDecoderTest, IntroducerCutShortByEscLeavesThatEscWaiting) {
+  EXPECT_EQ(feed("\x1b[\x1b"), (Keys{0, 26}));
+  EXPECT_TRUE(pending());
+  EXPECT_EQ(pause(), Keys{27});
+}
+
+TEST_F(KeyDecoderTest, LongestOutputOfOneCallFits) {
+  // Alt-[ cut short by Ctrl-@ completes two extended keys in one call.
+  feed("\x1b[");
+  KeyBytes out{};
+  decodeKeyByte(decoder_, 0, out);
+  ASSERT_EQ(out.count, 4);
+  EXPECT_EQ(out.bytes[0], 0);
+  EXPECT_EQ(out.bytes[1], 26);
+  EXPECT_EQ(out.bytes[2], 0);
+  EXPECT_EQ(out.bytes[3], 3);
 }
 
 TEST_F(KeyDecoderTest, SequenceSplitOverCalls) {
@@ -174,7 +375,7 @@ TEST_F(KeyDecoderTest, SequenceSplitOverCalls) {
   EXPECT_EQ(feed(";"), Keys{});
   EXPECT_EQ(feed("5"), Keys{});
   EXPECT_TRUE(pending());
-  EXPECT_EQ(feed("C"), (Keys{0, 77}));
+  EXPECT_EQ(feed("C"), (Keys{0, 116}));  // Ctrl-Right
   EXPECT_FALSE(pending());
 }
 
@@ -183,10 +384,10 @@ TEST_F(KeyDecoderTest, PauseDropsAPartialSequence) {
     const char* label;
     std::string_view partial;
   } cases[] = {
-      {"ESC [", "\x1b["},
-      {"ESC O", "\x1bO"},
       {"ESC [ 1 ;", "\x1b[1;"},
       {"ESC [ [", "\x1b[["},
+      {"ESC O with a modifier", "\x1bO5"},
+      {"a position report cut short", "\x1b[12;4"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(feed(c.partial), Keys{}) << c.label;
@@ -232,7 +433,10 @@ TEST_F(KeyDecoderTest, NeverEndingParameterRunIsSwallowedUntilItsFinalByte) {
   EXPECT_TRUE(pending());
   EXPECT_EQ(feed("~"), Keys{});
   EXPECT_FALSE(pending());
-  EXPECT_EQ(feed("\x1b[" + std::string(100000, ';') + "A"), (Keys{0, 72}));
+  // A run of separators is a run of parameters: no key has more than two.
+  EXPECT_EQ(feed("\x1b[" + std::string(100000, ';') + "A"), Keys{});
+  EXPECT_EQ(feed("\x1b[1;" + std::string(100000, '5') + "C"), Keys{});
+  EXPECT_FALSE(pending());
   EXPECT_EQ(feed("\x1b[A"), (Keys{0, 72}));
 }
 
@@ -243,13 +447,10 @@ TEST_F(KeyDecoderTest, ByteThatCannotStandInASequenceBreaksItOff) {
     Keys keys;
   } cases[] = {
       {"Enter inside", "\x1b[1\r", {13}},
-      {"Backspace inside", "\x1b[\x7f", {8}},
+      {"Backspace inside", "\x1b[2\x7f", {8}},
       {"new sequence inside", "\x1b[1\x1b[B", {0, 80}},
-      {"Esc pressed after a garbled sequence",
-       "\x1b[3\x1b"
-       "a",
-       {27, 'a'}},
-      {"typed character inside", "\x1bO\xc3\xa9", {0x82}},
+      {"Esc pressed after a garbled sequence", "\x1b[3\x1b!", {27, '!'}},
+      {"typed character inside", "\x1bO5\xc3\xa9", {0x82}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(feed(c.input), c.keys) << c.label;
@@ -332,6 +533,89 @@ TEST_F(KeyDecoderTest, PauseDropsAPartialUtf8Character) {
   EXPECT_FALSE(pending());
   // The late continuation byte is stray now.
   EXPECT_EQ(feed("\x91z"), Keys{'z'});
+}
+
+TEST_F(KeyDecoderTest, PositionReportIsTakenWhileOwed) {
+  static const struct {
+    const char* label;
+    std::string_view sequence;
+    int row;
+    int column;
+  } cases[] = {
+      {"middle of the window", "\x1b[12;40R", 12, 40},
+      {"row 1, the form of Ctrl-F3", "\x1b[1;5R", 1, 5},
+      {"row 1, column 2, the form of Shift-F3", "\x1b[1;2R", 1, 2},
+      {"leading zeros", "\x1b[025;080R", 25, 80},
+      {"numbers past any modifier", "\x1b[300;9999R", 300, 9999},
+  };
+  for (const auto& c : cases) {
+    decoder_ = {};
+    decoder_.positionReportOwed = true;
+    EXPECT_EQ(feed(c.sequence), Keys{}) << c.label;
+    EXPECT_TRUE(decoder_.positionReportSeen) << c.label;
+    EXPECT_EQ(decoder_.reportedRow, c.row) << c.label;
+    EXPECT_EQ(decoder_.reportedColumn, c.column) << c.label;
+    EXPECT_FALSE(decoder_.positionReportOwed) << c.label;
+    EXPECT_FALSE(pending()) << c.label;
+  }
+}
+
+TEST_F(KeyDecoderTest, PositionReportFormIsAKeyOrNothingWhenNoneIsOwed) {
+  static const struct {
+    const char* label;
+    std::string_view sequence;
+    Keys keys;
+  } cases[] = {
+      {"row 1: Ctrl-F3", "\x1b[1;5R", {0, 96}},
+      {"row 1: Shift-F3", "\x1b[1;2R", {0, 86}},
+      {"another row: no key", "\x1b[12;40R", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(feed(c.sequence), c.keys) << c.label;
+    EXPECT_FALSE(decoder_.positionReportSeen) << c.label;
+    EXPECT_FALSE(pending()) << c.label;
+  }
+}
+
+TEST_F(KeyDecoderTest, WhileAReportIsOwedOtherSequencesKeepTheirMeaning) {
+  static const struct {
+    const char* label;
+    std::string_view sequence;
+    Keys keys;
+  } cases[] = {
+      {"Up", "\x1b[A", {0, 72}},
+      {"Ctrl-F3 after SS3, never a report", "\x1bO5R", {0, 96}},
+      {"F3 without parameters", "\x1b[R", {0, 61}},
+      {"one parameter", "\x1b[1R", {0, 61}},
+      {"empty row", "\x1b[;5R", {0, 96}},
+      {"three parameters", "\x1b[12;40;1R", {}},
+      {"private marker", "\x1b[?12;40R", {}},
+      {"a number too long for any window", "\x1b[12;99999R", {}},
+      {"other final byte", "\x1b[12;40H", {}},
+  };
+  for (const auto& c : cases) {
+    decoder_ = {};
+    decoder_.positionReportOwed = true;
+    EXPECT_EQ(feed(c.sequence), c.keys) << c.label;
+    EXPECT_FALSE(decoder_.positionReportSeen) << c.label;
+    EXPECT_TRUE(decoder_.positionReportOwed) << c.label;
+  }
+}
+
+TEST_F(KeyDecoderTest, PositionReportSplitOverCallsAmongTypedKeys) {
+  decoder_.positionReportOwed = true;
+  EXPECT_EQ(feed("a\x1b[2"), Keys{'a'});
+  EXPECT_TRUE(pending());
+  EXPECT_EQ(feed("4;8"), Keys{});
+  EXPECT_EQ(feed("0"), Keys{});
+  EXPECT_FALSE(decoder_.positionReportSeen);
+  EXPECT_EQ(feed("Rb"), Keys{'b'});
+  EXPECT_TRUE(decoder_.positionReportSeen);
+  EXPECT_EQ(decoder_.reportedRow, 24);
+  EXPECT_EQ(decoder_.reportedColumn, 80);
+  // Taken once: the same form later is the key again.
+  EXPECT_EQ(feed("\x1b[1;5R"), (Keys{0, 96}));
+  EXPECT_EQ(decoder_.reportedRow, 24);
 }
 
 TEST_F(KeyDecoderTest, KeyThatDoesNotFitIsNotSplitFromItsScanCode) {

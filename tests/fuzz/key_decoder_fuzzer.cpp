@@ -2,7 +2,8 @@
 // where the data says, and traps on any key output that the console could misread.
 //
 // Data layout: the first part is the terminal input; the last n/9 bytes are a bit mask, bit i
-// set meaning the Esc wait ran out after input byte i (decodeKeyPause is called).
+// set meaning the Esc wait ran out after input byte i (decodeKeyPause is called). An odd
+// input length starts with a cursor position report owed.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,14 +12,23 @@
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr int kAltBracket = 26;
+constexpr int kAltO = 24;
 
-// Scan codes the decoder may put after a 0: the key table, and 3 for Ctrl-@ (NUL).
-constexpr std::uint8_t kScanCodes[] = {3,  15, 59, 60, 61, 62, 63, 64, 65, 66, 67,  68,
-                                       71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
+// Scan codes the decoder may put after a 0: Alt-Esc, Ctrl-@ (NUL), the Alt typing keys, and
+// the function and cursor keys alone and with modifiers.
+constexpr struct {
+  std::uint8_t first;
+  std::uint8_t last;
+} kScanCodes[] = {
+    {1, 1},     {3, 3},     {14, 28},   {30, 41},   {43, 53},   {59, 68},
+    {71, 73},   {75, 75},   {77, 77},   {79, 113},  {115, 141}, {145, 148},
+    {151, 153}, {155, 155}, {157, 157}, {159, 163}, {165, 165},
+};
 
 bool isScanCode(std::uint8_t code) {
-  for (std::uint8_t known : kScanCodes) {
-    if (code == known) return true;
+  for (const auto& range : kScanCodes) {
+    if (code >= range.first && code <= range.last) return true;
   }
   return false;
 }
@@ -33,7 +43,7 @@ void checkKeyBytes(const KeyBytes& out) {
   }
 }
 
-// Counts Esc bytes that are keys, skipping scan codes (none is 27, but stay exact).
+// Counts Esc bytes that are keys, skipping scan codes.
 int escKeys(const KeyBytes& out) {
   int count = 0;
   for (int i = 0; i < out.count; ++i) {
@@ -46,6 +56,10 @@ int escKeys(const KeyBytes& out) {
   return count;
 }
 
+bool startsWithExtended(const KeyBytes& out, int scanCode) {
+  return out.count >= 2 && out.bytes[0] == 0 && out.bytes[1] == scanCode;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,35 +68,72 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* mask = data + inputSize;
 
   KeyDecoder decoder{};
-  bool afterEsc = false;  // the last byte fed was ESC, and no pause came since
+  decoder.positionReportOwed = inputSize % 2 == 1;
+  bool afterEsc = false;  // an ESC is pending: it was fed, and no pause or key byte came since
+  int introducer = 0;     // '[' or 'O' right after a pending ESC, nothing since
   for (std::size_t i = 0; i < inputSize; ++i) {
     const std::uint8_t byte = data[i];
+    const bool owed = decoder.positionReportOwed;
     KeyBytes out{};
     decodeKeyByte(decoder, byte, out);
     checkKeyBytes(out);
+
+    if (decoder.positionReportSeen) {
+      // Only a report asked for is taken, on its final byte, and it gives no key.
+      if (!owed || decoder.positionReportOwed || byte != 'R' || out.count != 0) __builtin_trap();
+      if (decoder.reportedRow < 0 || decoder.reportedColumn < 0) __builtin_trap();
+      decoder.positionReportSeen = false;
+    } else if (owed && !decoder.positionReportOwed) {
+      __builtin_trap();  // the report stays owed until it comes
+    }
+
     const int escapes = escKeys(out);
     const bool startsSequence = byte == '[' || byte == 'O';
+    const bool controlOrHigh = byte < 0x20 || byte >= 0x7F;
     if (afterEsc && !startsSequence) {
-      // The Esc before this byte stood alone: it must come out now, first, and only it.
-      if (escapes != 1 || out.count == 0 || out.bytes[0] != kEsc) __builtin_trap();
+      // The ESC before this byte made an Alt key with it, or stood alone and comes out now,
+      // first; Esc twice is always Alt-Esc.
+      const bool altKey = out.count == 2 && out.bytes[0] == 0;
+      const bool loneEsc = escapes == 1 && out.count > 0 && out.bytes[0] == kEsc;
+      if (!altKey && !loneEsc) __builtin_trap();
+      if (byte == kEsc && !startsWithExtended(out, 1)) __builtin_trap();
     } else if (escapes != 0) {
       // No other way leads to an Esc key: a sequence's ESC is never handed on.
       __builtin_trap();
     }
-    afterEsc = byte == kEsc;
-    if (afterEsc && !keyDecoderPending(decoder)) __builtin_trap();
+    if (introducer != 0 && controlOrHigh) {
+      // ESC [ or ESC O cut short by a byte that cannot stand in a sequence is Alt-[ or Alt-O.
+      if (!startsWithExtended(out, introducer == '[' ? kAltBracket : kAltO)) __builtin_trap();
+    } else if (introducer == 0 && !afterEsc && out.count >= 2 && out.bytes[0] == 0 &&
+               (out.bytes[1] == kAltBracket || out.bytes[1] == kAltO)) {
+      // Alt-[ and Alt-O come from ESC [ and ESC O alone, or ESC and the key.
+      __builtin_trap();
+    }
+
+    const bool escStarts = byte == kEsc && !afterEsc;
+    introducer = afterEsc && startsSequence ? byte : 0;
+    afterEsc = escStarts;
+    if ((afterEsc || introducer != 0) && !keyDecoderPending(decoder)) __builtin_trap();
 
     const bool pause = i / 8 < maskSize && (mask[i / 8] >> (i % 8) & 1) != 0;
     if (pause) {
       KeyBytes paused{};
       decodeKeyPause(decoder, paused);
       checkKeyBytes(paused);
-      // A pending lone Esc becomes 27; anything else unfinished is dropped without a trace.
-      const bool wanted = afterEsc;
-      if (paused.count != (wanted ? 1 : 0)) __builtin_trap();
-      if (wanted && paused.bytes[0] != kEsc) __builtin_trap();
+      // A pending lone Esc becomes 27, ESC [ or ESC O alone Alt-[ or Alt-O; anything else
+      // unfinished is dropped without a trace.
+      if (afterEsc) {
+        if (paused.count != 1 || paused.bytes[0] != kEsc) __builtin_trap();
+      } else if (introducer != 0) {
+        if (paused.count != 2 ||
+            !startsWithExtended(paused, introducer == '[' ? kAltBracket : kAltO))
+          __builtin_trap();
+      } else if (paused.count != 0) {
+        __builtin_trap();
+      }
       if (keyDecoderPending(decoder)) __builtin_trap();
       afterEsc = false;
+      introducer = 0;
     }
   }
   return 0;
