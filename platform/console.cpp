@@ -36,6 +36,10 @@ constexpr int kOutputFd = STDOUT_FILENO;
 constexpr int kInputFd = STDIN_FILENO;
 constexpr long long kFlushIntervalNs = 30'000'000;
 constexpr int kPositionTimeoutMs = 250;
+// A position report later than this after the question (a very slow link, or a terminal that
+// never answers) is given up at the end; until then the end waits for it, so that it never
+// lands in the shell.
+constexpr int kLatePositionReportMs = 1000;
 constexpr int kDefaultEscDelayMs = 50;
 constexpr int kLongestEscDelayMs = 10'000;
 // At 18 Hz and below the PC timer's divisor no longer fits its 16 bits: no sound.
@@ -225,16 +229,12 @@ void startConsole() {
   if (outputIsTerminal && inputIsTerminal && !output.broken) {
     int row = 0;
     int column = 0;
-    std::uint8_t typed[256];
-    int typedCount = 0;
-    if (queryCursorPosition(kInputFd, kOutputFd, kPositionTimeoutMs, row, column, typed,
-                            sizeof typed, typedCount)) {
+    if (queryCursorPosition(kOutputFd, kPositionTimeoutMs, row, column)) {
       setScreenCursor(screen, row, column);
     } else {
       // No answer: the bottom row is as good a guess as any, but the column can be made true.
       putScreenByte(screen, '\r');
     }
-    keepTypedBytes(typed, typedCount);
   } else if (outputIsTerminal) {
     putScreenByte(screen, '\r');
   }
@@ -253,7 +253,8 @@ void stopConsole() {
   stopped = true;
   showRowInProgress(screen);
   resetScreenColors(screen);
-  flushOutput();  // once: a failure here has nowhere to go
+  flushOutput();                                     // once: a failure here has nowhere to go
+  discardLatePositionReport(kLatePositionReportMs);  // still in raw mode: nothing is echoed
   restoreTerminal();
 }
 

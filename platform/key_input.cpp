@@ -6,12 +6,14 @@
 
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/key_decoder.h"
+#include "platform/position_report.h"
 
 namespace {
 
@@ -31,9 +33,29 @@ struct KeyInput {
   KeyBytes keys;  // decoded, not yet taken
   int keyStart;
   KeyDecoder decoder;
+  long long queriedMs;  // when the cursor position was asked for
 };
 
 KeyInput input;
+
+long long monotonicMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
 
 void takeDecoded(const KeyBytes& out) {
   input.keys = out;
@@ -69,9 +91,61 @@ void startKeyInput(bool terminal, int escDelayMs) {
   input.escDelayMs = escDelayMs;
 }
 
-void keepTypedBytes(const std::uint8_t* bytes, int count) {
-  for (int i = 0; i < count && input.rawEnd < static_cast<int>(sizeof input.raw); ++i) {
-    input.raw[input.rawEnd++] = bytes[i];
+bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column) {
+  if (!input.terminal || !writeAll(outputFd, "\x1b[6n", 4)) return false;
+  input.queriedMs = monotonicMilliseconds();
+  const long long deadline = input.queriedMs + timeoutMs;
+  PositionReport report = {};
+  // Everything read meanwhile stays in the raw buffer: keys typed before the report came.
+  while (input.rawEnd < static_cast<int>(sizeof input.raw)) {
+    const long long left = deadline - monotonicMilliseconds();
+    if (left <= 0) break;
+    pollfd readable = {STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&readable, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t got = read(STDIN_FILENO, input.raw + input.rawEnd,
+                             sizeof input.raw - static_cast<std::size_t>(input.rawEnd));
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;  // end of input or a hang-up: the key reads meet it again
+    input.rawEnd += static_cast<int>(got);
+    report = findPositionReport(input.raw, input.rawEnd);
+    if (report.found) break;
+  }
+  if (!report.found) {
+    input.decoder.positionReportOwed = true;
+    return false;
+  }
+  // Take the report out; the keys around it stay in order.
+  const int after = report.start + report.length;
+  for (int i = after; i < input.rawEnd; ++i) input.raw[i - report.length] = input.raw[i];
+  input.rawEnd -= report.length;
+  row = report.row;
+  column = report.column;
+  return true;
+}
+
+void discardLatePositionReport(int untilMs) {
+  if (!input.terminal || input.ended) return;
+  const long long deadline = input.queriedMs + untilMs;
+  KeyBytes dropped = {};
+  while (input.decoder.positionReportOwed) {
+    if (input.rawStart < input.rawEnd) {
+      dropped.count = 0;
+      decodeKeyByte(input.decoder, input.raw[input.rawStart++], dropped);
+      continue;
+    }
+    const long long left = deadline - monotonicMilliseconds();
+    if (left <= 0) return;
+    pollfd readable = {STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&readable, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    const ssize_t got = read(STDIN_FILENO, input.raw, sizeof input.raw);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return;
+    input.rawStart = 0;
+    input.rawEnd = static_cast<int>(got);
   }
 }
 
@@ -136,6 +210,9 @@ void discardTypeAhead() {
   input.rawStart = input.rawEnd = 0;
   input.keys = {};
   input.keyStart = 0;
+  // A position report still owed stays owed: it may yet come, and must not be taken as keys.
+  const bool reportOwed = input.decoder.positionReportOwed;
   input.decoder = {};
+  input.decoder.positionReportOwed = reportOwed;
   input.afterCarriageReturn = false;
 }

@@ -14,9 +14,17 @@
 // for the rest of a sequence.
 void startKeyInput(bool terminal, int escDelayMs);
 
-// Bytes already read from the input (while waiting for the cursor position report), to be
-// taken as keys before anything read later.
-void keepTypedBytes(const std::uint8_t* bytes, int count);
+// Asks the terminal where its cursor stands (`ESC [ 6 n` to `outputFd`) and waits up to
+// `timeoutMs` for the report on standard input; keys typed meanwhile are kept for the key
+// reads. A report that comes later is still owed: the decoder takes it out of the keys, and
+// discardLatePositionReport waits for it before the program ends.
+bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column);
+
+// When a position report is still owed, reads and drops input until it has come, but no longer
+// than until `untilMs` after the query went out, so the report never reaches the program that
+// reads the terminal next (the shell). Called with the terminal still in raw mode, so nothing
+// of it is echoed.
+void discardLatePositionReport(int untilMs);
 
 enum class KeyWait {
   key,          // `key` holds the next key byte

@@ -9,17 +9,14 @@
 // the background never puts the shell's terminal into raw mode.
 #include "platform/terminal_modes.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
-#include "platform/position_report.h"
 #include "platform/record_file.h"
 
 namespace {
@@ -135,25 +132,6 @@ void install(int signalNumber, void (*handler)(int), int flags) {
   sigaction(signalNumber, &action, nullptr);
 }
 
-long long monotonicMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-bool writeAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool enterRawMode(int fd) {
@@ -237,39 +215,5 @@ bool readWindowSize(int fd, int& rows, int& columns) {
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
   rows = size.ws_row;
   columns = size.ws_col;
-  return true;
-}
-
-bool queryCursorPosition(int inputFd, int outputFd, int timeoutMs, int& row, int& column,
-                         std::uint8_t* typed, int typedCapacity, int& typedCount) {
-  typedCount = 0;
-  if (!writeAll(outputFd, "\x1b[6n", 4)) return false;
-  std::uint8_t bytes[256];
-  int count = 0;
-  PositionReport report = {};
-  const long long deadline = monotonicMilliseconds() + timeoutMs;
-  while (count < static_cast<int>(sizeof bytes)) {
-    const long long left = deadline - monotonicMilliseconds();
-    if (left <= 0) break;
-    pollfd input = {inputFd, POLLIN, 0};
-    const int ready = poll(&input, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    const ssize_t got =
-        read(inputFd, bytes + count, sizeof bytes - static_cast<std::size_t>(count));
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) break;  // end of input or a hang-up: the key reader meets it again
-    count += static_cast<int>(got);
-    report = findPositionReport(bytes, count);
-    if (report.found) break;
-  }
-  // Everything but the report was typed.
-  for (int i = 0; i < count; ++i) {
-    if (report.found && i >= report.start && i < report.start + report.length) continue;
-    if (typedCount < typedCapacity) typed[typedCount++] = bytes[i];
-  }
-  if (!report.found) return false;
-  row = report.row;
-  column = report.column;
   return true;
 }

@@ -1,6 +1,5 @@
 // The terminal's settings and the signals around them: raw key input with the settings put
-// back on every way out, the break, resize and continue marks, the window size and the cursor
-// position query.
+// back on every way out, the break, resize and continue marks and the window size.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +27,3 @@ bool takeContinueMark();  // the process was stopped and went on: the terminal's
 
 // The window size of the terminal `fd`; false when it is unknown (no terminal, or 0 x 0).
 bool readWindowSize(int fd, int& rows, int& columns);
-
-// Asks the terminal where its cursor stands (`ESC [ 6 n` to `outputFd`) and waits up to
-// `timeoutMs` for the answer on `inputFd`. Other bytes that arrive meanwhile are typed keys:
-// they are stored in `typed` (up to `typedCapacity`, their count in `typedCount`).
-bool queryCursorPosition(int inputFd, int outputFd, int timeoutMs, int& row, int& column,
-                         std::uint8_t* typed, int typedCapacity, int& typedCount);

@@ -143,4 +143,45 @@ TEST(KeysAndSignalsTest, ASignalIgnoredAtTheStartStaysIgnored) {
   EXPECT_EQ(session.row(1), "prompt<107>");
 }
 
+TEST(KeysAndSignalsTest, APositionReportThatComesLateIsNeverAKey) {
+  // On row 1 the report `ESC [ 1 ; 1 R` has the form of F3: taken as a key it would be 0 and 61.
+  PtyOptions options;
+  options.arguments = {"write", "ready", "key"};
+  options.startRow = 1;
+  options.answerDelayMs = 600;  // past the program's wait for it
+  PtySession session(kProbe, options);
+  ASSERT_TRUE(session.waitForText("ready"));
+  session.pump(800);  // the report arrives while the key read waits
+  session.send("x");
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(session.row(1), "ready<120>");
+}
+
+TEST(KeysAndSignalsTest, APositionReportStillOwedAtTheEndDoesNotReachTheShell) {
+  // The shell reads what is left on the terminal after the program; the report, answered
+  // after the program stopped waiting for it, must not be there.
+  static const struct {
+    const char* label;
+    const char* arguments;
+  } cases[] = {
+      {"the usage line", ""},
+      {"an opening failure", "missing.qlm USERS.DAT"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    PtyOptions options;
+    options.arguments = {"-c",
+                         std::string("\"$0\" ") + c.arguments +
+                             "; stty -icanon -echo min 0 time 5; printf '['; od -An -c; echo ']'",
+                         QLMTOVEL_PATH};
+    options.workingDirectory = dir.path();
+    options.answerDelayMs = 500;
+    PtySession session("/bin/sh", options);
+    EXPECT_EQ(session.waitForExit(), 0) << c.label << "\n" << session.screen();
+    const std::string screen = session.screen();
+    EXPECT_NE(screen.find("[]"), std::string::npos) << c.label << "\n" << screen;
+    EXPECT_EQ(screen.find("033"), std::string::npos) << c.label << "\n" << screen;
+  }
+}
+
 }  // namespace
