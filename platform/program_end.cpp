@@ -30,16 +30,6 @@ constexpr Unit kUnits[] = {
     {"platform/program_end.cpp", 0x0006},
 };
 
-std::uint16_t unitNumber(std::string_view file) {
-  for (const Unit& unit : kUnits) {
-    if (file.size() >= unit.file.size() &&
-        file.substr(file.size() - unit.file.size()) == unit.file) {
-      return unit.number;
-    }
-  }
-  return 0xFFFF;
-}
-
 void putHex(char* out, unsigned value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   for (int i = 3; i >= 0; --i) {
@@ -63,6 +53,18 @@ void writeToStandardOutput(const char* text, std::size_t length) {
 
 }  // namespace
 
+std::uint16_t reportedUnit(std::string_view file) {
+  for (const Unit& unit : kUnits) {
+    // Whole folder names only: "xapp/run_conversion.cpp" is no unit.
+    if (file.size() >= unit.file.size() &&
+        file.substr(file.size() - unit.file.size()) == unit.file &&
+        (file.size() == unit.file.size() || file[file.size() - unit.file.size() - 1] == '/')) {
+      return unit.number;
+    }
+  }
+  return 0xFFFF;
+}
+
 void endProgram(std::uint16_t code, std::source_location where) {
   if (const int error = flushConsole(); error != 0 && code != kBreak) {
     runTimeStop(errorCodeFor(error), where);
@@ -80,7 +82,7 @@ void runTimeStop(std::uint16_t code, std::source_location where) {
   report[14] = static_cast<char>('0' + shown / 100);
   report[15] = static_cast<char>('0' + shown / 10 % 10);
   report[16] = static_cast<char>('0' + shown % 10);
-  putHex(report + 21, unitNumber(where.file_name()));
+  putHex(report + 21, reportedUnit(where.file_name()));
   putHex(report + 26, where.line() & 0xFFFF);
   writeToStandardOutput(report, std::strlen(report));
   discardUnstartedRecordFiles();

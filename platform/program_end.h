@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string_view>
 
 // Writes pending console output, restores the terminal, removes a target file that this run
 // created and never started to fill (see createRecordFile), and ends the process with the code's
@@ -16,6 +17,11 @@
 // hexadecimal. Exit status: the code.
 [[noreturn]] void runTimeStop(std::uint16_t code,
                               std::source_location where = std::source_location::current());
+
+// The number that the report gives the source unit `file` (a path as std::source_location names
+// it, ending in e.g. "app/run_conversion.cpp"): the same number in every build. 0xFFFF for a
+// file that has none.
+std::uint16_t reportedUnit(std::string_view file);
 
 // Stops through runTimeStop when `code` is not 0.
 inline void stopOnFailure(std::uint16_t code,

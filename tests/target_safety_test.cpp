@@ -99,4 +99,17 @@ TEST(TargetSafetyTest, TheStandInFileSystemLetsAGoodRunThrough) {
   EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), kTargetBytes);
 }
 
+TEST(TargetSafetyTest, AClosedStandardInputIsNoSourceOfKeys) {
+  // With descriptor 0 closed, the userbase opened first would get it: its own bytes (here a
+  // name that reads as Enter, Enter, blank) must never answer the dialogue.
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("\r\r x"));
+  const PipedRun run = runPiped(
+      kProgram,
+      {.arguments = {"users.qlm", "t.dat"}, .workingDirectory = dir.path(), .closeInput = true});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_TRUE(run.output.ends_with(kMark + " aborted\n")) << run.output;
+  EXPECT_FALSE(pathExists(dir.file("t.dat")));
+}
+
 }  // namespace

@@ -1,0 +1,71 @@
+// What a run-time stop reports: the error codes the system's errors map onto, and the numbers of
+// the source units in "Runtime error NNN at UUUU:LLLL.". Both are documented for operators and
+// must not drift between builds.
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "platform/error_codes.h"
+#include "platform/program_end.h"
+
+namespace {
+
+TEST(RunTimeReportTest, SystemErrorsMapOntoTheDocumentedCodes) {
+  static const struct {
+    const char* name;
+    int error;
+    int code;
+  } cases[] = {
+      {"ENOENT", ENOENT, 2},
+      {"ENOTDIR", ENOTDIR, 3},
+      {"ENAMETOOLONG", ENAMETOOLONG, 3},
+      {"ELOOP", ELOOP, 3},
+      {"EMFILE", EMFILE, 4},
+      {"ENFILE", ENFILE, 4},
+      {"EACCES", EACCES, 5},
+      {"EPERM", EPERM, 5},
+      {"EISDIR", EISDIR, 5},
+      {"ETXTBSY", ETXTBSY, 5},
+      {"EEXIST", EEXIST, 5},
+      {"EBUSY", EBUSY, 5},
+      {"EBADF", EBADF, 6},
+      {"ENOMEM", ENOMEM, 8},
+      {"EINVAL", EINVAL, 12},
+      {"ESPIPE", ESPIPE, 12},
+      {"EOVERFLOW", EOVERFLOW, 12},
+      {"ENOSPC", ENOSPC, 101},
+      {"EFBIG", EFBIG, 101},
+      {"EDQUOT", EDQUOT, 101},
+      {"EROFS", EROFS, 150},
+      {"ENXIO", ENXIO, 152},
+      {"ENODEV", ENODEV, 152},
+      {"ENOMEDIUM", ENOMEDIUM, 152},
+      {"EPIPE", EPIPE, 160},
+      {"ECONNRESET", ECONNRESET, 160},
+      {"EIO", EIO, 162},
+      {"ETIMEDOUT, as every other", ETIMEDOUT, 162},
+      {"ESTALE, as every other", ESTALE, 162},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(errorCodeFor(c.error), c.code) << c.name;
+  }
+}
+
+TEST(RunTimeReportTest, SourceUnitsHaveFixedNumbers) {
+  static const struct {
+    const char* file;
+    unsigned number;
+  } cases[] = {
+      {"/home/sysop/qlmtovel/app/run_conversion.cpp", 0x0001},
+      {"/build/app/open_userbases.cpp", 0x0002},
+      {"app/conversion_options_dialogue.cpp", 0x0003},
+      {"/src/xapp/run_conversion.cpp", 0xFFFF},
+      {"/src/app/run_conversion.cpp.orig", 0xFFFF},
+      {"/src/tests/probes/console_probe.cpp", 0xFFFF},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reportedUnit(c.file), c.number) << c.file;
+  }
+}
+
+}  // namespace
