@@ -143,6 +143,42 @@ TEST(KeysAndSignalsTest, ASignalIgnoredAtTheStartStaysIgnored) {
   EXPECT_EQ(session.row(1), "prompt<107>");
 }
 
+TEST(KeysAndSignalsTest, AltWithAKeyIsNoEsc) {
+  // Alt-y is 0 and 21, Alt-a 0 and 30: both bytes are keys the question and the editor ignore.
+  {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+    writeFile(dir.file("USERS.DAT"), "keep");
+    PtySession session(QLMTOVEL_PATH,
+                       {.arguments = {"users.qlm", "USERS.DAT"}, .workingDirectory = dir.path()});
+    ASSERT_TRUE(session.waitForText("] :"));
+    session.send("\x1by");
+    session.pump(150);
+    EXPECT_EQ(session.row(3), kMark + " found :USERS.DAT    Overwrite [Y/n] :");
+    session.send("n");
+    EXPECT_EQ(session.waitForExit(), 1);
+    EXPECT_EQ(session.row(3), kMark + " found :USERS.DAT    Overwrite [Y/n] :NO");
+  }
+  {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+    PtySession session(QLMTOVEL_PATH,
+                       {.arguments = {"users.qlm", "USERS.DAT"}, .workingDirectory = dir.path()});
+    ASSERT_TRUE(session.waitForText("[YES]:"));
+    session.send("n");
+    ASSERT_TRUE(session.waitForText("[NOR]:"));
+    session.send(
+        "\x1b"
+        "a");
+    session.pump(150);
+    session.send("b\r\r ");
+    EXPECT_EQ(session.waitForExit(), 0) << session.screen();
+    EXPECT_EQ(session.row(4), "Enter default ACP name [NOR]:B");
+    EXPECT_EQ(static_cast<unsigned char>(readFile(dir.file("USERS.DAT"))[202]), 1);
+    EXPECT_EQ(readFile(dir.file("USERS.DAT"))[203], 'B');
+  }
+}
+
 TEST(KeysAndSignalsTest, APositionReportThatComesLateIsNeverAKey) {
   // On row 1 the report `ESC [ 1 ; 1 R` has the form of F3: taken as a key it would be 0 and 61.
   PtyOptions options;
