@@ -109,8 +109,8 @@ void showOptionFault(const OptionWords& words) {
 // on one line and nothing is answered.
 bool takeOptions() {
   OptionWords words{};
-  for (int n = 1; n <= argumentCount() && takeOptionWord(words, argument(n)); ++n) {
-  }
+  int n = 1;
+  while (n <= argumentCount() && takeOptionWord(words, argument(n))) ++n;
   if (words.error != OptionError::none) {
     showOptionFault(words);
     return false;
