@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/answer_source.h"
 #include "app/console_texts.h"
 #include "app/key_case.h"
 #include "app/program_state.h"
@@ -19,10 +20,10 @@ constexpr int kNameRoom = 3;
 constexpr int kToneHertz = 1000;
 constexpr int kToneMilliseconds = 50;
 
-// Reads keys until one of Enter, Esc, J, N, Y; every other byte is ignored without output.
-std::uint8_t readYesNoKey() {
+// Takes keys until one of Enter, Esc, J, N, Y; every other byte is ignored without output.
+std::uint8_t takeYesNoKey(Question question) {
   for (;;) {
-    const std::uint8_t key = upperCasedKey(readKey());
+    const std::uint8_t key = upperCasedKey(answerKey(question));
     if (key == kEnter || key == kEsc || key == 'J' || key == 'N' || key == 'Y') return key;
   }
 }
@@ -41,7 +42,7 @@ bool editDefaultAcpName() {
   int count = 0;
   bool escaped = false;
   for (bool editing = true; editing;) {
-    const std::uint8_t key = upperCasedKey(readKey());
+    const std::uint8_t key = upperCasedKey(answerKey(Question::defaultAcpName));
     if (key == kEnter) {
       if (options.defaultAcpName.length() == 0) options.defaultAcpName.assign("NOR");
       editing = false;
@@ -84,7 +85,7 @@ bool editDefaultAcpName() {
 bool askConversionOptions() {
   setTextColor(labelColor);
   writeText("Use seclevl as ACP name [YES]:");
-  const std::uint8_t first = readYesNoKey();
+  const std::uint8_t first = takeYesNoKey(Question::secLevelAsAcp);
   options.useSecLevelAsAcp = first == 'Y' || first == 'J' || first == kEnter;
   setTextColor(valueColor);
   if (first == kEsc) return false;  // nothing written: the abort line follows on this line
@@ -99,7 +100,7 @@ bool askConversionOptions() {
 
   setTextColor(labelColor);
   writeText("Are users allowed to enter EALL messages [NO]:");
-  const std::uint8_t second = readYesNoKey();
+  const std::uint8_t second = takeYesNoKey(Question::allowEall);
   options.allowEall = second == 'Y' || second == 'J';
   setTextColor(valueColor);
   writeText(options.allowEall ? "YES" : "NO");
@@ -107,10 +108,13 @@ bool askConversionOptions() {
   setTextColor(labelColor);
   writeLine();
   if (second == kEsc) return false;
+  // A batch run has no key to wait for: the empty line above stands before the progress line.
+  if (!startPromptShown()) return true;
 
   setTextColor(labelColor);
   writeText("Press a key to start the conversion, press ESC to abort now");
-  const std::uint8_t start = readKey();  // not upper-cased: any byte but Esc starts
+  // Not upper-cased: any byte but Esc starts.
+  const std::uint8_t start = answerKey(Question::start);
   writeLine();
   return start != kEsc;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/answer_source.h"
 #include "app/console_texts.h"
 #include "app/key_case.h"
 #include "app/program_state.h"
@@ -57,7 +58,7 @@ OpenResult askOverwrite() {
   writeText("n");
   writeText("] :");
   for (;;) {
-    switch (upperCasedKey(readKey())) {
+    switch (upperCasedKey(answerKey(Question::overwrite))) {
       case 'Y':
       case kEnter:
         if (!createTarget()) return targetFailure();

@@ -1,5 +1,6 @@
 // Opens the two userbases: the source for reading, the target created or, after the
-// operator's yes, opened for writing. The target is emptied only when the conversion starts.
+// operator's yes (typed, or given by the command line), opened for writing. The target is emptied
+// only when the conversion starts.
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@ enum class OpenResult {
   opened,  // both files are open
   sourceNotOpened,
   targetNotCreated,
-  overwriteDeclined,  // the operator answered N
+  overwriteDeclined,  // the operator answered N (or --keep, or a batch run without --overwrite)
   quitRequested,      // the operator answered Q or Esc
 };
 

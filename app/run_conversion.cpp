@@ -1,8 +1,12 @@
 #include "app/run_conversion.h"
 
 #include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "app/answer_source.h"
+#include "app/command_line_options.h"
 #include "app/console_texts.h"
 #include "app/conversion_options_dialogue.h"
 #include "app/open_userbases.h"
@@ -58,6 +62,64 @@ void showSummary() {
   writeLine();
 }
 
+// The fault's label, before the option it names.
+std::string_view optionFaultLabel(OptionError error) {
+  switch (error) {
+    case OptionError::unknownOption:
+      return " unknown option :";
+    case OptionError::givenTwice:
+      return " option given twice :";
+    case OptionError::contradicting:
+      return " contradicting options :";
+    case OptionError::acpNameLength:
+      return " ACP name must have 1 to 3 characters :";
+    case OptionError::acpNameCharacter:
+      return " character not allowed in ACP name :";
+    case OptionError::none:
+      break;
+  }
+  return {};
+}
+
+// An option word as the console shows it, on one line: a control byte would move the cursor
+// (or ring the bell), so it shows as "?".
+std::string shownOption(int n) {
+  std::string shown = shownArgument(n);
+  for (char& c : shown) {
+    if (static_cast<std::uint8_t>(c) < 0x20) c = '?';
+  }
+  return shown;
+}
+
+void showOptionFault(const OptionWords& words) {
+  setTextColor(labelColor);
+  writeStatusText(optionFaultLabel(words.error));
+  setTextColor(valueColor);
+  if (words.error == OptionError::contradicting) {
+    writeText(shownOption(words.earlierWord));
+    writeText(" ");
+  }
+  writeText(shownOption(words.faultyWord));
+  writeLine();
+  setTextColor(labelColor);
+}
+
+// The options before the two paths. On success they are left out of the arguments, so that
+// argument 1 and 2 are the two paths, and their answers go to the questions. A fault is shown
+// on one line and nothing is answered.
+bool takeOptions() {
+  OptionWords words{};
+  int n = 1;
+  while (n <= argumentCount() && takeOptionWord(words, argument(n))) ++n;
+  if (words.error != OptionError::none) {
+    showOptionFault(words);
+    return false;
+  }
+  leaveOutOptions(words.taken);
+  presetAnswers(words.answers);
+  return true;
+}
+
 }  // namespace
 
 void showBanner() {
@@ -68,7 +130,7 @@ void showBanner() {
 }
 
 bool checkArguments() {
-  if (argumentCount() >= 2) return true;
+  if (takeOptions() && argumentCount() >= 2) return true;
   writeStatusText(" Usage: QLMTOVEL.EXE <QLMUSERBASE> <vELOUR!USERS.DAT>");
   writeLine();
   return false;

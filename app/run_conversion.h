@@ -4,7 +4,7 @@
 // Exit codes: 0 only when the conversion ran to its summary line.
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitNothingConverted = 1;  // an opening failed, declined, quit or aborted
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUsage = 2;             // fewer than two paths, or a faulty option
 
 // Runs every step once, in order, and ends the program; does not return.
 [[noreturn]] void runConversion();
@@ -12,5 +12,6 @@ inline constexpr int kExitUsage = 2;
 // The banner line and the rule line; sets no colour.
 void showBanner();
 
-// True with 2 or more arguments; otherwise writes the usage line. Sets no colour.
+// Takes the options before the paths, then true with 2 or more paths. Otherwise writes the
+// usage line, after a line naming a faulty option. Sets no colour unless an option is faulty.
 bool checkArguments();

@@ -16,9 +16,10 @@ int byteForGlyph(char32_t codePoint) {
   return -1;
 }
 
-// Length of the well-formed UTF-8 character at the start of `text` (2 to 4 bytes) with its
-// code point, or 0 when the bytes there are none.
-int decodeCharacter(std::string_view text, char32_t& codePoint) {
+}  // namespace
+
+int decodeUtf8Character(std::string_view text, char32_t& codePoint) {
+  if (text.empty()) return 0;
   const auto lead = static_cast<std::uint8_t>(text[0]);
   int length = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -48,15 +49,13 @@ int decodeCharacter(std::string_view text, char32_t& codePoint) {
   return length;
 }
 
-}  // namespace
-
 std::string cp437FromUtf8(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
   while (!text.empty()) {
     char32_t codePoint = 0;
     const int length =
-        static_cast<std::uint8_t>(text[0]) < 0x80 ? 0 : decodeCharacter(text, codePoint);
+        static_cast<std::uint8_t>(text[0]) < 0x80 ? 0 : decodeUtf8Character(text, codePoint);
     if (length == 0) {
       shown.push_back(text[0]);
       text.remove_prefix(1);

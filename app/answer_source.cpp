@@ -1,0 +1,63 @@
+#include "app/answer_source.h"
+
+#include "platform/console.h"
+
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+constexpr int kNoKey = -1;
+
+PresetAnswers preset;  // zero: nothing answered, keys are read
+int nameKeysGiven;     // of the name editor's keys: the name's bytes, then Enter
+
+int yesNoKey(PresetAnswer answer) {
+  switch (answer) {
+    case PresetAnswer::yes:
+      return 'Y';
+    case PresetAnswer::no:
+      return 'N';
+    case PresetAnswer::none:
+      break;
+  }
+  return kNoKey;
+}
+
+int presetKey(Question question) {
+  switch (question) {
+    case Question::overwrite:
+      return yesNoKey(preset.overwrite);
+    case Question::secLevelAsAcp:
+      return yesNoKey(preset.secLevelAsAcp);
+    case Question::defaultAcpName:
+      if (preset.acpNameLength == 0) break;
+      if (nameKeysGiven < preset.acpNameLength) return preset.acpName[nameKeysGiven++];
+      if (nameKeysGiven++ == preset.acpNameLength) return kEnter;
+      break;
+    case Question::allowEall:
+      return yesNoKey(preset.allowEall);
+    case Question::start:
+      break;
+  }
+  return kNoKey;
+}
+
+// Enter takes what the brackets show; the overwrite question's default would destroy a file,
+// so a batch run declines it unless --overwrite said yes.
+std::uint8_t batchDefault(Question question) {
+  return question == Question::overwrite ? 'N' : kEnter;
+}
+
+}  // namespace
+
+void presetAnswers(const PresetAnswers& answers) {
+  preset = answers;
+  nameKeysGiven = 0;
+}
+
+std::uint8_t answerKey(Question question, std::source_location where) {
+  if (const int key = presetKey(question); key != kNoKey) return static_cast<std::uint8_t>(key);
+  if (preset.batch) return batchDefault(question);
+  return readKey(where);
+}
+
+bool startPromptShown() { return !preset.batch; }

@@ -1,0 +1,31 @@
+// Where each question gets its keys: from the keyboard, or from the answers that the command
+// line gave in advance, handed over as the keys that type them, so that the question shows and
+// stores them exactly as typed ones.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "app/command_line_options.h"
+
+enum class Question {
+  overwrite,       // the target exists: overwrite it?
+  secLevelAsAcp,   // question 1
+  defaultAcpName,  // the name editor
+  allowEall,       // question 2
+  start,           // the key that starts the conversion
+};
+
+// The command line's answers, for every question asked from now on. Until this is called,
+// every key is read from the console.
+void presetAnswers(const PresetAnswers& answers);
+
+// The next key for `question`: the preset answer when the command line gave one (for the name
+// editor, the name's bytes and then Enter); in a batch run, the key that takes the question's
+// default, N at the overwrite question; otherwise readKey. `where` is the question's own call,
+// for the run-time stop report of a failed read.
+std::uint8_t answerKey(Question question,
+                       std::source_location where = std::source_location::current());
+
+// False in a batch run: the conversion starts without the start prompt.
+bool startPromptShown();

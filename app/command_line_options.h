@@ -1,0 +1,47 @@
+// The options before the two paths, which answer the dialogue's questions in advance. The words
+// come in one at a time, from the first; nothing is written or opened here.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The command line's answer to a yes/no question, or none: the question is then asked.
+enum class PresetAnswer : std::uint8_t { none, yes, no };
+
+struct PresetAnswers {
+  bool batch;                  // --batch: no key is read at all
+  PresetAnswer overwrite;      // --overwrite, --keep
+  PresetAnswer secLevelAsAcp;  // --acp-from-level, --acp=NAME (no)
+  PresetAnswer allowEall;      // --eall, --no-eall
+  // With --acp=NAME: the name as the editor holds it once typed, code page 437 bytes with a to z
+  // upper-cased, 1 to 3 of them; 0 otherwise.
+  std::uint8_t acpName[3];
+  int acpNameLength;
+};
+
+enum class OptionError : std::uint8_t {
+  none,
+  unknownOption,     // begins with "--" but is none of the options
+  givenTwice,        // the same option a second time, with the same value or not
+  contradicting,     // answers a question that an earlier option answered otherwise
+  acpNameLength,     // --acp= with no name, or with more than 3 characters
+  acpNameCharacter,  // a character the editor would not take as typed: a control character, one
+                     // that code page 437 lacks, or bytes that are no UTF-8 character
+};
+
+// The options read so far. Zero is the state before the first word.
+struct OptionWords {
+  PresetAnswers answers;
+  int taken;   // words taken as options, the "--" that ends them included
+  bool ended;  // a path, "--" or an error has come: no later word is an option
+  OptionError error;
+  int faultyWord;   // with an error: the word that it names, counted from 1
+  int earlierWord;  // with givenTwice or contradicting: the earlier option it clashes with
+  // Which word answered the overwrite question, question 1, question 2 and --batch; 0: none yet.
+  int answeredBy[4];
+};
+
+// Takes the next word of the command line. True when it was an option, or the "--" that ends
+// them; false for the first path and every word after it, and for a word in error (`error`
+// then says which). Only the exact option words are options: a path may begin with "-".
+bool takeOptionWord(OptionWords& words, std::string_view word);

@@ -1,0 +1,137 @@
+// Reading the option words: where the options end, what they answer, and the ACP name as the
+// editor would hold it once typed.
+#include "app/command_line_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Feeds every word, as the driver does until the first false; a word after the options must be
+// refused and change nothing.
+OptionWords read(const std::vector<std::string>& words) {
+  OptionWords options{};
+  bool taking = true;
+  for (const std::string& word : words) {
+    const bool taken = takeOptionWord(options, word);
+    EXPECT_TRUE(taking || !taken) << word << " taken after the options ended";
+    taking = taking && taken;
+  }
+  return options;
+}
+
+std::string nameOf(const PresetAnswers& answers) {
+  return std::string(reinterpret_cast<const char*>(answers.acpName),
+                     static_cast<std::size_t>(answers.acpNameLength));
+}
+
+TEST(CommandLineOptionsTest, TheOptionsEndAtTheFirstPath) {
+  using enum PresetAnswer;
+  // clang-format off
+  static const struct {
+    const char* label;
+    std::vector<std::string> words;
+    int taken;
+    bool batch;
+    PresetAnswer overwrite, secLevelAsAcp, allowEall;
+  } cases[] = {
+      {"no options", {"a", "b"}, 0, false, none, none, none},
+      {"no words", {}, 0, false, none, none, none},
+      {"every question", {"--batch", "--keep", "--acp-from-level", "--no-eall", "a", "b"},
+       4, true, no, yes, no},
+      {"the other answers", {"--overwrite", "--acp=x", "--eall", "a"}, 3, false, yes, no, yes},
+      {"one dash is a path", {"-x.qlm", "--eall", "b"}, 0, false, none, none, none},
+      {"a lone dash is a path", {"--eall", "-", "b"}, 1, false, none, none, yes},
+      {"an option after the first path", {"a", "--eall", "b"}, 0, false, none, none, none},
+      {"-- ends the options", {"--keep", "--", "--eall", "b"}, 2, false, no, none, none},
+      {"a second -- is a path", {"--", "--", "b"}, 1, false, none, none, none},
+      {"options only", {"--batch", "--eall"}, 2, true, none, none, yes},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    const OptionWords options = read(c.words);
+    EXPECT_EQ(options.error, OptionError::none) << c.label;
+    EXPECT_EQ(options.taken, c.taken) << c.label;
+    EXPECT_EQ(options.answers.batch, c.batch) << c.label;
+    EXPECT_EQ(options.answers.overwrite, c.overwrite) << c.label;
+    EXPECT_EQ(options.answers.secLevelAsAcp, c.secLevelAsAcp) << c.label;
+    EXPECT_EQ(options.answers.allowEall, c.allowEall) << c.label;
+  }
+}
+
+TEST(CommandLineOptionsTest, AFaultNamesItsWord) {
+  using enum OptionError;
+  // clang-format off
+  static const struct {
+    const char* label;
+    std::vector<std::string> words;
+    OptionError error;
+    int faultyWord, earlierWord;
+  } cases[] = {
+      {"unknown", {"--eall", "--frob", "a"}, unknownOption, 2, 0},
+      {"--acp without =", {"--acp", "a"}, unknownOption, 1, 0},
+      {"the same option", {"--eall", "--batch", "--eall"}, givenTwice, 3, 1},
+      {"--acp= with two names", {"--acp=a", "--acp=b"}, givenTwice, 2, 1},
+      {"--batch twice", {"--batch", "--batch"}, givenTwice, 2, 1},
+      {"yes, then no", {"--eall", "--no-eall"}, contradicting, 2, 1},
+      {"a name, then the level", {"--keep", "--acp=a", "--acp-from-level"}, contradicting, 3, 2},
+      {"keep, then overwrite", {"--keep", "--overwrite"}, contradicting, 2, 1},
+      {"no name", {"--acp="}, acpNameLength, 1, 0},
+      {"a fault stops the options", {"--frob", "--eall", "--eall"}, unknownOption, 1, 0},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    const OptionWords options = read(c.words);
+    EXPECT_EQ(options.error, c.error) << c.label;
+    EXPECT_EQ(options.faultyWord, c.faultyWord) << c.label;
+    EXPECT_EQ(options.earlierWord, c.earlierWord) << c.label;
+  }
+}
+
+TEST(CommandLineOptionsTest, TheNameIsTakenAsTypedKeys) {
+  // clang-format off
+  static const struct {
+    const char* label;
+    std::string value;
+    OptionError error;
+    std::string name;  // code page 437 bytes
+  } cases[] = {
+      {"a to z upper-cased", "nor", OptionError::none, "NOR"},
+      {"one character", "x", OptionError::none, "X"},
+      {"digits and signs stay", "1+z", OptionError::none, "1+Z"},
+      {"a blank is a character", "a b", OptionError::none, "A B"},
+      {"byte 31 is a character", "\x1f", OptionError::none, "\x1f"},
+      {"letters above ASCII are not upper-cased", "\xc3\xa9\xc3\xb6", OptionError::none, "\x82\x94"},
+      {"three characters of two bytes each", "\xc3\xa9\xc3\xa9\xc3\xa9", OptionError::none,
+       "\x82\x82\x82"},
+      {"a box drawing character", "\xe2\x95\x94", OptionError::none, "\xc9"},
+      {"four characters", "abcd", OptionError::acpNameLength, ""},
+      {"four characters of two bytes", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+       OptionError::acpNameLength, ""},
+      {"a control byte", "a\x1e", OptionError::acpNameCharacter, ""},
+      {"Tab", "\t", OptionError::acpNameCharacter, ""},
+      {"Esc", "\x1b", OptionError::acpNameCharacter, ""},
+      {"Delete is Backspace when typed", "\x7f", OptionError::acpNameCharacter, ""},
+      {"a glyph of the lower half is not typed", "\xe2\x98\xba", OptionError::acpNameCharacter, ""},
+      {"no code page 437 byte", "\xe2\x82\xac", OptionError::acpNameCharacter, ""},
+      {"a Latin-1 byte", "\xe9", OptionError::acpNameCharacter, ""},
+      {"a cut UTF-8 character", "a\xc3", OptionError::acpNameCharacter, ""},
+      {"an overlong form", "\xc1\x81", OptionError::acpNameCharacter, ""},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    const OptionWords options = read({"--acp=" + c.value, "--eall", "a"});
+    EXPECT_EQ(options.error, c.error) << c.label;
+    if (c.error == OptionError::none) {
+      EXPECT_EQ(options.answers.secLevelAsAcp, PresetAnswer::no) << c.label;
+      EXPECT_EQ(nameOf(options.answers), c.name) << c.label;
+    } else {
+      EXPECT_EQ(options.faultyWord, 1) << c.label;
+      EXPECT_EQ(options.answers.secLevelAsAcp, PresetAnswer::none) << c.label;
+    }
+  }
+}
+
+}  // namespace
