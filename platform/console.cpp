@@ -3,9 +3,11 @@
 // text of the rows. The screen is not cleared: the console starts where the terminal's cursor
 // stands.
 //
-// Output is buffered and goes out before every key read, every tone, at the end, when the
-// buffer is full, and when more than 30 ms have passed since the last time, so a long
-// conversion still shows its progress. A failed write stops the program through the run-time
+// Output is buffered. On a terminal the screen model sends only what changed, when the console
+// brings the terminal up to date: before every key read, every tone, at the end, and when a
+// thirtieth of a second has passed since the last time, so a long conversion still shows its
+// progress at a pace that a slow link keeps up with. The buffer goes out then, and when it is
+// full. A failed write stops the program through the run-time
 // stop with the location of the console call that met it. With SIGPIPE ignored a closed pipe
 // is such a failure too, never a signal.
 //
@@ -32,7 +34,7 @@ namespace {
 
 constexpr int kOutputFd = STDOUT_FILENO;
 constexpr int kInputFd = STDIN_FILENO;
-constexpr long long kFlushIntervalNs = 30'000'000;
+constexpr long long kFlushIntervalNs = 1'000'000'000 / 30;
 constexpr int kPositionTimeoutMs = 250;
 constexpr int kDefaultEscDelayMs = 50;
 constexpr int kLongestEscDelayMs = 10'000;
@@ -145,7 +147,8 @@ void beforeOutput() {
 // too long goes out, so a long conversion still shows its progress.
 void afterScreenChange(const std::source_location& where) {
   stopOnOutputFailure(where);
-  if (output.length > 0 && monotonicNs() - output.lastFlushNs > kFlushIntervalNs) {
+  if (monotonicNs() - output.lastFlushNs > kFlushIntervalNs) {
+    updateTerminal(screen);
     flushOutput();
     stopOnOutputFailure(where);
   }
@@ -212,7 +215,8 @@ void startConsole() {
                .colors = colors,
                .linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0,
                .rows = rows,
-               .columns = columns},
+               .columns = columns,
+               .lineFeedReturns = outputIsTerminal && lineFeedBecomesCrLf(kOutputFd)},
               {writeToOutput, nullptr});
 
   installSignalHandlers(kOutputFd, outputIsTerminal && colors);
@@ -241,7 +245,7 @@ void startConsole() {
 
 int flushConsole() {
   if (!started || stopped) return 0;
-  showRowInProgress(screen);
+  showPendingOutput(screen);
   flushOutput();
   return output.error;
 }
@@ -249,7 +253,7 @@ int flushConsole() {
 void stopConsole() {
   if (!started || stopped) return;
   stopped = true;
-  showRowInProgress(screen);
+  showPendingOutput(screen);
   resetScreenColors(screen);
   flushOutput();  // once: a failure here has nowhere to go
   restoreTerminal();
@@ -281,7 +285,7 @@ void writeNumber(std::int32_t value, int width, std::source_location where) {
 std::uint8_t readKey(std::source_location where) {
   beforeOutput();
   checkBreak();
-  showRowInProgress(screen);
+  showPendingOutput(screen);
   flushOutput();
   stopOnOutputFailure(where);
   for (;;) {
@@ -314,6 +318,7 @@ void playTone(int frequency, int milliseconds, std::source_location where) {
     setBellTone(screen, frequency, milliseconds);
     ringBell(screen);
   }
+  updateTerminal(screen);
   flushOutput();
   stopOnOutputFailure(where);
   if (milliseconds > 0) sleepMilliseconds(milliseconds);

@@ -257,3 +257,9 @@ bool queryCursorPosition(int inputFd, int outputFd, int timeoutMs, int& row, int
   column = report.column;
   return true;
 }
+
+bool lineFeedBecomesCrLf(int fd) {
+  termios settings;
+  return tcgetattr(fd, &settings) == 0 && (settings.c_oflag & OPOST) != 0 &&
+         (settings.c_oflag & ONLCR) != 0;
+}

@@ -34,3 +34,7 @@ bool readWindowSize(int fd, int& rows, int& columns);
 // they are stored in `typed` (up to `typedCapacity`, their count in `typedCount`).
 bool queryCursorPosition(int inputFd, int outputFd, int timeoutMs, int& row, int& column,
                          std::uint8_t* typed, int typedCapacity, int& typedCount);
+
+// Whether the terminal `fd` sends a line feed written to it as CR LF (output post-processing
+// with ONLCR, as a terminal starts).
+bool lineFeedBecomesCrLf(int fd);

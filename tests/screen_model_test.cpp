@@ -13,7 +13,8 @@
 
 namespace {
 
-// A model whose terminal output is rendered by libvterm as it is emitted.
+// A model whose terminal output is rendered by libvterm as it is emitted. Looking at the
+// terminal brings it up to date first, as the console does before it waits for a key.
 class RenderedScreen {
  public:
   RenderedScreen(int rows = 25, int columns = 80, bool colors = true)
@@ -31,10 +32,11 @@ class RenderedScreen {
                  .colors = colors,
                  .linuxConsole = false,
                  .rows = rows,
-                 .columns = columns},
+                 .columns = columns,
+                 .lineFeedReturns = false},  // libvterm takes a line feed as it stands
                 {[](void* context, const char* bytes, std::size_t length) {
                    auto* self = static_cast<RenderedScreen*>(context);
-                   self->emitted.append(bytes, length);
+                   self->emitted_.append(bytes, length);
                    vterm_input_write(self->terminal_, bytes, length);
                  },
                  this});
@@ -56,7 +58,7 @@ class RenderedScreen {
     vterm_input_write(terminal_, bytes.data(), bytes.size());
   }
 
-  std::string row(int row) const {
+  std::string row(int row) {
     std::string text;
     for (int column = 1; column <= columns_; ++column) {
       const VTermScreenCell c = cell(row, column);
@@ -66,37 +68,46 @@ class RenderedScreen {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }
-  int foreground(int row, int column) const {
+  int foreground(int row, int column) {
     const VTermScreenCell c = cell(row, column);
     if (VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) return -1;
     return VTERM_COLOR_IS_INDEXED(&c.fg) ? c.fg.indexed.idx : -2;
   }
-  int background(int row, int column) const {
+  int background(int row, int column) {
     const VTermScreenCell c = cell(row, column);
     if (VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) return -1;
     return VTERM_COLOR_IS_INDEXED(&c.bg) ? c.bg.indexed.idx : -2;
   }
-  bool blink(int row, int column) const { return cell(row, column).attrs.blink; }
-  std::pair<int, int> terminalCursor() const {
+  bool blink(int row, int column) { return cell(row, column).attrs.blink; }
+  std::pair<int, int> terminalCursor() {
+    updateTerminal(model);
     VTermPos position = {};
     vterm_state_get_cursorpos(vterm_obtain_state(terminal_), &position);
     return {position.row + 1, position.col + 1};
   }
   std::pair<int, int> modelCursor() const { return {model.row, model.column}; }
-  int bells() const { return bells_; }
-  int rows() const { return rows_; }
+  int bells() {
+    updateTerminal(model);
+    return bells_;
+  }
+  // Every byte the model sent.
+  const std::string& emitted() {
+    updateTerminal(model);
+    return emitted_;
+  }
 
   ScreenModel model;
-  std::string emitted;
 
  private:
-  VTermScreenCell cell(int row, int column) const {
+  VTermScreenCell cell(int row, int column) {
+    updateTerminal(model);
     VTermScreenCell c = {};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
     return c;
   }
 
   VTerm* terminal_;
+  std::string emitted_;
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_ = {};
   int rows_;
@@ -343,12 +354,13 @@ TEST(ScreenModelTest, ColourIsSentOnlyWhenItChanges) {
   }
   setScreenColor(screen.model, 15);
   putScreenText(screen.model, "cd");
+  const std::string& emitted = screen.emitted();
   std::size_t sequences = 0;
-  for (std::size_t at = screen.emitted.find("\x1b[0;"); at != std::string::npos;
-       at = screen.emitted.find("\x1b[0;", at + 1)) {
+  for (std::size_t at = emitted.find("\x1b[0;"); at != std::string::npos;
+       at = emitted.find("\x1b[0;", at + 1)) {
     ++sequences;
   }
-  EXPECT_EQ(sequences, 2u) << screen.emitted;
+  EXPECT_EQ(sequences, 2u) << emitted;
 }
 
 TEST(ScreenModelTest, NoColorSendsNoColours) {
@@ -363,7 +375,7 @@ TEST(ScreenModelTest, NoColorSendsNoColours) {
     EXPECT_EQ(screen.foreground(1, column), -1) << column;
     EXPECT_FALSE(screen.blink(1, column)) << column;
   }
-  EXPECT_EQ(screen.emitted.find('m'), std::string::npos) << screen.emitted;
+  EXPECT_EQ(screen.emitted().find('m'), std::string::npos) << screen.emitted();
 }
 
 TEST(ScreenModelTest, ResetGivesTheTerminalItsOwnColoursBack) {
@@ -401,7 +413,7 @@ TEST(ScreenModelTest, Numbers) {
     putScreenText(screen.model, "|");
     putScreenNumber(screen.model, c.value, c.width);
     putScreenText(screen.model, "|");
-    showRowInProgress(screen.model);
+    showPendingOutput(screen.model);
     EXPECT_EQ(screen.text, std::string("|") + c.shown + "|") << c.value << " width " << c.width;
   }
 }
@@ -429,7 +441,7 @@ TEST(ScreenModelTest, PlainText) {
   for (const auto& c : cases) {
     PlainScreen screen;
     putScreenText(screen.model, c.bytes);
-    if (c.showAtEnd) showRowInProgress(screen.model);
+    if (c.showAtEnd) showPendingOutput(screen.model);
     EXPECT_EQ(screen.text, c.text) << c.label;
   }
 }
@@ -437,24 +449,24 @@ TEST(ScreenModelTest, PlainText) {
 TEST(ScreenModelTest, PlainTextShowsOnlyWhatIsNewOrRewritesTheChangedRow) {
   PlainScreen screen;
   putScreenText(screen.model, "Name: ");
-  showRowInProgress(screen.model);
+  showPendingOutput(screen.model);
   EXPECT_EQ(screen.text, "Name:");
   putScreenText(screen.model, "Ann");
-  showRowInProgress(screen.model);
+  showPendingOutput(screen.model);
   EXPECT_EQ(screen.text, "Name: Ann");
-  showRowInProgress(screen.model);  // nothing new
+  showPendingOutput(screen.model);  // nothing new
   EXPECT_EQ(screen.text, "Name: Ann");
   // Backspace wipe of a character already out: the row again on a new line.
   putScreenText(screen.model, "\b \b");
-  showRowInProgress(screen.model);
+  showPendingOutput(screen.model);
   EXPECT_EQ(screen.text, "Name: Ann\nName: An");
   // Writing the same character over one that is out changes nothing, and neither does a
   // field wiped and written again with the same text.
   putScreenText(screen.model, "\bn");
-  showRowInProgress(screen.model);
+  showPendingOutput(screen.model);
   EXPECT_EQ(screen.text, "Name: Ann\nName: An");
   putScreenText(screen.model, "\b\b  \b\bAn");
-  showRowInProgress(screen.model);
+  showPendingOutput(screen.model);
   EXPECT_EQ(screen.text, "Name: Ann\nName: An");
   putScreenText(screen.model, "e\r\n");
   EXPECT_EQ(screen.text, "Name: Ann\nName: Ane\n");
@@ -478,7 +490,7 @@ TEST(ScreenModelTest, PlainTextMoveToAnotherRowCompletesTheRow) {
   putScreenText(screen.model, "first");
   ASSERT_TRUE(moveScreenCursor(screen.model, 3, 10));
   putScreenText(screen.model, "x");
-  showRowInProgress(screen.model);
+  showPendingOutput(screen.model);
   EXPECT_EQ(screen.text, "first\n  x");
   EXPECT_FALSE(moveScreenCursor(screen.model, 81, 10));
   EXPECT_EQ(screen.model.column, 4);
