@@ -3,11 +3,10 @@
 // text of the rows. The screen is not cleared: the console starts where the terminal's cursor
 // stands.
 //
-// Output is buffered. On a terminal the screen model sends only what changed, when the console
-// brings the terminal up to date: before every key read, every tone, at the end, and when a
-// thirtieth of a second has passed since the last time, so a long conversion still shows its
-// progress at a pace that a slow link keeps up with. The buffer goes out then, and when it is
-// full. A failed write stops the program through the run-time
+// Output is buffered and goes out before every key read, every tone, at the end, when the
+// buffer is full, and when a thirtieth of a second has passed since the last time. A terminal
+// then gets only the cells that changed, so a long conversion shows its progress at a pace
+// that a slow link keeps up with. A failed write stops the program through the run-time
 // stop with the location of the console call that met it. With SIGPIPE ignored a closed pipe
 // is such a failure too, never a signal.
 //

@@ -1,15 +1,15 @@
 // The window model, tested by what its output shows: the terminal form fed to a libvterm
 // instance (as a real terminal renders it), the plain form as the text a file receives.
 #include "platform/screen_model.h"
-#include "tests/support/utf8.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <climits>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/vterm_terminal.h"
 
 namespace {
 
@@ -18,15 +18,7 @@ namespace {
 class RenderedScreen {
  public:
   RenderedScreen(int rows = 25, int columns = 80, bool colors = true)
-      : terminal_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
-    vterm_set_utf8(terminal_, 1);
-    screen_ = vterm_obtain_screen(terminal_);
-    callbacks_.bell = [](void* user) {
-      ++static_cast<RenderedScreen*>(user)->bells_;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
+      : terminal_({.rows = rows, .columns = columns}) {
     startScreen(model,
                 {.output = ScreenOutput::terminal,
                  .colors = colors,
@@ -34,85 +26,38 @@ class RenderedScreen {
                  .rows = rows,
                  .columns = columns,
                  .lineFeedReturns = false},  // libvterm takes a line feed as it stands
-                {[](void* context, const char* bytes, std::size_t length) {
-                   auto* self = static_cast<RenderedScreen*>(context);
-                   self->emitted_.append(bytes, length);
-                   vterm_input_write(self->terminal_, bytes, length);
-                 },
-                 this});
+                terminal_.sink());
   }
-  ~RenderedScreen() { vterm_free(terminal_); }
-  RenderedScreen(const RenderedScreen&) = delete;
-  RenderedScreen& operator=(const RenderedScreen&) = delete;
 
   // Puts both the terminal's cursor and the model's at (row, column), as the start does after
   // the terminal reported its position.
   void startAt(int row, int column) {
-    const std::string move = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-    vterm_input_write(terminal_, move.data(), move.size());
+    terminal_.write("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
     setScreenCursor(model, row, column);
   }
 
   // Lets something other than the console write to the terminal, as the shell does afterwards.
-  void writeDirectly(std::string_view bytes) {
-    vterm_input_write(terminal_, bytes.data(), bytes.size());
-  }
+  void writeDirectly(std::string_view bytes) { terminal_.write(bytes); }
 
-  std::string row(int row) {
-    std::string text;
-    for (int column = 1; column <= columns_; ++column) {
-      const VTermScreenCell c = cell(row, column);
-      if (c.chars[0] == static_cast<std::uint32_t>(-1)) continue;
-      appendUtf8(text, c.chars[0] == 0 ? U' ' : c.chars[0]);
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  }
-  int foreground(int row, int column) {
-    const VTermScreenCell c = cell(row, column);
-    if (VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) return -1;
-    return VTERM_COLOR_IS_INDEXED(&c.fg) ? c.fg.indexed.idx : -2;
-  }
-  int background(int row, int column) {
-    const VTermScreenCell c = cell(row, column);
-    if (VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) return -1;
-    return VTERM_COLOR_IS_INDEXED(&c.bg) ? c.bg.indexed.idx : -2;
-  }
-  bool blink(int row, int column) { return cell(row, column).attrs.blink; }
-  std::pair<int, int> terminalCursor() {
-    updateTerminal(model);
-    VTermPos position = {};
-    vterm_state_get_cursorpos(vterm_obtain_state(terminal_), &position);
-    return {position.row + 1, position.col + 1};
-  }
+  std::string row(int row) { return shown().row(row); }
+  int foreground(int row, int column) { return shown().foreground(row, column); }
+  int background(int row, int column) { return shown().background(row, column); }
+  bool blink(int row, int column) { return shown().blink(row, column); }
+  std::pair<int, int> terminalCursor() { return shown().cursor(); }
   std::pair<int, int> modelCursor() const { return {model.row, model.column}; }
-  int bells() {
-    updateTerminal(model);
-    return bells_;
-  }
-  // Every byte the model sent.
-  const std::string& emitted() {
-    updateTerminal(model);
-    return emitted_;
-  }
+  int bells() { return shown().bells(); }
+  // Every byte the terminal received.
+  const std::string& received() { return shown().received(); }
 
   ScreenModel model;
 
  private:
-  VTermScreenCell cell(int row, int column) {
+  const VtermTerminal& shown() {
     updateTerminal(model);
-    VTermScreenCell c = {};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
-    return c;
+    return terminal_;
   }
 
-  VTerm* terminal_;
-  std::string emitted_;
-  VTermScreen* screen_ = nullptr;
-  VTermScreenCallbacks callbacks_ = {};
-  int rows_;
-  int columns_;
-  int bells_ = 0;
+  VtermTerminal terminal_;
 };
 
 // A model in plain form, collecting its text.
@@ -354,7 +299,7 @@ TEST(ScreenModelTest, ColourIsSentOnlyWhenItChanges) {
   }
   setScreenColor(screen.model, 15);
   putScreenText(screen.model, "cd");
-  const std::string& emitted = screen.emitted();
+  const std::string& emitted = screen.received();
   std::size_t sequences = 0;
   for (std::size_t at = emitted.find("\x1b[0;"); at != std::string::npos;
        at = emitted.find("\x1b[0;", at + 1)) {
@@ -375,7 +320,7 @@ TEST(ScreenModelTest, NoColorSendsNoColours) {
     EXPECT_EQ(screen.foreground(1, column), -1) << column;
     EXPECT_FALSE(screen.blink(1, column)) << column;
   }
-  EXPECT_EQ(screen.emitted().find('m'), std::string::npos) << screen.emitted();
+  EXPECT_EQ(screen.received().find('m'), std::string::npos) << screen.received();
 }
 
 TEST(ScreenModelTest, ResetGivesTheTerminalItsOwnColoursBack) {
