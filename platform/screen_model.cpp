@@ -548,10 +548,10 @@ void setScreenSize(ScreenModel& screen, int rows, int columns) {
     rows = kDefaultRows;
     columns = kDefaultColumns;
   }
-  columns = std::min(columns, kMaxColumns);
-  rows = std::min(rows, kMaxRows);
-  if (rows == screen.rows && columns == screen.columns) return;
   const bool terminal = screen.output == ScreenOutput::terminal;
+  columns = std::min(columns, kMaxColumns);
+  if (terminal) rows = std::min(rows, kMaxRows);  // plain text keeps no cells of the rows
+  if (rows == screen.rows && columns == screen.columns) return;
   if (terminal && !screen.window.empty()) sendChangedCells(screen);
   screen.rows = rows;
   screen.columns = columns;

@@ -24,7 +24,7 @@ inline constexpr int kDefaultRows = 25;
 inline constexpr int kDefaultColumns = 80;
 // The widest window kept: the plain text of a row is held in a fixed array.
 inline constexpr int kMaxColumns = 1024;
-// The tallest window kept.
+// The tallest window whose cells a terminal keeps.
 inline constexpr int kMaxRows = 1024;
 // Light grey on black, as the PC's text mode starts.
 inline constexpr std::uint8_t kStartAttribute = 0x07;
