@@ -280,12 +280,14 @@ TEST(ScreenUpdateTest, ARowRewrittenManyTimesCostsOneUpdate) {
   }
   ASSERT_EQ(screens.updatedScreen(), screens.immediateScreen());
   EXPECT_EQ(screens.updated().row(24), "\u25A0 converting :Diristopher Long");
-  // The pen, a move to column 15, the 16 cells, the cursor after "Di".
+  // The pen of the names, the 16 cells from column 15 (where the label left the cursor), the
+  // cursor back to after "Di". Sent as they came, the names and their moves take 122,500.
   EXPECT_LE(screens.updated().received().size() - before, 40u)
       << screens.updated().received().substr(before);
 }
 
-// A terminal of 25 x 80 with its cursor at row 10, column 1, and a model started there.
+// A terminal with its cursor at row 10 (the bottom row of a smaller one), column 1, and a model
+// started there.
 struct ModelOnTerminal {
   explicit ModelOnTerminal(VtermOptions options, bool colors = true) : terminal(options) {
     startScreen(model,
