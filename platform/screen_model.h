@@ -41,11 +41,11 @@ struct ScreenCell {
 // How far the terminal's cursor column is known.
 enum class ColumnTrust : std::uint8_t {
   exact,
-  // Right after a glyph that narrow terminals draw one cell wide and some others two: the next
-  // glyph may follow it, but no move counts from this column.
+  // Right after a glyph outside ASCII, which most terminals draw one cell wide and East Asian
+  // ones may draw two: the next glyph may follow it, but no move counts from this column.
   inRun,
   // After a glyph that fonts may draw two cells wide, at the deferred wrap of the last column,
-  // and until the terminal has said where its cursor stands.
+  // after a resize, and until the terminal has said where its cursor stands.
   unknown,
 };
 
