@@ -4,8 +4,9 @@
 // stands.
 //
 // Output is buffered and goes out before every key read, every tone, at the end, when the
-// buffer is full, and when more than 30 ms have passed since the last time, so a long
-// conversion still shows its progress. A failed write stops the program through the run-time
+// buffer is full, and when a thirtieth of a second has passed since the last time. A terminal
+// then gets only the cells that changed, so a long conversion shows its progress at a pace
+// that a slow link keeps up with. A failed write stops the program through the run-time
 // stop with the location of the console call that met it. With SIGPIPE ignored a closed pipe
 // is such a failure too, never a signal.
 //
@@ -34,7 +35,7 @@ namespace {
 
 constexpr int kOutputFd = STDOUT_FILENO;
 constexpr int kInputFd = STDIN_FILENO;
-constexpr long long kFlushIntervalNs = 30'000'000;
+constexpr long long kFlushIntervalNs = 1'000'000'000 / 30;
 constexpr int kPositionTimeoutMs = 250;
 // A position report later than this after the question (a very slow link, or a terminal that
 // never answers) is given up at the end; until then the end waits for it, so that it never
@@ -151,7 +152,8 @@ void beforeOutput() {
 // too long goes out, so a long conversion still shows its progress.
 void afterScreenChange(const std::source_location& where) {
   stopOnOutputFailure(where);
-  if (output.length > 0 && monotonicNs() - output.lastFlushNs > kFlushIntervalNs) {
+  if (monotonicNs() - output.lastFlushNs > kFlushIntervalNs) {
+    updateTerminal(screen);
     flushOutput();
     stopOnOutputFailure(where);
   }
@@ -218,7 +220,8 @@ void startConsole() {
                .colors = colors,
                .linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0,
                .rows = rows,
-               .columns = columns},
+               .columns = columns,
+               .lineFeedReturns = outputIsTerminal && lineFeedBecomesCrLf(kOutputFd)},
               {writeToOutput, nullptr});
 
   installSignalHandlers(kOutputFd, outputIsTerminal && colors);
@@ -243,7 +246,7 @@ void startConsole() {
 
 int flushConsole() {
   if (!started || stopped) return 0;
-  showRowInProgress(screen);
+  showPendingScreen(screen);
   flushOutput();
   return output.error;
 }
@@ -251,7 +254,7 @@ int flushConsole() {
 void stopConsole() {
   if (!started || stopped) return;
   stopped = true;
-  showRowInProgress(screen);
+  showPendingScreen(screen);
   resetScreenColors(screen);
   flushOutput();                                     // once: a failure here has nowhere to go
   discardLatePositionReport(kLatePositionReportMs);  // still in raw mode: nothing is echoed
@@ -277,7 +280,7 @@ void writeLine(std::source_location where) {
 
 void showPendingOutput(std::source_location where) {
   beforeOutput();
-  showRowInProgress(screen);
+  showPendingScreen(screen);
   flushOutput();
   stopOnOutputFailure(where);
   checkBreak();
@@ -292,7 +295,7 @@ void writeNumber(std::int32_t value, int width, std::source_location where) {
 std::uint8_t readKey(std::source_location where) {
   beforeOutput();
   checkBreak();
-  showRowInProgress(screen);
+  showPendingScreen(screen);
   flushOutput();
   stopOnOutputFailure(where);
   for (;;) {
@@ -343,6 +346,7 @@ void playTone(int frequency, int milliseconds, std::source_location where) {
     setBellTone(screen, frequency, milliseconds);
     ringBell(screen);
   }
+  updateTerminal(screen);
   flushOutput();
   stopOnOutputFailure(where);
   if (milliseconds > 0) sleepMilliseconds(milliseconds);

@@ -217,3 +217,9 @@ bool readWindowSize(int fd, int& rows, int& columns) {
   columns = size.ws_col;
   return true;
 }
+
+bool lineFeedBecomesCrLf(int fd) {
+  termios settings;
+  return tcgetattr(fd, &settings) == 0 && (settings.c_oflag & OPOST) != 0 &&
+         (settings.c_oflag & ONLCR) != 0;
+}

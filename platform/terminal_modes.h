@@ -27,3 +27,7 @@ bool takeContinueMark();  // the process was stopped and went on: the terminal's
 
 // The window size of the terminal `fd`; false when it is unknown (no terminal, or 0 x 0).
 bool readWindowSize(int fd, int& rows, int& columns);
+
+// Whether the terminal `fd` sends a line feed written to it as CR LF (output post-processing
+// with ONLCR, as a terminal starts).
+bool lineFeedBecomesCrLf(int fd);

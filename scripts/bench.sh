@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the converter and its benchmarks in build/ and runs them: the whole converter against
 # the I/O floor, on a terminal and redirected, with its peak memory (bench/whole_run.cpp), then
-# the conversion of single records (bench/convert_user_bench.cpp, Google Benchmark).
+# the bytes sent to a terminal and a run over a slow link (bench/slow_link.cpp), then the
+# conversion of single records (bench/convert_user_bench.cpp, Google Benchmark).
 # Arguments go to whole_run: [RECORDS [ROUNDS]], default 100000 records and 7 rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,9 @@ cmake --build build
 
 echo "== whole runs =="
 build/bench/whole_run "$@"
+
+echo "== the terminal over a slow link =="
+build/bench/slow_link
 
 echo "== one record =="
 if [ -x build/bench/convert_user_bench ]; then

@@ -142,6 +142,40 @@ TEST(ConsoleTest, ANewWindowSizeCountsFromTheNextWrite) {
   EXPECT_EQ(session.cursor(), std::make_pair(2, 26));
 }
 
+TEST(ConsoleTest, NamesWrittenFasterThanTheScreenIsUpdatedShowAsWritten) {
+  // As a conversion shows its progress: each name from column 15 of the row, over the last
+  // one, hundreds of them between two updates of the screen. Some ring the bell, one wraps
+  // onto the bottom row, and the lines after them scroll.
+  const std::string names[] = {"Ann Smith", "Bo\\x07b", "Christopher Long", "Di"};
+  const std::string longName(72, 'W');
+  std::vector<std::string> arguments = {"color", "15", "write", "\\xFE converting :", "color", "9"};
+  std::string tail(66, ' ');  // columns 15 to 80 as the names leave them
+  int bells = 0;
+  for (int i = 0; i < 300; ++i) {
+    const std::string& name = i == 150 ? longName : names[i % 4];
+    arguments.insert(arguments.end(), {"move", "15", "24", "write", name});
+    const std::string shown = name == names[1] ? "Bob" : name;
+    tail.replace(0, std::min(shown.size(), tail.size()), shown.substr(0, tail.size()));
+    if (name == names[1]) ++bells;
+  }
+  arguments.insert(arguments.end(),
+                   {"color", "15", "line", "write", "done", "line", "write", "next"});
+  PtyOptions options = probe(arguments);
+  options.startRow = 24;
+  PtySession session(kProbe, options);
+  EXPECT_EQ(session.waitForExit(), 0);
+  while (!tail.empty() && tail.back() == ' ') tail.pop_back();
+  EXPECT_EQ(session.row(23), kMark + " converting :" + tail);
+  EXPECT_EQ(session.row(24), "doneWW");  // over the end of the long name
+  EXPECT_EQ(session.row(25), "next");
+  EXPECT_EQ(session.foreground(23, 1), kWhite);
+  EXPECT_EQ(session.foreground(23, 15), kLightBlue);
+  EXPECT_EQ(session.foreground(24, 1), kWhite);
+  EXPECT_EQ(session.foreground(24, 5), kLightBlue);
+  EXPECT_EQ(session.bells(), bells);
+  EXPECT_EQ(session.cursor(), std::make_pair(25, 5));
+}
+
 TEST(ConsoleTest, ColoursAndBlinkOnTheTerminal) {
   PtySession session(kProbe, probe({"color", "15", "write", "W", "color", "9", "write", "B",
                                     "color", "30", "write", "Y", "write", "\\x01"}));

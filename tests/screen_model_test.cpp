@@ -1,107 +1,63 @@
 // The window model, tested by what its output shows: the terminal form fed to a libvterm
 // instance (as a real terminal renders it), the plain form as the text a file receives.
 #include "platform/screen_model.h"
-#include "tests/support/utf8.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <climits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/vterm_terminal.h"
+
 namespace {
 
-// A model whose terminal output is rendered by libvterm as it is emitted.
+// A model whose terminal output is rendered by libvterm as it is emitted. Looking at the
+// terminal brings it up to date first, as the console does before it waits for a key.
 class RenderedScreen {
  public:
   RenderedScreen(int rows = 25, int columns = 80, bool colors = true)
-      : terminal_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
-    vterm_set_utf8(terminal_, 1);
-    screen_ = vterm_obtain_screen(terminal_);
-    callbacks_.bell = [](void* user) {
-      ++static_cast<RenderedScreen*>(user)->bells_;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
+      : terminal_({.rows = rows, .columns = columns}) {
     startScreen(model,
                 {.output = ScreenOutput::terminal,
                  .colors = colors,
                  .linuxConsole = false,
                  .rows = rows,
-                 .columns = columns},
-                {[](void* context, const char* bytes, std::size_t length) {
-                   auto* self = static_cast<RenderedScreen*>(context);
-                   self->emitted.append(bytes, length);
-                   vterm_input_write(self->terminal_, bytes, length);
-                 },
-                 this});
+                 .columns = columns,
+                 .lineFeedReturns = false},  // libvterm takes a line feed as it stands
+                terminal_.sink());
   }
-  ~RenderedScreen() { vterm_free(terminal_); }
-  RenderedScreen(const RenderedScreen&) = delete;
-  RenderedScreen& operator=(const RenderedScreen&) = delete;
 
   // Puts both the terminal's cursor and the model's at (row, column), as the start does after
   // the terminal reported its position.
   void startAt(int row, int column) {
-    const std::string move = "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-    vterm_input_write(terminal_, move.data(), move.size());
+    terminal_.write("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
     setScreenCursor(model, row, column);
   }
 
   // Lets something other than the console write to the terminal, as the shell does afterwards.
-  void writeDirectly(std::string_view bytes) {
-    vterm_input_write(terminal_, bytes.data(), bytes.size());
-  }
+  void writeDirectly(std::string_view bytes) { terminal_.write(bytes); }
 
-  std::string row(int row) const {
-    std::string text;
-    for (int column = 1; column <= columns_; ++column) {
-      const VTermScreenCell c = cell(row, column);
-      if (c.chars[0] == static_cast<std::uint32_t>(-1)) continue;
-      appendUtf8(text, c.chars[0] == 0 ? U' ' : c.chars[0]);
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  }
-  int foreground(int row, int column) const {
-    const VTermScreenCell c = cell(row, column);
-    if (VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) return -1;
-    return VTERM_COLOR_IS_INDEXED(&c.fg) ? c.fg.indexed.idx : -2;
-  }
-  int background(int row, int column) const {
-    const VTermScreenCell c = cell(row, column);
-    if (VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) return -1;
-    return VTERM_COLOR_IS_INDEXED(&c.bg) ? c.bg.indexed.idx : -2;
-  }
-  bool blink(int row, int column) const { return cell(row, column).attrs.blink; }
-  std::pair<int, int> terminalCursor() const {
-    VTermPos position = {};
-    vterm_state_get_cursorpos(vterm_obtain_state(terminal_), &position);
-    return {position.row + 1, position.col + 1};
-  }
+  std::string row(int row) { return shown().row(row); }
+  int foreground(int row, int column) { return shown().foreground(row, column); }
+  int background(int row, int column) { return shown().background(row, column); }
+  bool blink(int row, int column) { return shown().blink(row, column); }
+  std::pair<int, int> terminalCursor() { return shown().cursor(); }
   std::pair<int, int> modelCursor() const { return {model.row, model.column}; }
-  int bells() const { return bells_; }
-  int rows() const { return rows_; }
+  int bells() { return shown().bells(); }
+  // Every byte the terminal received.
+  const std::string& received() { return shown().received(); }
 
   ScreenModel model;
-  std::string emitted;
 
  private:
-  VTermScreenCell cell(int row, int column) const {
-    VTermScreenCell c = {};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
-    return c;
+  const VtermTerminal& shown() {
+    updateTerminal(model);
+    return terminal_;
   }
 
-  VTerm* terminal_;
-  VTermScreen* screen_ = nullptr;
-  VTermScreenCallbacks callbacks_ = {};
-  int rows_;
-  int columns_;
-  int bells_ = 0;
+  VtermTerminal terminal_;
 };
 
 // A model in plain form, collecting its text.
@@ -343,12 +299,13 @@ TEST(ScreenModelTest, ColourIsSentOnlyWhenItChanges) {
   }
   setScreenColor(screen.model, 15);
   putScreenText(screen.model, "cd");
+  const std::string& emitted = screen.received();
   std::size_t sequences = 0;
-  for (std::size_t at = screen.emitted.find("\x1b[0;"); at != std::string::npos;
-       at = screen.emitted.find("\x1b[0;", at + 1)) {
+  for (std::size_t at = emitted.find("\x1b[0;"); at != std::string::npos;
+       at = emitted.find("\x1b[0;", at + 1)) {
     ++sequences;
   }
-  EXPECT_EQ(sequences, 2u) << screen.emitted;
+  EXPECT_EQ(sequences, 2u) << emitted;
 }
 
 TEST(ScreenModelTest, NoColorSendsNoColours) {
@@ -363,7 +320,7 @@ TEST(ScreenModelTest, NoColorSendsNoColours) {
     EXPECT_EQ(screen.foreground(1, column), -1) << column;
     EXPECT_FALSE(screen.blink(1, column)) << column;
   }
-  EXPECT_EQ(screen.emitted.find('m'), std::string::npos) << screen.emitted;
+  EXPECT_EQ(screen.received().find('m'), std::string::npos) << screen.received();
 }
 
 TEST(ScreenModelTest, ResetGivesTheTerminalItsOwnColoursBack) {
@@ -401,7 +358,7 @@ TEST(ScreenModelTest, Numbers) {
     putScreenText(screen.model, "|");
     putScreenNumber(screen.model, c.value, c.width);
     putScreenText(screen.model, "|");
-    showRowInProgress(screen.model);
+    showPendingScreen(screen.model);
     EXPECT_EQ(screen.text, std::string("|") + c.shown + "|") << c.value << " width " << c.width;
   }
 }
@@ -429,7 +386,7 @@ TEST(ScreenModelTest, PlainText) {
   for (const auto& c : cases) {
     PlainScreen screen;
     putScreenText(screen.model, c.bytes);
-    if (c.showAtEnd) showRowInProgress(screen.model);
+    if (c.showAtEnd) showPendingScreen(screen.model);
     EXPECT_EQ(screen.text, c.text) << c.label;
   }
 }
@@ -437,24 +394,24 @@ TEST(ScreenModelTest, PlainText) {
 TEST(ScreenModelTest, PlainTextShowsOnlyWhatIsNewOrRewritesTheChangedRow) {
   PlainScreen screen;
   putScreenText(screen.model, "Name: ");
-  showRowInProgress(screen.model);
+  showPendingScreen(screen.model);
   EXPECT_EQ(screen.text, "Name:");
   putScreenText(screen.model, "Ann");
-  showRowInProgress(screen.model);
+  showPendingScreen(screen.model);
   EXPECT_EQ(screen.text, "Name: Ann");
-  showRowInProgress(screen.model);  // nothing new
+  showPendingScreen(screen.model);  // nothing new
   EXPECT_EQ(screen.text, "Name: Ann");
   // Backspace wipe of a character already out: the row again on a new line.
   putScreenText(screen.model, "\b \b");
-  showRowInProgress(screen.model);
+  showPendingScreen(screen.model);
   EXPECT_EQ(screen.text, "Name: Ann\nName: An");
   // Writing the same character over one that is out changes nothing, and neither does a
   // field wiped and written again with the same text.
   putScreenText(screen.model, "\bn");
-  showRowInProgress(screen.model);
+  showPendingScreen(screen.model);
   EXPECT_EQ(screen.text, "Name: Ann\nName: An");
   putScreenText(screen.model, "\b\b  \b\bAn");
-  showRowInProgress(screen.model);
+  showPendingScreen(screen.model);
   EXPECT_EQ(screen.text, "Name: Ann\nName: An");
   putScreenText(screen.model, "e\r\n");
   EXPECT_EQ(screen.text, "Name: Ann\nName: Ane\n");
@@ -478,7 +435,7 @@ TEST(ScreenModelTest, PlainTextMoveToAnotherRowCompletesTheRow) {
   putScreenText(screen.model, "first");
   ASSERT_TRUE(moveScreenCursor(screen.model, 3, 10));
   putScreenText(screen.model, "x");
-  showRowInProgress(screen.model);
+  showPendingScreen(screen.model);
   EXPECT_EQ(screen.text, "first\n  x");
   EXPECT_FALSE(moveScreenCursor(screen.model, 81, 10));
   EXPECT_EQ(screen.model.column, 4);

@@ -1,0 +1,383 @@
+// A terminal brought up to date by difference shows what it would show had every byte's effect
+// been sent as it happened: the same cells, colours, cursor, bells and scrolled-off lines, for
+// many sequences of operations, with the updates at any points between them. And it costs
+// little: a row rewritten many times, a rule line, a line end.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/screen_model.h"
+#include "tests/support/vterm_terminal.h"
+
+namespace {
+
+// Every byte's effect sent as it happens, relying on nothing but the terminal's own cursor:
+// the way to compare with. Colour for each glyph when it changes, the column set again after
+// each glyph outside ASCII, CR LF after the last column, rows moved relatively.
+class ImmediateOutput {
+ public:
+  ImmediateOutput(VtermTerminal& terminal, int rows, int columns, bool colors)
+      : terminal_(terminal), rows_(rows), columns_(columns), colors_(colors) {}
+
+  void startAt(int row, int column) {
+    row_ = row;
+    column_ = column;
+  }
+
+  void put(std::uint8_t byte) {
+    switch (byte) {
+      case 7:
+        send("\a");
+        return;
+      case 8:
+        if (column_ > 1) {
+          --column_;
+          send("\b");
+        }
+        return;
+      case 13:
+        column_ = 1;
+        send("\r");
+        return;
+      case 10:
+        if (row_ == rows_) syncPen();  // the scrolled-in line takes the pen
+        send(
+            "\x1b"
+            "D");  // down one row, same column, scrolling at the bottom
+        if (row_ < rows_) ++row_;
+        return;
+      default: {
+        syncPen();
+        char glyph[4];
+        const int length = encodeGlyph(byte, glyph);
+        send(std::string(glyph, static_cast<std::size_t>(length)));
+        if (column_ < columns_) {
+          ++column_;
+          if (length > 1) send("\x1b[" + std::to_string(column_) + "G");
+        } else {
+          send(
+              "\r\x1b"
+              "D");
+          column_ = 1;
+          if (row_ < rows_) ++row_;
+        }
+      }
+    }
+  }
+
+  void move(int column, int row) {
+    if (column < 1 || column > columns_ || row < 1 || row > rows_) return;
+    if (row < row_) send("\x1b[" + std::to_string(row_ - row) + "A");
+    if (row > row_) send("\x1b[" + std::to_string(row - row_) + "B");
+    send("\x1b[" + std::to_string(column) + "G");
+    row_ = row;
+    column_ = column;
+  }
+
+  void color(int color) {
+    const int c = color <= 15 ? color & 0x0F : (color & 0x0F) | 0x80;
+    attribute_ = (attribute_ & 0x70) | c;
+  }
+
+ private:
+  void send(const std::string& bytes) { terminal_.write(bytes); }
+
+  void syncPen() {
+    if (!colors_ || pen_ == attribute_) return;
+    static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC colour order to ANSI
+    const int foreground = attribute_ & 0x0F;
+    std::string sgr = "\x1b[0;" + std::to_string(foreground < 8 ? 30 + ansi[foreground]
+                                                                : 90 + ansi[foreground - 8]);
+    const int background = (attribute_ >> 4) & 0x07;
+    if (background != 0) sgr += ";" + std::to_string(40 + ansi[background]);
+    if (attribute_ & 0x80) sgr += ";5";
+    send(sgr + "m");
+    pen_ = attribute_;
+  }
+
+  VtermTerminal& terminal_;
+  int rows_;
+  int columns_;
+  bool colors_;
+  int row_ = 1;
+  int column_ = 1;
+  int attribute_ = 0x07;
+  int pen_ = -1;
+};
+
+// The model on one terminal and the immediate output on another, both started alike on a
+// screen that already shows text of others.
+class SideBySide {
+ public:
+  SideBySide(int rows, int columns, bool colors, bool lineFeedReturns)
+      : updated_({.rows = rows, .columns = columns, .lineFeedReturns = lineFeedReturns}),
+        immediate_({.rows = rows, .columns = columns, .lineFeedReturns = lineFeedReturns}),
+        reference_(immediate_, rows, columns, colors) {
+    startScreen(model,
+                {.output = ScreenOutput::terminal,
+                 .colors = colors,
+                 .linuxConsole = false,
+                 .rows = rows,
+                 .columns = columns,
+                 .lineFeedReturns = lineFeedReturns},
+                updated_.sink());
+  }
+
+  // Bytes written to both terminals before the program starts.
+  void before(const std::string& bytes) {
+    updated_.write(bytes);
+    immediate_.write(bytes);
+  }
+
+  void startAt(int row, int column) {
+    before("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+    setScreenCursor(model, row, column);
+    reference_.startAt(row, column);
+  }
+
+  void put(std::uint8_t byte) {
+    putScreenByte(model, byte);
+    reference_.put(byte);
+  }
+  void move(int column, int row) {
+    moveScreenCursor(model, column, row);
+    reference_.move(column, row);
+  }
+  void color(int color) {
+    setScreenColor(model, color);
+    reference_.color(color);
+  }
+
+  // Both terminals as they are now, each line labelled, for a comparison that shows the first
+  // difference.
+  std::string updatedScreen() {
+    updateTerminal(model);
+    return describe(updated_);
+  }
+  std::string immediateScreen() const { return describe(immediate_); }
+
+  const VtermTerminal& updated() const { return updated_; }
+
+  ScreenModel model;
+
+ private:
+  static std::string describe(const VtermTerminal& terminal) {
+    std::string text = terminal.cells();
+    for (const std::string& line : terminal.scrolledOff()) text += "scrolled off: " + line + "\n";
+    // A bell rings once what was written before it shows.
+    for (const std::string& cells : terminal.cellsAtBells()) text += "at a bell:\n" + cells;
+    text += "cursor " + std::to_string(terminal.cursor().first) + "," +
+            std::to_string(terminal.cursor().second) + ", bells " +
+            std::to_string(terminal.bells()) + "\n";
+    return text;
+  }
+
+  VtermTerminal updated_;
+  VtermTerminal immediate_;
+  ImmediateOutput reference_;
+};
+
+// A byte of text as a userbase may hold it: mostly letters, some glyphs outside ASCII (among
+// them the symbols that fonts may draw wide), and every control the console acts on.
+std::uint8_t randomTextByte(std::mt19937& random) {
+  static const std::uint8_t kinds[] = {'a', 'a', 'a', 'a', 'a', 0xC4, 0x82, 0x03, 0x13,
+                                       7,   8,   10,  13,  0,   0xFF, 0x1B, 0x9B};
+  const std::uint8_t kind = kinds[random() % sizeof kinds];
+  if (kind == 'a') return static_cast<std::uint8_t>('A' + random() % 58);
+  if (kind == 0xC4) return static_cast<std::uint8_t>(0x80 + random() % 128);
+  return kind;
+}
+
+TEST(ScreenUpdateTest, ShowsWhatImmediateOutputShowsWhereverTheUpdatesFall) {
+  static const struct {
+    int rows;
+    int columns;
+  } sizes[] = {{4, 9}, {6, 13}, {8, 20}, {1, 5}};
+  for (int seed = 1; seed <= 400; ++seed) {
+    std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+    const auto& size = sizes[random() % 4];
+    const bool colors = random() % 5 != 0;
+    const bool lineFeedReturns = random() % 2 == 0;
+    SideBySide screens(size.rows, size.columns, colors, lineFeedReturns);
+    // The shell's text, in a colour of its own, on every row.
+    screens.before("\x1b[33m");
+    for (int row = 1; row <= size.rows; ++row) {
+      screens.before("\x1b[" + std::to_string(row) + ";1H");
+      for (int column = 1; column <= size.columns; ++column) {
+        screens.before(std::string(1, static_cast<char>('a' + random() % 26)));
+      }
+    }
+    screens.before("\x1b[0m");
+    screens.startAt(1 + static_cast<int>(random() % size.rows),
+                    1 + static_cast<int>(random() % size.columns));
+    std::string steps;  // what was done, for the failure message
+    const int count = 20 + static_cast<int>(random() % 100);
+    for (int step = 0; step < count; ++step) {
+      switch (random() % 8) {
+        case 0: {
+          const int column = static_cast<int>(random() % (size.columns + 2));
+          const int row = static_cast<int>(random() % (size.rows + 2));
+          screens.move(column, row);
+          steps += "move " + std::to_string(column) + "," + std::to_string(row) + "; ";
+          break;
+        }
+        case 1: {
+          const int color = static_cast<int>(random() % 32);
+          screens.color(color);
+          steps += "color " + std::to_string(color) + "; ";
+          break;
+        }
+        case 2:
+          updateTerminal(screens.model);
+          steps += "update; ";
+          break;
+        case 3: {
+          // A name written over the last one from the same column, as a conversion does.
+          screens.move(std::min(3, size.columns), screens.model.row);
+          steps += "name";
+          for (int i = static_cast<int>(random() % 8); i > 0; --i) {
+            const std::uint8_t byte = static_cast<std::uint8_t>('a' + random() % 26);
+            screens.put(byte);
+            steps += static_cast<char>(byte);
+          }
+          steps += "; ";
+          break;
+        }
+        default: {
+          steps += "text";
+          for (int i = 1 + static_cast<int>(random() % (2 * size.columns)); i > 0; --i) {
+            const std::uint8_t byte = randomTextByte(random);
+            screens.put(byte);
+            steps += " " + std::to_string(byte);
+          }
+          steps += "; ";
+        }
+      }
+    }
+    ASSERT_EQ(screens.updatedScreen(), screens.immediateScreen())
+        << "seed " << seed << ", " << size.rows << " x " << size.columns
+        << (colors ? ", colours" : ", no colours") << (lineFeedReturns ? ", ONLCR" : ", no ONLCR")
+        << ": " << steps;
+  }
+}
+
+TEST(ScreenUpdateTest, ARowRewrittenManyTimesCostsOneUpdate) {
+  SideBySide screens(25, 80, true, true);
+  screens.startAt(24, 1);
+  screens.color(15);
+  for (const char c : std::string("\xFE converting :")) screens.put(static_cast<std::uint8_t>(c));
+  screens.color(9);
+  updateTerminal(screens.model);
+  const std::size_t before = screens.updated().received().size();
+  const std::string names[] = {"Ann Smith", "Bo", "Christopher Long", "Di"};
+  for (int i = 0; i < 10000; ++i) {
+    screens.move(15, 24);
+    for (const char c : names[i % 4]) screens.put(static_cast<std::uint8_t>(c));
+  }
+  ASSERT_EQ(screens.updatedScreen(), screens.immediateScreen());
+  EXPECT_EQ(screens.updated().row(24), "\u25A0 converting :Diristopher Long");
+  // The pen of the names, the 16 cells from column 15 (where the label left the cursor), the
+  // cursor back to after "Di". Sent as they came, the names and their moves take 122,500.
+  EXPECT_LE(screens.updated().received().size() - before, 40u)
+      << screens.updated().received().substr(before);
+}
+
+// A terminal with its cursor at row 10 (the bottom row of a smaller one), column 1, and a model
+// started there.
+struct ModelOnTerminal {
+  explicit ModelOnTerminal(VtermOptions options, bool colors = true) : terminal(options) {
+    startScreen(model,
+                {.output = ScreenOutput::terminal,
+                 .colors = colors,
+                 .linuxConsole = false,
+                 .rows = options.rows,
+                 .columns = options.columns,
+                 .lineFeedReturns = options.lineFeedReturns},
+                terminal.sink());
+    terminal.write("\x1b[10;1H");
+    setScreenCursor(model, 10, 1);
+  }
+  void put(std::string_view text) {
+    for (const char byte : text) putScreenByte(model, static_cast<std::uint8_t>(byte));
+  }
+
+  VtermTerminal terminal;
+  ScreenModel model;
+};
+
+TEST(ScreenUpdateTest, WhatCommonTextCosts) {
+  static const struct {
+    const char* label;
+    std::string text;
+    std::size_t most;  // bytes
+  } cases[] = {
+      // The pen, 71 glyphs of 3 bytes each with no column set again after them, the line end.
+      {"the rule line", std::string(71, '\xC4') + "\r\n", 7 + 71 * 3 + 2},
+      // The line feed alone: ONLCR puts the carriage return before it.
+      {"line ends", "ab\r\ncd\r\n", 7 + 2 + 2 + 2 + 2},
+  };
+  for (const auto& c : cases) {
+    ModelOnTerminal screen({.lineFeedReturns = true});
+    const std::size_t before = screen.terminal.received().size();
+    screen.put(c.text);
+    updateTerminal(screen.model);
+    const std::string sent = screen.terminal.received().substr(before);
+    EXPECT_LE(sent.size(), c.most) << c.label << ": " << sent;
+    EXPECT_EQ(sent.find("\r\r\n"), std::string::npos) << c.label;
+  }
+}
+
+TEST(ScreenUpdateTest, LinesWrittenAtTheBottomReachTheScrollbackInOrder) {
+  ModelOnTerminal screen({.rows = 5, .columns = 20, .lineFeedReturns = true});
+  moveScreenCursor(screen.model, 1, 5);
+  for (int line = 1; line <= 12; ++line) screen.put("line " + std::to_string(line) + "\r\n");
+  updateTerminal(screen.model);
+  // The four rows above the start first, blank as they were.
+  const std::vector<std::string>& scrolled = screen.terminal.scrolledOffText();
+  ASSERT_EQ(scrolled.size(), 12u);
+  for (int line = 1; line <= 8; ++line) {
+    EXPECT_EQ(scrolled[static_cast<std::size_t>(line + 3)], "line " + std::to_string(line));
+  }
+  EXPECT_EQ(screen.terminal.row(4), "line 12");
+}
+
+TEST(ScreenUpdateTest, ColumnsStayRightOnTerminalsThatDrawSomeGlyphsWide) {
+  static const struct {
+    const char* label;
+    std::vector<std::string> wide;  // what the terminal draws two cells wide
+    std::string text;
+    int column;  // then a move to this column of the row, 0: none
+    std::string more;
+    std::string shown;
+  } cases[] = {
+      // A font draws the symbols two cells wide: the column is set again after each one.
+      {"symbols",
+       {"\u2665", "\u263A"},
+       "\x03"
+       "A\x01"
+       "B\x03\x03",
+       0,
+       "",
+       "\u2665A\u263AB\u2665\u2665"},
+      // An East Asian terminal draws box drawing wide: no move counts from the column a run of
+      // such glyphs leaves.
+      {"ambiguous width", {"\u2500", "\u00E9"}, "\xC4\xC4\x82", 6, "Y", "\u2500 \u2500 \u00E9Y"},
+  };
+  for (const auto& c : cases) {
+    ModelOnTerminal screen({.rows = 12, .columns = 20, .wideGlyphs = c.wide}, false);
+    screen.put(c.text);
+    updateTerminal(screen.model);
+    if (c.column > 0) moveScreenCursor(screen.model, c.column, 10);
+    screen.put(c.more);
+    updateTerminal(screen.model);
+    EXPECT_EQ(screen.terminal.row(10), c.shown) << c.label;
+    EXPECT_EQ(screen.terminal.cursor(), std::make_pair(screen.model.row, screen.model.column))
+        << c.label;
+  }
+}
+
+}  // namespace
