@@ -145,9 +145,12 @@ void putText(std::uint8_t* record, std::size_t offset, std::size_t room, std::st
 void putDate(std::uint8_t* record, std::size_t offset, Random& random, unsigned first,
              unsigned last) {
   char text[16];
+  // Drawn one by one, in this order: the order of arguments in a call is unspecified, and the
+  // bundled sample must come out the same from every compiler.
   const unsigned year = random.between(first, last) % 100;
-  std::snprintf(text, sizeof text, "%02u/%02u/%02u", random.between(1, 12), random.between(1, 28),
-                year);
+  const unsigned day = random.between(1, 28);
+  const unsigned month = random.between(1, 12);
+  std::snprintf(text, sizeof text, "%02u/%02u/%02u", month, day, year);
   putText(record, offset, kSourceDateRoom, text);
 }
 
@@ -209,10 +212,14 @@ void makeUser(std::uint8_t* record, std::uint64_t index, std::uint64_t seed, Ran
              random.between(0, 19) == 0 ? std::int16_t{-1} : random.pick(kMinutes));
 
   // DOS packs a date as (year - 1980) << 9 | month << 5 | day and a time as
-  // hours << 11 | minutes << 5 | seconds / 2.
-  const std::uint32_t date = (17u << 9) | (random.between(1, 12) << 5) | random.between(1, 28);
-  const std::uint32_t time =
-      (random.between(0, 23) << 11) | (random.between(0, 59) << 5) | random.between(0, 29);
+  // hours << 11 | minutes << 5 | seconds / 2. Each part is drawn on its own, in this order.
+  const std::uint32_t month = random.between(1, 12);
+  const std::uint32_t day = random.between(1, 28);
+  const std::uint32_t date = (17u << 9) | (month << 5) | day;
+  const std::uint32_t hours = random.between(0, 23);
+  const std::uint32_t minutes = random.between(0, 59);
+  const std::uint32_t halfSeconds = random.between(0, 29);
+  const std::uint32_t time = (hours << 11) | (minutes << 5) | halfSeconds;
   storeUint32(record + kSourceRaw1165, (date << 16) | time);
 
   storeInt32(record + kSourceLong1173,
