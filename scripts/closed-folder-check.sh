@@ -29,9 +29,8 @@ copy="$outer/checkout copy"
 mkdir "$copy"
 tar -C . --exclude=./.git --exclude='./build*' -cf - . | tar -C "$copy" -xf -
 
-cmake -S "$copy" -B "$copy/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_TESTS=ON \
-  -DQLM_BENCH=OFF >/dev/null
-cmake --build "$copy/build" --target unit_tests >/dev/null
+(cd "$copy" && cmake --preset dev -DQLM_BENCH=OFF >/dev/null &&
+  cmake --build --preset dev --target e2e_tests >/dev/null)
 
 if setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups test -x "$copy/build/qlmtovel" \
   2>/dev/null; then
@@ -40,7 +39,7 @@ fi
 
 log="$outer/access-test.log"
 status=0
-"$copy/build/tests/unit_tests" --gtest_filter="$test_name" >"$log" 2>&1 || status=$?
+"$copy/build/tests/e2e_tests" --gtest_filter="$test_name" >"$log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
   cat "$log"
   echo "closed folder check: $test_name failed in a checkout under a folder of mode 0700" >&2
