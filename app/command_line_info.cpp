@@ -18,7 +18,7 @@ constexpr std::string_view kHelpLines[] = {
     "user file USERS.DAT (records of 1000 bytes), one record per user, in order.",
     "First it asks whether each user's security level becomes the ACP name and",
     "whether users may enter EALL messages; an existing USERS.DAT is emptied only",
-    "when you answer Y. Esc quits, Ctrl-C stops.",
+    "when you answer Y (or Enter) to its question. Esc quits, Ctrl-C stops.",
     "",
     "  qlmtovel --help, -h   this text",
     "  qlmtovel --version    the name and version",
