@@ -102,7 +102,10 @@ bool takeOptionWord(OptionWords& words, std::string_view word) {
     return false;
   }
   const Option* option = optionNamed(word);
-  if (option == nullptr) return fail(words, OptionError::unknownOption);
+  if (option == nullptr) {
+    const bool info = word == "--help" || word == "--version";
+    return fail(words, info ? OptionError::notAlone : OptionError::unknownOption);
+  }
 
   std::uint8_t name[kNameRoom] = {};
   int nameLength = 0;

@@ -22,6 +22,7 @@ struct PresetAnswers {
 enum class OptionError : std::uint8_t {
   none,
   unknownOption,     // begins with "--" but is none of the options
+  notAlone,          // --help or --version with other words: they answer only when alone
   givenTwice,        // the same option a second time, with the same value or not
   contradicting,     // answers a question that an earlier option answered otherwise
   acpNameLength,     // --acp= with no name, or with more than 3 characters

@@ -67,6 +67,8 @@ std::string_view optionFaultLabel(OptionError error) {
   switch (error) {
     case OptionError::unknownOption:
       return " unknown option :";
+    case OptionError::notAlone:
+      return " option must stand alone :";
     case OptionError::givenTwice:
       return " option given twice :";
     case OptionError::contradicting:
@@ -129,10 +131,14 @@ void showBanner() {
   writeLine();
 }
 
-bool checkArguments() {
-  if (takeOptions() && argumentCount() >= 2) return true;
+void showUsage() {
   writeStatusText(" Usage: QLMTOVEL.EXE <QLMUSERBASE> <vELOUR!USERS.DAT>");
   writeLine();
+}
+
+bool checkArguments() {
+  if (takeOptions() && argumentCount() >= 2) return true;
+  showUsage();
   return false;
 }
 

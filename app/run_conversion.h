@@ -15,3 +15,6 @@ void showBanner();
 // Takes the options before the paths, then true with 2 or more paths. Otherwise writes the
 // usage line, after a line naming a faulty option. Sets no colour unless an option is faulty.
 bool checkArguments();
+
+// The usage line; sets no colour.
+void showUsage();

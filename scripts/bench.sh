@@ -7,11 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev \
-  libbenchmark-dev libvterm-dev
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_TESTS=ON -DQLM_BENCH=ON \
-  >/dev/null
-cmake --build build
+bash scripts/install-packages.sh cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
+  libvterm-dev
+cmake --preset dev >/dev/null
+cmake --build --preset dev
 
 echo "== whole runs =="
 build/bench/whole_run "$@"

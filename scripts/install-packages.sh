@@ -1,14 +1,53 @@
 #!/usr/bin/env bash
-# Installs the Debian packages named on the command line that are not installed yet (with sudo
-# when not root).
+# Installs the Debian packages named on the command line that are not installed yet, after
+# saying which and why; with sudo when not root. Every package a script asks for is listed
+# below with what it is for.
 set -euo pipefail
+
+declare -A purpose=(
+  [cmake]="the build (CMake)"
+  [ninja-build]="the build (Ninja)"
+  [g++]="the compiler"
+  [clang-15]="the fuzz targets (libFuzzer; clang 14 lacks std::source_location)"
+  [libclang-common-15-dev]="the fuzz targets (libFuzzer's runtime)"
+  [pkg-config]="finding libvterm"
+  [libgtest-dev]="the test suite (GoogleTest)"
+  [googletest]="GoogleTest's sources, built for the arm64 unit tests"
+  [libvterm-dev]="the tests that render the terminal (libvterm)"
+  [libbenchmark-dev]="the benchmarks of single records (Google Benchmark)"
+  [mandoc]="checking the manual page (mandoc -T lint)"
+  [groff-base]="checking the manual page (groff -man -ww)"
+  [dpkg-dev]="the Debian package's dependencies (dpkg-shlibdeps, run by cpack)"
+  [lintian]="checking the Debian package"
+  [g++-aarch64-linux-gnu]="the static arm64 build (cross compiler)"
+  [qemu-user]="running the arm64 programs here (qemu-aarch64)"
+)
+
 missing=()
 for package in "$@"; do
+  if [ -z "${purpose[$package]:-}" ]; then
+    echo "install-packages.sh: $package has no purpose listed here; add it" >&2
+    exit 1
+  fi
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
     missing+=("$package")
 done
 ((${#missing[@]})) || exit 0
+
 sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+how="as root"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "These Debian packages are missing, and installing them takes root (there is no sudo):" >&2
+    echo "  apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+  how="with sudo"
+fi
+echo "Installing ${#missing[@]} missing Debian packages with apt-get ($how):"
+for package in "${missing[@]}"; do
+  printf '  %-24s for %s\n' "$package" "${purpose[$package]}"
+done
 "${sudo[@]}" apt-get update
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

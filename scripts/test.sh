@@ -1,33 +1,83 @@
 #!/usr/bin/env bash
 # Installs what the tests need when it is missing, then builds and runs the whole suite three
 # ways: the fuzz targets for a bounded time, an AddressSanitizer + UndefinedBehaviorSanitizer
-# build, and a normal build. The fuzz targets take clang 15: clang 14 lacks std::source_location.
+# build, and a normal build. Then it checks what ships (the manual page, the install, the
+# Debian package, the static x86-64 and arm64 programs) and runs the access test from a
+# checkout under a closed folder. Each part says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev pkg-config libgtest-dev libgmock-dev
-          libbenchmark-dev libvterm-dev)
+packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev pkg-config libgtest-dev googletest
+          libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev lintian g++-aarch64-linux-gnu
+          qemu-user)
+
+part=""
+part_start=0
+times=()
+end_part() {
+  [ -n "$part" ] || return 0
+  times+=("$(printf '%5d s  %s' $((SECONDS - part_start)) "$part")")
+  part=""
+}
+begin_part() {
+  end_part
+  part=$1
+  part_start=$SECONDS
+  echo "== $part =="
+}
+
+begin_part "packages"
 bash scripts/install-packages.sh "${packages[@]}"
 
-jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-30}
-
-echo "== fuzz targets (${fuzz_seconds} s each) =="
-CXX=clang++-15 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQLM_FUZZ=ON -DQLM_TESTS=OFF -DQLM_BENCH=OFF >/dev/null
-cmake --build build-fuzz
+begin_part "fuzz targets (${fuzz_seconds} s each)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 for fuzzer in build-fuzz/tests/fuzz/*_fuzzer; do
   corpus=$(mktemp -d)
   "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
   rm -rf "$corpus"
 done
 
-echo "== sanitizer build =="
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQLM_SANITIZE=ON -DQLM_TESTS=ON -DQLM_BENCH=OFF >/dev/null
-cmake --build build-asan
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+jobs=$(nproc)
+begin_part "sanitizer build"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan -j "$jobs"
 
-echo "== normal build =="
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_TESTS=ON -DQLM_BENCH=ON >/dev/null
-cmake --build build
-ctest --test-dir build --output-on-failure -j "$jobs"
+begin_part "normal build"
+cmake --preset dev >/dev/null
+cmake --build --preset dev
+ctest --preset dev -j "$jobs"
+
+begin_part "a build reconfigured without tests lists none"
+scratch=$(mktemp -d)
+cmake -S . -B "$scratch" -G Ninja -DQLM_TESTS=ON -DQLM_BENCH=OFF >/dev/null
+ctest --test-dir "$scratch" -N | grep -q '^Total Tests: [1-9]' || {
+  echo "a build with tests lists none" >&2
+  exit 1
+}
+cmake -S . -B "$scratch" -DQLM_TESTS=OFF >/dev/null
+ctest --test-dir "$scratch" -N | grep -q '^Total Tests: 0$' || {
+  echo "a build reconfigured without tests still lists the old ones" >&2
+  exit 1
+}
+rm -rf "$scratch"
+echo "no stale test list"
+
+begin_part "manual page, cmake --install"
+bash scripts/package-check.sh manual install
+begin_part "Debian package"
+bash scripts/package-check.sh deb
+begin_part "static x86-64 program"
+bash scripts/package-check.sh static
+begin_part "static arm64 program, under qemu-user"
+bash scripts/package-check.sh arm64
+
+begin_part "access test in a checkout under a closed folder"
+bash scripts/closed-folder-check.sh
+end_part
+
+echo "== time of each part =="
+printf '%s\n' "${times[@]}"
+printf '%5d s  in all\n' "$SECONDS"

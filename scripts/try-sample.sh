@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-packages.sh cmake ninja-build g++
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_TESTS=OFF -DQLM_BENCH=ON >/dev/null
-cmake --build build --target qlmtovel make_userbase
+cmake --preset dev -DQLM_TESTS=OFF >/dev/null
+cmake --build --preset dev --target qlmtovel make_userbase
 exec build/qlmtovel sample/users.qlm build/USERS.DAT

@@ -256,11 +256,17 @@ TEST(ConversionRunTest, AReadOnlySourceIsConverted) {
   EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), kTargetBytes);
 }
 
-// Permissions bind only a user other than root: the runs below are made as nobody when the
-// tests run as root.
+// Permissions bind only a user other than root: when the tests run as root, the runs below are
+// made as nobody, with a copy of the program in the test's folder, since nobody may not reach
+// the build tree (a checkout in root's home, mode 0700).
 TEST(ConversionRunTest, AccessDeniedIsReportedLikeAnyOtherFailure) {
+  const OtherUser& user = unprivilegedUser();
+  if (!user.unavailable.empty())
+    GTEST_SKIP() << "no user whom permissions bind: " << user.unavailable;
   TempDir dir;
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  std::string why;
+  const std::string program = copyProgramInto(dir, kProgram, &why);
+  if (program.empty()) GTEST_SKIP() << "no copy of the program to run: " << why;
   writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
   ASSERT_EQ(::chmod(dir.file("users.qlm").c_str(), 0644), 0);
   writeFile(dir.file("secret.qlm"), sourceRecord("Sysop"));
@@ -268,7 +274,7 @@ TEST(ConversionRunTest, AccessDeniedIsReportedLikeAnyOtherFailure) {
   writeFile(dir.file("locked.dat"), "old contents");
   ASSERT_EQ(::chmod(dir.file("locked.dat").c_str(), 0444), 0);
   ASSERT_EQ(::mkdir(dir.file("closed").c_str(), 0555), 0);
-  const int user = unprivilegedUser();
+  ASSERT_EQ(::chmod(dir.file("closed").c_str(), 0555), 0);  // whatever the umask took away
 
   static const struct {
     const char* label;
@@ -286,11 +292,14 @@ TEST(ConversionRunTest, AccessDeniedIsReportedLikeAnyOtherFailure) {
        kHead + kMark + " unable to create :closed/USERS.DAT\n" + kError},
   };
   for (const auto& c : cases) {
-    PipedRun run = runPiped(kProgram, {.arguments = {c.source, c.target},
-                                       .input = c.keys,
-                                       .workingDirectory = dir.path(),
-                                       .userId = user});
-    EXPECT_EQ(run.status, 1) << c.label;
+    PipedRun run = runPiped(program, {.arguments = {c.source, c.target},
+                                      .input = c.keys,
+                                      .workingDirectory = dir.path(),
+                                      .userId = user.userId,
+                                      .groupId = user.groupId});
+    // 125 to 127: the program never ran, so nothing about access was checked.
+    ASSERT_LT(run.status, 125) << c.label << ": " << run.errors;
+    EXPECT_EQ(run.status, 1) << c.label << "\n" << run.errors;
     EXPECT_EQ(run.output, c.output) << c.label;
   }
   EXPECT_EQ(readFile(dir.file("locked.dat")), "old contents");

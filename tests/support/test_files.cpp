@@ -3,20 +3,42 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+namespace {
+
+// After a fork: says why the child cannot go on, on its standard error, and ends it.
+[[noreturn]] void childFails(int status, const char* what, const std::string& subject) {
+  const std::string text =
+      std::string("runPiped: ") + what + " " + subject + ": " + std::strerror(errno) + "\n";
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+  ::_exit(status);
+}
+
+}  // namespace
+
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qlmtovel-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) base = "/tmp";  // TMPDIR names no folder
+  std::string pattern = (base / "qlmtovel-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::fprintf(stderr, "TempDir: cannot make %s: %s\n", pattern.c_str(), std::strerror(errno));
+    std::abort();
+  }
   path_ = pattern;
 }
 
@@ -77,6 +99,12 @@ PipedRun runPiped(const std::string& program, const PipedOptions& options) {
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
   const pid_t child = ::fork();
   if (child == 0) {
+    // Signals start at their defaults, as from a shell: the test process ignores SIGPIPE, and
+    // an ignored signal stays ignored across exec.
+    for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.closeInput) {
       ::close(STDIN_FILENO);
     } else {
@@ -84,18 +112,20 @@ PipedRun runPiped(const std::string& program, const PipedOptions& options) {
     }
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+      if (fd > STDERR_FILENO) ::close(fd);
+    }
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
-      ::_exit(126);
+      childFails(126, "cannot enter", options.workingDirectory);
     }
     if (options.userId >= 0) {
-      const gid_t group = static_cast<gid_t>(options.userId);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 ||
+      if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(options.groupId)) != 0 ||
           ::setuid(static_cast<uid_t>(options.userId)) != 0) {
-        ::_exit(125);
+        childFails(125, "cannot become user", std::to_string(options.userId));
       }
     }
     ::unsetenv("NO_COLOR");
+    ::unsetenv("ESCDELAY");
     ::setenv("TERM", "xterm", 1);
     for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
@@ -105,7 +135,7 @@ PipedRun runPiped(const std::string& program, const PipedOptions& options) {
     }
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    childFails(127, "cannot execute", program);
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -152,7 +182,68 @@ PipedRun runPiped(const std::string& program, const PipedOptions& options) {
   return run;
 }
 
-int unprivilegedUser() { return ::geteuid() == 0 ? 65534 : -1; }
+namespace {
+
+OtherUser findUnprivilegedUser() {
+  OtherUser user;
+  if (::geteuid() == 0) {
+    const passwd* entry = ::getpwnam("nobody");
+    if (entry == nullptr) {
+      user.unavailable = "the tests run as root and this system has no user nobody to run as";
+      return user;
+    }
+    user.userId = static_cast<int>(entry->pw_uid);
+    user.groupId = static_cast<int>(entry->pw_gid);
+  }
+  // The proof: that user cannot read a file of mode 0000.
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  writeFile(dir.file("closed"), "x");
+  ::chmod(dir.file("closed").c_str(), 0);
+  const std::string who =
+      user.userId >= 0 ? "user nobody (" + std::to_string(user.userId) + ")" : "the tests' user";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (user.userId >= 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(user.groupId)) != 0 ||
+         ::setuid(static_cast<uid_t>(user.userId)) != 0)) {
+      ::_exit(2);
+    }
+    ::_exit(::open(dir.file("closed").c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 2) user.unavailable = "the tests run as root but cannot become " + who;
+  if (code == 1) user.unavailable = "file permissions do not bind " + who;
+  if (code < 0) user.unavailable = "the try-out run as " + who + " did not end normally";
+  return user;
+}
+
+}  // namespace
+
+const OtherUser& unprivilegedUser() {
+  static const OtherUser user = findUnprivilegedUser();
+  return user;
+}
+
+std::string copyProgramInto(const TempDir& dir, const std::string& program, std::string* why) {
+  struct statvfs volume {};
+  if (::statvfs(dir.path().c_str(), &volume) == 0 && (volume.f_flag & ST_NOEXEC) != 0) {
+    *why = dir.path() + " lies on a file system mounted noexec: set TMPDIR to another folder";
+    return {};
+  }
+  const std::string name = std::filesystem::path(program).filename().string();
+  std::error_code error;
+  std::filesystem::copy_file(program, dir.file(name), error);
+  if (error) {
+    *why = "cannot copy " + program + ": " + error.message();
+    return {};
+  }
+  ::chmod(dir.file(name).c_str(), 0755);
+  ::chmod(dir.path().c_str(), 0755);
+  return "./" + name;
+}
 
 std::string sourceRecordWithLength(std::string_view nameBytes, std::uint8_t lengthByte) {
   std::string record(kSourceBytes, '\0');

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-// A fresh directory under the system's temporary directory, removed with all it holds.
+// A fresh directory under the system's temporary directory (TMPDIR, else /tmp), mode 0700,
+// removed with all it holds.
 class TempDir {
  public:
   TempDir();
@@ -50,16 +51,34 @@ struct PipedOptions {
   std::vector<std::string> arguments;
   std::string input;
   std::string workingDirectory;
-  std::vector<std::pair<std::string, std::string>> environment;
+  std::vector<std::pair<std::string, std::string>> environment;  // on top of TERM=xterm
   bool closeInput = false;  // standard input closed instead of fed
-  int userId = -1;          // run as this user (and its group) when >= 0; needs root
+  int userId = -1;          // run as this user and group when >= 0; needs root
+  int groupId = -1;
 };
 
-// A user whom file permissions bind: nobody when the tests run as root, else -1 (the tests'
-// own user, who is bound already).
-int unprivilegedUser();
-
+// Runs `program` (a path relative to the working directory is taken from there) with every
+// signal at its default, TERM=xterm and neither NO_COLOR nor ESCDELAY, as from a shell. When
+// the program cannot be started the status is 125 (user), 126 (working directory) or 127
+// (exec) and `errors` says why.
 PipedRun runPiped(const std::string& program, const PipedOptions& options);
+
+// A user whom file permissions bind, for the tests of access failures: nobody when the tests
+// run as root, else the tests' own user (userId -1). Tried out once: a file of mode 0000 must
+// stay closed to that user. When no such user can be had, `unavailable` says why.
+struct OtherUser {
+  int userId = -1;
+  int groupId = -1;
+  std::string unavailable;
+};
+const OtherUser& unprivilegedUser();
+
+// Puts a copy of `program` into `dir` and opens `dir` to everyone (mode 0755), for runs as
+// another user, who may not reach the build tree: a checkout in root's home (mode 0700) is
+// closed to nobody. Returns the copy's path relative to `dir`, so that a run with `dir` as its
+// working directory reaches it whatever the folders above `dir` allow. Empty, with the reason
+// in `why`, when no program may run from `dir` (a temporary folder mounted noexec).
+std::string copyProgramInto(const TempDir& dir, const std::string& program, std::string* why);
 
 // A Quillmark source record of 1781 bytes: zero but for the user's name (offset 0, counted,
 // length byte as given so a test may lie about it) and the security level (offset 943, int16

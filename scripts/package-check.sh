@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Checks what ships: the manual page, `cmake --install`, the Debian package, the static x86-64
+# tarball and the static arm64 tarball. Each shipped program converts the sample userbase
+# with piped keys, and its USERS.DAT must be the one the normal build's program (build/) writes.
+# Arguments: the parts to check, of manual install deb static arm64 (default: all of them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+parts=("$@")
+((${#parts[@]})) || parts=(manual install deb static arm64)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "package check: $*" >&2
+  exit 1
+}
+
+# Two sets of piped keys: the defaults (levels as ACP names, no EALL messages), and the ACP
+# name SYS for every user with EALL messages allowed; each ends with the blank that starts.
+key_sets=($'\r\r ' $'NSYS\ry ')
+
+# convert NAME PROGRAM...: the sample converted once per key set into $work/NAME/K/USERS.DAT.
+convert() {
+  local name=$1
+  shift
+  for k in "${!key_sets[@]}"; do
+    local out="$work/$name/$k"
+    mkdir -p "$out"
+    printf '%s' "${key_sets[$k]}" | "$@" sample/users.qlm "$out/USERS.DAT" >"$out/output.txt" ||
+      fail "$name: the conversion failed: $(cat "$out/output.txt")"
+    grep -q 'converted :  6 users' "$out/output.txt" ||
+      fail "$name: no summary of 6 users: $(cat "$out/output.txt")"
+  done
+}
+
+# same_as_reference NAME: its USERS.DAT files are the normal build's, byte for byte.
+same_as_reference() {
+  for k in "${!key_sets[@]}"; do
+    cmp "$work/reference/$k/USERS.DAT" "$work/$1/$k/USERS.DAT" ||
+      fail "$1: USERS.DAT differs from the normal build's (keys ${key_sets[$k]@Q})"
+  done
+  echo "$1: the sample's USERS.DAT is the normal build's, with both sets of keys"
+}
+
+# is_static PROGRAM: no program interpreter, no dynamic section.
+is_static() {
+  readelf -l "$1" | grep -q 'program interpreter' && fail "$1 is linked dynamically"
+  readelf -d "$1" | grep -q 'no dynamic section' || fail "$1 has a dynamic section"
+  echo "$1: statically linked"
+}
+
+# The reference: the normal build's program.
+if [ ! -x build/qlmtovel ]; then
+  cmake --preset dev >/dev/null
+  cmake --build --preset dev --target qlmtovel
+fi
+convert reference build/qlmtovel
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+
+check_manual() {
+  echo "== manual page =="
+  local page=build/doc/qlmtovel.1
+  grep -q "^\.TH QLMTOVEL 1 [^ ]* \"qlmtovel $version\"" "$page" ||
+    fail "$page does not carry version $version"
+  local lint
+  lint=$(mandoc -T lint -W warning "$page" 2>&1) || fail "mandoc -T lint: $lint"
+  [ -z "$lint" ] || fail "mandoc -T lint: $lint"
+  lint=$(groff -man -ww -z "$page" 2>&1) || fail "groff -man -ww: $lint"
+  [ -z "$lint" ] || fail "groff -man -ww: $lint"
+  echo "$page: no warnings from mandoc -T lint or groff -man -ww"
+}
+
+check_install() {
+  echo "== cmake --install =="
+  local prefix="$work/install"
+  cmake --install build --prefix "$prefix" >/dev/null
+  for file in bin/qlmtovel share/man/man1/qlmtovel.1 share/doc/qlmtovel/README.md \
+    share/doc/qlmtovel/examples/users.qlm share/doc/qlmtovel/copyright \
+    share/doc/qlmtovel/changelog; do
+    [ -f "$prefix/$file" ] || fail "cmake --install did not install $file"
+  done
+  cmp sample/users.qlm "$prefix/share/doc/qlmtovel/examples/users.qlm"
+  [ "$("$prefix/bin/qlmtovel" --version)" = "qlmtovel $version" ] ||
+    fail "the installed program is no version $version"
+  echo "cmake --install: the program, its manual page, the README, the sample and the copyright"
+  convert installed "$prefix/bin/qlmtovel"
+  same_as_reference installed
+}
+
+check_deb() {
+  echo "== Debian package =="
+  cmake --preset release >/dev/null
+  cmake --build --preset release
+  (cd build-release && cpack -G DEB >/dev/null)
+  local deb=build-release/qlmtovel_${version}_$(dpkg --print-architecture).deb
+  [ -f "$deb" ] || fail "cpack made no $deb"
+  dpkg-deb --field "$deb" Package Version Maintainer Section Priority Depends
+  dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "$deb: no dependencies from the binary"
+  # Errors fail the check; every other tag, down to the pedantic ones, is shown.
+  local status=0
+  lintian --fail-on error --display-info --pedantic "$deb" >"$work/lintian.txt" 2>&1 || status=$?
+  echo "lintian $deb (exit status $status):"
+  grep -v 'running with root privileges' "$work/lintian.txt" || echo "  no tags"
+  [ "$status" -eq 0 ] || fail "lintian found errors in $deb"
+  local unpacked="$work/deb"
+  dpkg-deb -x "$deb" "$unpacked"
+  zcat "$unpacked/usr/share/man/man1/qlmtovel.1.gz" | mandoc -T lint -W warning ||
+    fail "the packaged manual page"
+  convert deb "$unpacked/usr/bin/qlmtovel"
+  same_as_reference deb
+}
+
+check_static() {
+  echo "== static x86-64 tarball =="
+  cmake --preset static >/dev/null
+  cmake --build --preset static
+  (cd build-static && cpack -G TGZ >/dev/null)
+  local name=qlmtovel-$version-linux-x86_64-static
+  tar -C "$work" -xzf "build-static/$name.tar.gz"
+  is_static "$work/$name/bin/qlmtovel"
+  convert static "$work/$name/bin/qlmtovel"
+  same_as_reference static
+}
+
+check_arm64() {
+  echo "== static arm64 tarball, under qemu-user =="
+  local qemu
+  qemu=$(command -v qemu-aarch64 || command -v qemu-aarch64-static) ||
+    fail "neither qemu-aarch64 nor qemu-aarch64-static is installed (Debian qemu-user)"
+  cmake --preset arm64 >/dev/null
+  cmake --build --preset arm64
+  echo "unit tests (those that need no libvterm) under $qemu:"
+  ctest --preset arm64
+  (cd build-arm64 && cpack -G TGZ >/dev/null)
+  local name=qlmtovel-$version-linux-aarch64-static
+  tar -C "$work" -xzf "build-arm64/$name.tar.gz"
+  is_static "$work/$name/bin/qlmtovel"
+  readelf -h "$work/$name/bin/qlmtovel" | grep -q 'AArch64' || fail "$name holds no arm64 program"
+  convert arm64 "$qemu" "$work/$name/bin/qlmtovel"
+  same_as_reference arm64
+}
+
+for part in "${parts[@]}"; do
+  case $part in
+    manual | install | deb | static | arm64) "check_$part" ;;
+    *) fail "no part $part (manual install deb static arm64)" ;;
+  esac
+done
