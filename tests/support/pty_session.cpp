@@ -140,6 +140,10 @@ namespace {
   setenv("TERM", "xterm", 1);
   unsetenv("NO_COLOR");
   unsetenv("ESCDELAY");
+  // A UTF-8 locale, as libvterm renders UTF-8, whatever locale the tests run in.
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  setenv("LANG", "C.UTF-8", 1);
   for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
   if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
     _exit(126);
