@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# locales: the sources localedef makes the ISO-8859-1 locale of the tests from.
 packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev pkg-config libgtest-dev libgmock-dev
-          libbenchmark-dev libvterm-dev)
+          libbenchmark-dev libvterm-dev locales)
 bash scripts/install-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
