@@ -9,8 +9,6 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kBell = 0x07;
 constexpr std::string_view kIntroducer = "\x1b]11;";
-// An answer runs to its terminator within this many bytes, or it is none.
-constexpr int kLongestColor = 64;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -64,7 +62,7 @@ BackgroundReport findBackgroundReport(const std::uint8_t* bytes, int count) {
   for (int start = 0; start < count; ++start) {
     if (!startsAt(bytes, count, start, kIntroducer)) continue;
     const int colorStart = start + static_cast<int>(kIntroducer.size());
-    for (int at = colorStart; at < count && at - colorStart <= kLongestColor; ++at) {
+    for (int at = colorStart; at < count; ++at) {
       int terminator = 0;
       if (bytes[at] == kBell) {
         terminator = 1;

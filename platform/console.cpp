@@ -66,8 +66,10 @@ struct Output {
 
 ScreenModel screen;
 // The screen's bytes: to standard output, or to the controlling terminal while standard output
-// takes the log (fd -1 when there is none).
+// takes the log.
 Output output;
+// The plain text of the rows on standard output beside the screen on the controlling terminal;
+// fd -1: none.
 Output logOutput;
 bool started = false;
 bool stopped = false;

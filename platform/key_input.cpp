@@ -109,7 +109,7 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
   if (!input.terminal || !writeAll(outputFd, query.data(), query.size())) return false;
   input.queriedMs = monotonicMilliseconds();
   const long long deadline = input.queriedMs + timeoutMs;
-  bool colourTaken = false;
+  bool colorTaken = false;
   PositionReport report = {};
   // Everything read meanwhile stays in the raw buffer: keys typed before the report came.
   while (input.rawEnd < static_cast<int>(sizeof input.raw)) {
@@ -124,12 +124,12 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;  // end of input or a hang-up: the key reads meet it again
     input.rawEnd += static_cast<int>(got);
-    if (background != nullptr && !colourTaken) {
-      const BackgroundReport colour = findBackgroundReport(input.raw, input.rawEnd);
-      if (colour.found) {
-        *background = colour.background;
-        colourTaken = true;
-        takeOutOfRaw(colour.start, colour.length);
+    if (background != nullptr && !colorTaken) {
+      const BackgroundReport color = findBackgroundReport(input.raw, input.rawEnd);
+      if (color.found) {
+        *background = color.background;
+        colorTaken = true;
+        takeOutOfRaw(color.start, color.length);
       }
     }
     report = findPositionReport(input.raw, input.rawEnd);
@@ -137,7 +137,7 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
   }
   if (!report.found) {
     input.decoder.positionReportOwed = true;
-    input.decoder.backgroundReportOwed = background != nullptr && !colourTaken;
+    input.decoder.backgroundReportOwed = background != nullptr && !colorTaken;
     return false;
   }
   takeOutOfRaw(report.start, report.length);
