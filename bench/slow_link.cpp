@@ -144,6 +144,9 @@ Run runOnTerminal(const std::vector<std::string>& arguments, std::string_view ke
   if (child == 0) {
     ::setenv("TERM", "xterm", 1);
     ::unsetenv("NO_COLOR");
+    ::unsetenv("LC_ALL");  // UTF-8 glyphs, as the figures have always counted them
+    ::unsetenv("LC_CTYPE");
+    ::setenv("LANG", "C.UTF-8", 1);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

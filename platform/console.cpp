@@ -1,7 +1,12 @@
 // The console on standard input and output. A terminal gets cursor moves, colours and code
 // page 437 glyphs; a file, a pipe or a dumb terminal (TERM unset or "dumb") gets the plain
 // text of the rows. The screen is not cleared: the console starts where the terminal's cursor
-// stands.
+// stands. Glyphs go out in the character set of the locale (LC_ALL, LC_CTYPE, LANG), and typed
+// bytes are read in it.
+//
+// With standard output redirected and the keys from a terminal, the operator would answer
+// questions they cannot see: the screen then goes to the controlling terminal (/dev/tty, as a
+// password prompt does) and standard output still gets the plain text of the rows.
 //
 // Output is buffered and goes out before every key read, every tone, at the end, when the
 // buffer is full, and when a thirtieth of a second has passed since the last time. A terminal
@@ -15,16 +20,21 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/background_report.h"
+#include "platform/character_set.h"
 #include "platform/error_codes.h"
 #include "platform/key_input.h"
 #include "platform/program_end.h"
@@ -33,7 +43,6 @@
 
 namespace {
 
-constexpr int kOutputFd = STDOUT_FILENO;
 constexpr int kInputFd = STDIN_FILENO;
 constexpr long long kFlushIntervalNs = 1'000'000'000 / 30;
 constexpr int kPositionTimeoutMs = 250;
@@ -47,6 +56,7 @@ constexpr int kLongestEscDelayMs = 10'000;
 constexpr int kLowestAudibleHertz = 19;
 
 struct Output {
+  int fd;
   char bytes[4096];
   std::size_t length;
   int error;    // errno of the failed write, 0 while output works
@@ -55,7 +65,12 @@ struct Output {
 };
 
 ScreenModel screen;
+// The screen's bytes: to standard output, or to the controlling terminal while standard output
+// takes the log.
 Output output;
+// The plain text of the rows on standard output beside the screen on the controlling terminal;
+// fd -1: none.
+Output logOutput;
 bool started = false;
 bool stopped = false;
 bool outputIsTerminal = false;
@@ -68,14 +83,14 @@ long long monotonicNs() {
 }
 
 // 0, or the errno of the write that failed.
-int writeAll(const char* bytes, std::size_t length) {
+int writeAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
-    const ssize_t written = write(kOutputFd, bytes, length);
+    const ssize_t written = write(fd, bytes, length);
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         // Standard output shared with a program that made it non-blocking: wait for room.
-        pollfd writable = {kOutputFd, POLLOUT, 0};
+        pollfd writable = {fd, POLLOUT, 0};
         poll(&writable, 1, -1);
         continue;
       }
@@ -87,38 +102,47 @@ int writeAll(const char* bytes, std::size_t length) {
   return 0;
 }
 
-void failOutput(int error) {
-  output.error = error;
-  output.broken = true;
-  output.length = 0;
+void failOutput(Output& out, int error) {
+  out.error = error;
+  out.broken = true;
+  out.length = 0;
+}
+
+void flushBuffer(Output& out) {
+  if (out.broken || out.length == 0) {
+    out.length = 0;
+    return;
+  }
+  const int error = writeAll(out.fd, out.bytes, out.length);
+  out.length = 0;
+  if (error != 0) failOutput(out, error);
 }
 
 void flushOutput() {
   output.lastFlushNs = monotonicNs();
-  if (output.broken || output.length == 0) {
-    output.length = 0;
-    return;
-  }
-  const int error = writeAll(output.bytes, output.length);
-  output.length = 0;
-  if (error != 0) failOutput(error);
+  flushBuffer(output);
+  if (logOutput.fd >= 0) flushBuffer(logOutput);
 }
 
-void writeToOutput(void*, const char* bytes, std::size_t length) {
-  if (output.broken) return;
-  if (output.length + length > sizeof output.bytes) flushOutput();
-  if (output.broken) return;
-  if (length > sizeof output.bytes) {
-    const int error = writeAll(bytes, length);
-    if (error != 0) failOutput(error);
+void writeToOutput(void* context, const char* bytes, std::size_t length) {
+  Output& out = *static_cast<Output*>(context);
+  if (out.broken) return;
+  if (out.length + length > sizeof out.bytes) flushBuffer(out);
+  if (out.broken) return;
+  if (length > sizeof out.bytes) {
+    const int error = writeAll(out.fd, bytes, length);
+    if (error != 0) failOutput(out, error);
     return;
   }
-  std::memcpy(output.bytes + output.length, bytes, length);
-  output.length += length;
+  std::memcpy(out.bytes + out.length, bytes, length);
+  out.length += length;
 }
+
+// The errno of the first failed write of the screen or the log, 0 while both work.
+int outputError() { return output.error != 0 ? output.error : logOutput.error; }
 
 void stopOnOutputFailure(const std::source_location& where) {
-  if (output.error != 0) runTimeStop(errorCodeFor(output.error), where);
+  if (outputError() != 0) runTimeStop(errorCodeFor(outputError()), where);
 }
 
 void actOnBreak() {
@@ -142,7 +166,7 @@ void beforeOutput() {
   if (takeResizeMark() && outputIsTerminal) {
     int rows = 0;
     int columns = 0;
-    if (readWindowSize(kOutputFd, rows, columns)) setScreenSize(screen, rows, columns);
+    if (readWindowSize(output.fd, rows, columns)) setScreenSize(screen, rows, columns);
   }
   // The SIGTSTP handler reset the colours, and the terminal served others meanwhile.
   if (takeContinueMark()) forgetSentAttribute(screen);
@@ -179,7 +203,7 @@ void openClosedStandardDescriptors() {
       close(opened);
     }
     // Nothing written to a closed standard output can be seen: the first write fails.
-    if (fd == kOutputFd) failOutput(EBADF);
+    if (fd == STDOUT_FILENO) failOutput(output, EBADF);
   }
 }
 
@@ -190,6 +214,26 @@ int escDelayMs() {
   const long value = std::strtol(text, &end, 10);
   if (*end != '\0' || value < 0) return kDefaultEscDelayMs;
   return value > kLongestEscDelayMs ? kLongestEscDelayMs : static_cast<int>(value);
+}
+
+// The set of the locale for character types, as the environment names it.
+CharacterSet localeCharacterSet() {
+  // Only LC_CTYPE: numbers and messages stay as the C locale has them.
+  if (std::setlocale(LC_CTYPE, "") != nullptr) return characterSetNamed(nl_langinfo(CODESET));
+  return characterSetOfLocaleNamed(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                   std::getenv("LANG"));
+}
+
+// Standard output is redirected and the keys come from a terminal: the screen goes to that
+// terminal, the controlling one, and standard output (as it is, a failure noted included) takes
+// the log. Without a controlling terminal, or one other than the keys', nothing changes.
+void showScreenOnControllingTerminal() {
+  if (tcgetsid(kInputFd) != getsid(0)) return;
+  const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return;
+  logOutput = output;
+  output = {};
+  output.fd = terminal;
 }
 
 void sleepMilliseconds(int milliseconds) {
@@ -203,41 +247,53 @@ void sleepMilliseconds(int milliseconds) {
 void startConsole() {
   if (started) return;
   started = true;
+  output.fd = STDOUT_FILENO;
+  logOutput.fd = -1;
   openClosedStandardDescriptors();
 
   const char* term = std::getenv("TERM");
   const bool knownTerminal = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-  outputIsTerminal = knownTerminal && isatty(kOutputFd);
   const bool inputIsTerminal = isatty(kInputFd);
+  if (inputIsTerminal && !isatty(STDOUT_FILENO)) showScreenOnControllingTerminal();
+  outputIsTerminal = knownTerminal && isatty(output.fd);
   const char* noColor = std::getenv("NO_COLOR");
   const bool colors = noColor == nullptr || *noColor == '\0';
+  const bool linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
+  const CharacterSet characterSet = localeCharacterSet();
 
   int rows = 0;
   int columns = 0;
-  if (isatty(kOutputFd)) readWindowSize(kOutputFd, rows, columns);
+  if (isatty(output.fd)) readWindowSize(output.fd, rows, columns);
   startScreen(screen,
               {.output = outputIsTerminal ? ScreenOutput::terminal : ScreenOutput::plain,
                .colors = colors,
-               .linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0,
+               .linuxConsole = linuxConsole,
                .rows = rows,
                .columns = columns,
-               .lineFeedReturns = outputIsTerminal && lineFeedBecomesCrLf(kOutputFd)},
-              {writeToOutput, nullptr});
+               .lineFeedReturns = outputIsTerminal && lineFeedBecomesCrLf(output.fd),
+               .characterSet = characterSet},
+              {writeToOutput, &output},
+              logOutput.fd >= 0 ? ByteSink{writeToOutput, &logOutput} : ByteSink{});
 
-  installSignalHandlers(kOutputFd, outputIsTerminal && colors);
+  installSignalHandlers(output.fd, outputIsTerminal && colors);
   if (inputIsTerminal) enterRawMode(kInputFd);
-  startKeyInput(inputIsTerminal, escDelayMs());
+  startKeyInput(inputIsTerminal, escDelayMs(), characterSet);
   std::atexit(stopConsole);
 
   if (outputIsTerminal && inputIsTerminal && !output.broken) {
     int row = 0;
     int column = 0;
-    if (queryCursorPosition(kOutputFd, kPositionTimeoutMs, row, column)) {
+    // The background colour only matters with colours; the Linux console, black by
+    // construction, would not answer the question.
+    TerminalBackground background = TerminalBackground::unknown;
+    TerminalBackground* asked = colors && !linuxConsole ? &background : nullptr;
+    if (queryCursorPosition(output.fd, kPositionTimeoutMs, row, column, asked)) {
       setScreenCursor(screen, row, column);
     } else {
       // No answer: the bottom row is as good a guess as any, but the column can be made true.
       putScreenByte(screen, '\r');
     }
+    setLightTerminalBackground(screen, background == TerminalBackground::light);
   } else if (outputIsTerminal) {
     putScreenByte(screen, '\r');
   }
@@ -248,7 +304,7 @@ int flushConsole() {
   if (!started || stopped) return 0;
   showPendingScreen(screen);
   flushOutput();
-  return output.error;
+  return outputError();
 }
 
 void stopConsole() {
@@ -352,4 +408,8 @@ void playTone(int frequency, int milliseconds, std::source_location where) {
   if (milliseconds > 0) sleepMilliseconds(milliseconds);
   if (audible) resetBellTone(screen);
   afterOutput(where);
+}
+
+void showOnConsoleTerminal(std::string_view text) {
+  if (started && logOutput.fd >= 0) writeAll(output.fd, text.data(), text.size());
 }

@@ -59,3 +59,8 @@ void moveCursor(int column, int row, std::source_location where = std::source_lo
 // A tone of the given pitch and length; returns after the length has passed.
 void playTone(int frequency, int milliseconds,
               std::source_location where = std::source_location::current());
+
+// When the screen is on the controlling terminal while standard output takes the log, writes
+// `text` to that terminal at once, past the screen: for the run-time stop report, which goes to
+// standard output, so that the operator sees it too. Nothing otherwise.
+void showOnConsoleTerminal(std::string_view text);

@@ -60,10 +60,22 @@
 // breaks the sequence off (dropped) and counts on its own, so an Esc pressed after a garbled
 // sequence is not lost.
 //
+// The answer to the question for the background colour, `ESC ] 11 ; rgb:... (BEL | ESC \)`, is an
+// OSC string. When it comes later than the console waited, its bytes must not become keys
+// (`]` after ESC would be Alt-], the rest letters and digits): while it is owed, ESC `]` starts
+// a string that is dropped up to its terminator. An ESC inside it that is not the start of ST
+// ends the string there and starts a sequence, so the position report after the colour is
+// still taken and an Esc typed meanwhile is still an Esc. Only ESC `]` with nothing after it
+// within the Esc wait is Alt-]; once more has come, the string waits for its end however long
+// that takes.
+//
 // Other keys: Backspace arrives as 0x7F (the termios erase character) or 0x08, both become 8.
 // Ctrl-@ arrives as NUL, which is the PC's 0 with scan code 3; handing it on as a bare 0 would
 // make the next key read as a scan code. Bytes of 0x80 and up are UTF-8: a typed character
-// becomes its code page 437 byte, one with no byte there is ignored.
+// becomes its code page 437 byte, one with no byte there is ignored. In a locale of an 8-bit
+// character set they are characters of that set, one byte each: in ISO-8859-1 0xA0..0xFF
+// become the code page 437 byte of the same character, where there is one; the C1 controls
+// 0x80..0x9F and, in ASCII, every such byte are ignored.
 #include "platform/key_decoder.h"
 
 #include <array>
@@ -76,12 +88,15 @@ namespace {
 
 enum State : int {
   kGround = 0,
-  kEscape,    // ESC came: a lone Esc, an Alt key or the start of a sequence
-  kSequence,  // ESC and its introducer came; parameters or the final byte follow
-  kUtf8,      // the lead byte of a UTF-8 character came
+  kEscape,     // ESC came: a lone Esc, an Alt key or the start of a sequence
+  kSequence,   // ESC and its introducer came; parameters or the final byte follow
+  kUtf8,       // the lead byte of a UTF-8 character came
+  kOsc,        // ESC ] came while the background colour is owed: an OSC string, no key
+  kOscEscape,  // ESC came inside the OSC string: ST, or the end of the string
 };
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kDelete = 0x7F;
 constexpr int kNoKey = -1;
@@ -299,6 +314,9 @@ void decodeGround(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
     appendByte(out, kBackspace);
   } else if (byte < 0x80) {
     appendByte(out, byte);
+  } else if (d.characterSet != CharacterSet::utf8) {
+    const int typed = typedByteIn(d.characterSet, byte);
+    if (typed >= 0) appendByte(out, static_cast<std::uint8_t>(typed));
   } else if (byte >= 0xC2 && byte <= 0xDF) {
     startUtf8(d, byte & 0x1F, 1);
   } else if (byte >= 0xE0 && byte <= 0xEF) {
@@ -312,6 +330,11 @@ void decodeGround(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
 void decodeEscape(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
   if (byte == '[' || byte == 'O') {
     startSequence(d, byte);
+    return;
+  }
+  if (byte == ']' && d.backgroundReportOwed) {
+    d.state = kOsc;
+    d.introducerOnly = true;
     return;
   }
   d.state = kGround;
@@ -355,6 +378,7 @@ void decodeSequence(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
     d.state = kGround;
     if (isPositionReport(d, byte)) {
       d.positionReportOwed = false;
+      d.backgroundReportOwed = false;  // its answer comes before the report, or not at all
       d.positionReportSeen = true;
       d.reportedRow = d.parameters[0];
       d.reportedColumn = d.parameters[1];
@@ -377,6 +401,26 @@ void decodeSequence(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
   d.state = kGround;
   if (introducerOnly) appendExtended(out, altScanCode(d.introducer));
   decodeGround(d, byte, out);
+}
+
+void decodeOsc(KeyDecoder& d, std::uint8_t byte) {
+  d.introducerOnly = false;
+  if (byte == kBell) {
+    d.state = kGround;
+    d.backgroundReportOwed = false;
+  } else if (byte == kEsc) {
+    d.state = kOscEscape;
+  }
+}
+
+void decodeOscEscape(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
+  if (byte == '\\') {
+    d.state = kGround;
+    d.backgroundReportOwed = false;
+    return;
+  }
+  // The string ended without ST: the ESC starts whatever comes now.
+  decodeEscape(d, byte, out);
 }
 
 void decodeUtf8(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
@@ -403,6 +447,12 @@ void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out) {
     case kUtf8:
       decodeUtf8(decoder, byte, out);
       return;
+    case kOsc:
+      decodeOsc(decoder, byte);
+      return;
+    case kOscEscape:
+      decodeOscEscape(decoder, byte, out);
+      return;
     default:
       decoder.state = kGround;
       decodeGround(decoder, byte, out);
@@ -411,12 +461,18 @@ void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out) {
 }
 
 void decodeKeyPause(KeyDecoder& decoder, KeyBytes& out) {
-  if (decoder.state == kEscape) {
+  if (decoder.state == kOsc && !decoder.introducerOnly) return;  // the string goes on
+  if (decoder.state == kEscape || decoder.state == kOscEscape) {
     appendByte(out, kEsc);
   } else if (decoder.state == kSequence && decoder.introducerOnly) {
     appendExtended(out, altScanCode(decoder.introducer));  // Alt-[ or Alt-O
+  } else if (decoder.state == kOsc) {
+    appendExtended(out, altScanCode(']'));
   }
   decoder.state = kGround;
 }
 
-bool keyDecoderPending(const KeyDecoder& decoder) { return decoder.state != kGround; }
+bool keyDecoderPending(const KeyDecoder& decoder) {
+  if (decoder.state == kOsc) return decoder.introducerOnly;
+  return decoder.state != kGround;
+}

@@ -1,10 +1,13 @@
 // Turns what a terminal sends for each key into the bytes a PC keyboard gives: ordinary keys
 // as their byte, Backspace as 8, extended keys (function, cursor and Alt keys) as 0 and a scan
-// code, typed UTF-8 characters as their code page 437 byte. It also picks out the cursor
-// position report the console asks for. Holds no I/O: the console feeds it what it reads.
+// code, typed characters (UTF-8, or ISO-8859-1 in such a locale) as their code page 437 byte.
+// It also picks out the answers the console asks for: the cursor position report, and the
+// background colour. Holds no I/O: the console feeds it what it reads.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/character_set.h"
 
 // What one call can complete: at most two keys, 4 bytes. The most is Alt-[ (or Alt-O) cut
 // short by Ctrl-@: 0 26, then 0 3. An extended key is never split from its scan code.
@@ -28,11 +31,22 @@ struct KeyDecoder {
   bool positionReportSeen;
   int reportedRow;
   int reportedColumn;
+  // Set by the caller when it asked for the background colour (OSC 11) and no answer came
+  // while it waited. While it is set, ESC `]` starts that answer, an OSC string, which gives no
+  // key: everything up to its BEL or `ESC \` is dropped (an ESC with anything else after it
+  // ends the string and starts a sequence of its own, so Esc still works). The decoder clears
+  // it when it takes such a string, and when it takes the position report, which the terminal
+  // sends after the colour: an answer that has not come by then never comes. With nothing
+  // after ESC `]` within the Esc wait, it was Alt-].
+  bool backgroundReportOwed;
+  // What typed bytes of 0x80 and up are: UTF-8 (zero, the default), ISO-8859-1 characters, or
+  // nothing at all in ASCII.
+  CharacterSet characterSet;
 
   // Decoding state below, for the decoder alone.
-  int state;                // what the bytes so far have started (ground, Esc, sequence, UTF-8)
+  int state;  // what the bytes so far have started (ground, Esc, sequence, OSC string, UTF-8)
   std::uint8_t introducer;  // '[' (CSI) or 'O' (SS3) of the sequence under way
-  bool introducerOnly;      // nothing has come after the introducer yet
+  bool introducerOnly;      // nothing has come after the introducer (or OSC's `]`) yet
   bool linuxBracket;        // the Linux console's `ESC [ [` function-key form
   bool unknown;             // the sequence already can be no key and no report we know
   int separators;           // the ';' so far (0 or 1; a second one makes the sequence unknown)
@@ -49,9 +63,11 @@ struct KeyDecoder {
 void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out);
 
 // No more input came within the Esc wait: a lone Esc becomes 27, ESC `[` or ESC `O` alone
-// becomes Alt-[ or Alt-O; an escape sequence or a UTF-8 character left incomplete is dropped.
+// becomes Alt-[ or Alt-O (and ESC `]` Alt-] while the background colour is owed); an escape
+// sequence or a UTF-8 character left incomplete is dropped. An OSC string under way goes on.
 void decodeKeyPause(KeyDecoder& decoder, KeyBytes& out);
 
 // True while the decoder holds the start of a sequence (or of a UTF-8 character), so the
-// caller waits only the short Esc delay for the rest before calling decodeKeyPause.
+// caller waits only the short Esc delay for the rest before calling decodeKeyPause. False
+// inside an OSC string once more than its `]` has come: its end is waited for as keys are.
 bool keyDecoderPending(const KeyDecoder& decoder);

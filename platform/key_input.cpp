@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
+#include "platform/background_report.h"
 #include "platform/key_decoder.h"
 #include "platform/position_report.h"
 
@@ -85,16 +87,29 @@ void decodePause() {
 
 }  // namespace
 
-void startKeyInput(bool terminal, int escDelayMs) {
+void startKeyInput(bool terminal, int escDelayMs, CharacterSet typed) {
   input = {};
   input.terminal = terminal;
   input.escDelayMs = escDelayMs;
+  input.decoder.characterSet = typed;
 }
 
-bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column) {
-  if (!input.terminal || !writeAll(outputFd, "\x1b[6n", 4)) return false;
+// Takes `length` bytes at `start` out of what was read; the keys around them stay in order.
+void takeOutOfRaw(int start, int length) {
+  for (int i = start + length; i < input.rawEnd; ++i) input.raw[i - length] = input.raw[i];
+  input.rawEnd -= length;
+}
+
+bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
+                         TerminalBackground* background) {
+  // The colour first: a terminal answers in order, so the position report ends the wait either
+  // way, and a terminal that does not know the question answers only the position.
+  const std::string_view query = background != nullptr ? "\x1b]11;?\x1b\\\x1b[6n" : "\x1b[6n";
+  if (background != nullptr) *background = TerminalBackground::unknown;
+  if (!input.terminal || !writeAll(outputFd, query.data(), query.size())) return false;
   input.queriedMs = monotonicMilliseconds();
   const long long deadline = input.queriedMs + timeoutMs;
+  bool colorTaken = false;
   PositionReport report = {};
   // Everything read meanwhile stays in the raw buffer: keys typed before the report came.
   while (input.rawEnd < static_cast<int>(sizeof input.raw)) {
@@ -109,17 +124,23 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column) {
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;  // end of input or a hang-up: the key reads meet it again
     input.rawEnd += static_cast<int>(got);
+    if (background != nullptr && !colorTaken) {
+      const BackgroundReport color = findBackgroundReport(input.raw, input.rawEnd);
+      if (color.found) {
+        *background = color.background;
+        colorTaken = true;
+        takeOutOfRaw(color.start, color.length);
+      }
+    }
     report = findPositionReport(input.raw, input.rawEnd);
     if (report.found) break;
   }
   if (!report.found) {
     input.decoder.positionReportOwed = true;
+    input.decoder.backgroundReportOwed = background != nullptr && !colorTaken;
     return false;
   }
-  // Take the report out; the keys around it stay in order.
-  const int after = report.start + report.length;
-  for (int i = after; i < input.rawEnd; ++i) input.raw[i - report.length] = input.raw[i];
-  input.rawEnd -= report.length;
+  takeOutOfRaw(report.start, report.length);
   row = report.row;
   column = report.column;
   return true;
@@ -210,9 +231,11 @@ void discardTypeAhead() {
   input.rawStart = input.rawEnd = 0;
   input.keys = {};
   input.keyStart = 0;
-  // A position report still owed stays owed: it may yet come, and must not be taken as keys.
-  const bool reportOwed = input.decoder.positionReportOwed;
+  // Answers still owed stay owed: they may yet come, and must not be taken as keys.
+  const KeyDecoder before = input.decoder;
   input.decoder = {};
-  input.decoder.positionReportOwed = reportOwed;
+  input.decoder.positionReportOwed = before.positionReportOwed;
+  input.decoder.backgroundReportOwed = before.backgroundReportOwed;
+  input.decoder.characterSet = before.characterSet;
   input.afterCarriageReturn = false;
 }

@@ -10,15 +10,22 @@
 
 #include <cstdint>
 
+#include "platform/background_report.h"
+#include "platform/character_set.h"
+
 // `terminal`: decode what a terminal sends for keys; `escDelayMs`: how long a lone Esc waits
-// for the rest of a sequence.
-void startKeyInput(bool terminal, int escDelayMs);
+// for the rest of a sequence; `typed`: the character set of the bytes typed.
+void startKeyInput(bool terminal, int escDelayMs, CharacterSet typed = CharacterSet::utf8);
 
 // Asks the terminal where its cursor stands (`ESC [ 6 n` to `outputFd`) and waits up to
 // `timeoutMs` for the report on standard input; keys typed meanwhile are kept for the key
 // reads. A report that comes later is still owed: the decoder takes it out of the keys, and
-// discardLatePositionReport waits for it before the program ends.
-bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column);
+// discardLatePositionReport waits for it before the program ends. With `background` given, the
+// background colour is asked for first (`ESC ] 11 ; ? ESC \`), so that its answer comes before
+// the report, which also ends the wait when no colour comes; `background` says what the answer
+// says, unknown without one. A colour that comes later is taken out of the keys too, and dropped.
+bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
+                         TerminalBackground* background = nullptr);
 
 // When a position report is still owed, reads and drops input until it has come, but no longer
 // than until `untilMs` after the query went out, so the report never reaches the program that

@@ -85,6 +85,7 @@ void runTimeStop(std::uint16_t code, std::source_location where) {
   putHex(report + 21, reportedUnit(where.file_name()));
   putHex(report + 26, where.line() & 0xFFFF);
   writeToStandardOutput(report, std::strlen(report));
+  showOnConsoleTerminal(report);  // standard output may be a log the operator does not see
   discardUnstartedRecordFiles();
   std::exit(code & 0xFF);
 }

@@ -14,7 +14,8 @@
 
 // As endProgram, but first writes "Runtime error NNN at UUUU:LLLL." to standard output, where
 // UUUU is the number of the source unit that made the failed call and LLLL its line, both in
-// hexadecimal. Exit status: the code.
+// hexadecimal; and to the controlling terminal too when the screen is there because standard
+// output is redirected. Exit status: the code.
 [[noreturn]] void runTimeStop(std::uint16_t code,
                               std::source_location where = std::source_location::current());
 

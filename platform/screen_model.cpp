@@ -1,6 +1,8 @@
 // The window model and what shows it. Sequences sent to a terminal:
 //
-//   SGR   ESC [ 0 ; fg (; bg) (; 5) m   the pen: PC colour as ANSI, blink as 5
+//   SGR   ESC [ 0 ; fg (; bg) (; 5) m   the pen: PC colour as ANSI, blink as 5; the background
+//                                       only when it is not the start one, or the terminal's
+//                                       own background is light
 //   SGR0  ESC [ 0 m                     the terminal's own colours again
 //   CHA   ESC [ n G                     cursor to column n of the row
 //   CUU   ESC [ n A, CUD ESC [ n B      cursor n rows up or down, same column, no scrolling
@@ -36,9 +38,13 @@
 // With ONLCR the terminal driver sends each line feed as CR LF: a line then ends with the line
 // feed alone, not with a carriage return of its own before it.
 //
+// In a locale of an 8-bit character set each glyph is one byte (see character_set.h), so none is
+// drawn wide and every column stays known.
+//
 // Plain text holds the row in progress and emits a row when the cursor leaves it (line feed,
 // wrap, a move to another row) with trailing blanks trimmed. A row rewritten many times (the
-// progress line of a conversion) costs nothing until it is complete.
+// progress line of a conversion) costs nothing until it is complete. Beside a terminal the same
+// text goes to the log: the window is one, shown twice.
 #include "platform/screen_model.h"
 
 #include <algorithm>
@@ -109,9 +115,10 @@ int formatPen(const ScreenModel& s, int attribute, char out[24]) {
   const int foreground = attribute & 0x0F;
   end = appendDecimal(end,
                       foreground < 8 ? 30 + ansiColor(foreground) : 90 + ansiColor(foreground - 8));
-  // The start background stays the terminal's own, so a light theme keeps its look.
+  // The start background stays the terminal's own, unless that is light: then the PC's own
+  // (black) is painted behind the text, so that its bright colours read as they were meant.
   const int background = (attribute >> 4) & 0x07;
-  if (background != s.startBackground) {
+  if (background != s.startBackground || s.paintStartBackground) {
     *end++ = ';';
     end = appendDecimal(end, 40 + ansiColor(background));
   }
@@ -140,13 +147,30 @@ void syncAttribute(ScreenModel& s, int attribute) {
 bool isBlank(std::uint8_t byte) { return glyphOf(byte) == U' '; }
 
 // Glyphs that some fonts draw two cells wide: the miscellaneous symbols (faces, suits, notes,
-// sun, gender signs) and those with an emoji form (double exclamation, two-headed arrows).
-bool mayBeDrawnWide(char32_t glyph) {
+// sun, gender signs) and those with an emoji form (double exclamation, two-headed arrows). In
+// an 8-bit character set every glyph is one byte and one cell.
+bool mayBeDrawnWide(const ScreenModel& s, std::uint8_t byte) {
+  if (s.characterSet != CharacterSet::utf8) return false;
+  const char32_t glyph = glyphOf(byte);
   return (glyph >= 0x2600 && glyph <= 0x26FF) || glyph == 0x203C || glyph == 0x2194 ||
          glyph == 0x2195;
 }
 
+int encodeCell(const ScreenModel& s, std::uint8_t byte, char out[4]) {
+  return encodeGlyphIn(s.characterSet, byte, out);
+}
+
 // ---- Plain text ----
+
+// The plain text goes to the sink of a plain output, and to the log beside a terminal.
+bool keepsText(const ScreenModel& s) {
+  return s.output == ScreenOutput::plain || s.log.write != nullptr;
+}
+
+void emitText(ScreenModel& s, const char* bytes, std::size_t length) {
+  if (s.output == ScreenOutput::plain) emit(s, bytes, length);
+  if (s.log.write != nullptr && length > 0) s.log.write(s.log.context, bytes, length);
+}
 
 int trimmedLength(const ScreenModel& s) {
   int length = s.columns;
@@ -157,7 +181,7 @@ int trimmedLength(const ScreenModel& s) {
 void emitCells(ScreenModel& s, int from, int to) {
   char glyph[4];
   for (int i = from; i < to; ++i) {
-    emit(s, glyph, static_cast<std::size_t>(encodeGlyph(s.cells[i], glyph)));
+    emitText(s, glyph, static_cast<std::size_t>(encodeCell(s, s.cells[i], glyph)));
   }
 }
 
@@ -177,7 +201,7 @@ bool emittedPartChanged(const ScreenModel& s, int length) {
 void emitRowText(ScreenModel& s) {
   const int length = trimmedLength(s);
   if (emittedPartChanged(s, length)) {
-    emit(s, "\n");
+    emitText(s, "\n", 1);
     emitCells(s, 0, length);
   } else {
     emitCells(s, s.emittedColumns, length);
@@ -194,7 +218,7 @@ void clearRow(ScreenModel& s) {
 // Plain text: the cursor leaves the row, which is complete.
 void completeRow(ScreenModel& s) {
   emitRowText(s);
-  emit(s, "\n");
+  emitText(s, "\n", 1);
   clearRow(s);
 }
 
@@ -265,8 +289,8 @@ int reprintCost(const ScreenModel& s, int row, int from, int to, int& pen) {
   char glyph[4];
   for (int column = from; column < to; ++column) {
     const ScreenCell& cell = windowCell(s, row, column);
-    if (cell.glyph == kUnknownGlyph || mayBeDrawnWide(glyphOf(cell.glyph))) return -1;
-    cost += penCost(s, pen, cell.attribute) + encodeGlyph(cell.glyph, glyph);
+    if (cell.glyph == kUnknownGlyph || mayBeDrawnWide(s, cell.glyph)) return -1;
+    cost += penCost(s, pen, cell.attribute) + encodeCell(s, cell.glyph, glyph);
     if (s.colors) pen = cell.attribute;
   }
   return cost;
@@ -351,9 +375,9 @@ void advancePastGlyph(ScreenModel& s, int column, std::uint8_t byte) {
   const char32_t glyph = glyphOf(byte);
   if (column == s.columns) {
     s.terminalColumnTrust = ColumnTrust::unknown;  // the deferred wrap
-  } else if (mayBeDrawnWide(glyph)) {
+  } else if (mayBeDrawnWide(s, byte)) {
     s.terminalColumnTrust = ColumnTrust::unknown;
-  } else if (glyph >= 0x80) {
+  } else if (glyph >= 0x80 && s.characterSet == CharacterSet::utf8) {
     s.terminalColumnTrust = ColumnTrust::inRun;
   }
   s.terminalColumn = column == s.columns ? column : column + 1;
@@ -364,7 +388,7 @@ void printCell(ScreenModel& s, int row, int column) {
   const ScreenCell cell = windowRow(s, row)[column - 1];
   syncAttribute(s, cell.attribute);
   char glyph[4];
-  emit(s, glyph, static_cast<std::size_t>(encodeGlyph(cell.glyph, glyph)));
+  emit(s, glyph, static_cast<std::size_t>(encodeCell(s, cell.glyph, glyph)));
   shownRow(s, row)[column - 1] = cell;
   advancePastGlyph(s, column, cell.glyph);
 }
@@ -447,8 +471,16 @@ void sendChangedCells(ScreenModel& s) {
   }
 }
 
+// The terminal's own colours again, when the console had set any.
+void resetPen(ScreenModel& s) {
+  if (s.colors && s.sentAttribute != kNoAttribute) emit(s, "\x1b[0m");
+  s.sentAttribute = kNoAttribute;
+}
+
 // The window scrolls up one line: on the terminal too, with a line feed at its bottom row in the
-// pen in force, so the new line is blank in it there as well.
+// pen in force, so the new line is blank in it there as well. On a light terminal, whose
+// background is painted only behind the text written, the line feed goes in the terminal's own
+// colours instead and the new line counts as never written, as the rest of every row it shows.
 void scrollWindow(ScreenModel& s) {
   if (s.rowChanged[0]) sendChangedCells(s);  // the top row leaves as it should show
   const int down = s.rows - s.terminalRow;
@@ -457,7 +489,11 @@ void scrollWindow(ScreenModel& s) {
              s.rows);
   }
   const std::uint8_t attribute = cellAttribute(s);
-  syncAttribute(s, attribute);
+  if (s.paintStartBackground) {
+    resetPen(s);
+  } else {
+    syncAttribute(s, attribute);
+  }
   emit(s, "\n");
   if (s.lineFeedReturns) {
     s.terminalColumn = 1;
@@ -470,7 +506,8 @@ void scrollWindow(ScreenModel& s) {
   std::memmove(s.window.data(), s.window.data() + rowLength, kept * sizeof(ScreenCell));
   std::memmove(s.shown.data(), s.shown.data() + rowLength, kept * sizeof(ScreenCell));
   std::memmove(s.rowChanged.data(), s.rowChanged.data() + 1, s.rowChanged.size() - 1);
-  const ScreenCell blank = {kBlank, attribute};
+  const ScreenCell blank =
+      s.paintStartBackground ? ScreenCell{kUnknownGlyph, 0} : ScreenCell{kBlank, attribute};
   std::fill(s.window.begin() + static_cast<std::ptrdiff_t>(kept), s.window.end(), blank);
   std::fill(s.shown.begin() + static_cast<std::ptrdiff_t>(kept), s.shown.end(), blank);
   s.rowChanged.back() = 0;
@@ -487,30 +524,23 @@ void nextRow(ScreenModel& s) {
 }
 
 void lineFeed(ScreenModel& s) {
-  if (s.output == ScreenOutput::plain) completeRow(s);
+  if (keepsText(s)) completeRow(s);
   nextRow(s);
 }
 
 void putGlyph(ScreenModel& s, std::uint8_t byte) {
-  if (s.output == ScreenOutput::plain) {
-    s.cells[s.column - 1] = byte;
-    if (s.column < s.columns) {
-      ++s.column;
-    } else {
-      completeRow(s);
-      s.column = 1;
-      nextRow(s);
+  if (keepsText(s)) s.cells[s.column - 1] = byte;
+  if (s.output == ScreenOutput::terminal) {
+    ScreenCell& cell = windowRow(s, s.row)[s.column - 1];
+    cell = {byte == 0 ? kBlank : byte, cellAttribute(s)};
+    if (!sameCell(cell, shownRow(s, s.row)[s.column - 1])) {
+      s.rowChanged[static_cast<std::size_t>(s.row - 1)] = 1;
     }
-    return;
-  }
-  ScreenCell& cell = windowRow(s, s.row)[s.column - 1];
-  cell = {byte == 0 ? kBlank : byte, cellAttribute(s)};
-  if (!sameCell(cell, shownRow(s, s.row)[s.column - 1])) {
-    s.rowChanged[static_cast<std::size_t>(s.row - 1)] = 1;
   }
   if (s.column < s.columns) {
     ++s.column;
   } else {
+    if (keepsText(s)) completeRow(s);
     s.column = 1;
     nextRow(s);
   }
@@ -520,8 +550,11 @@ int clamp(int value, int low, int high) { return value < low ? low : value > hig
 
 }  // namespace
 
-void startScreen(ScreenModel& screen, const ScreenSetup& setup, ByteSink sink) {
+void startScreen(ScreenModel& screen, const ScreenSetup& setup, ByteSink sink, ByteSink log) {
   screen.output = setup.output;
+  screen.characterSet = setup.characterSet;
+  screen.paintStartBackground = false;
+  screen.log = log;
   screen.colors = setup.colors && setup.output == ScreenOutput::terminal;
   screen.linuxConsole = setup.linuxConsole && setup.output == ScreenOutput::terminal;
   screen.lineFeedReturns = setup.lineFeedReturns;
@@ -620,7 +653,7 @@ void putScreenNumber(ScreenModel& screen, std::int32_t value, int width) {
 bool moveScreenCursor(ScreenModel& screen, int column, int row) {
   if (column < 1 || column > screen.columns || row < 1 || row > screen.rows) return false;
   // Plain text: a row once left is out; the row moved to starts blank.
-  if (screen.output == ScreenOutput::plain && row != screen.row) completeRow(screen);
+  if (keepsText(screen) && row != screen.row) completeRow(screen);
   screen.row = row;
   screen.column = column;
   return true;
@@ -633,17 +666,17 @@ void updateTerminal(ScreenModel& screen) {
 }
 
 void showPendingScreen(ScreenModel& screen) {
-  if (screen.output == ScreenOutput::plain) {
-    emitRowText(screen);
-  } else {
-    updateTerminal(screen);
-  }
+  if (keepsText(screen)) emitRowText(screen);
+  updateTerminal(screen);
 }
 
 void resetScreenColors(ScreenModel& screen) {
   updateTerminal(screen);
-  if (screen.colors && screen.sentAttribute >= 0) emit(screen, "\x1b[0m");
-  screen.sentAttribute = kNoAttribute;
+  resetPen(screen);
+}
+
+void setLightTerminalBackground(ScreenModel& screen, bool light) {
+  screen.paintStartBackground = light && screen.colors;
 }
 
 void forgetSentAttribute(ScreenModel& screen) { screen.sentAttribute = kNoAttribute; }

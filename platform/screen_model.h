@@ -1,13 +1,16 @@
 // The PC text window as the program sees it (size, cursor, attribute, cells) and the bytes that
 // show it: for a real terminal, the cells that changed since the terminal was last brought up to
 // date, with the cheapest cursor moves; for a file, a pipe or a dumb terminal, plain text row by
-// row. Holds no I/O: what it emits goes to a sink.
+// row; both at once when a terminal shows the window and a log takes its text. Glyphs go out in
+// the terminal's character set. Holds no I/O: what it emits goes to a sink.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "platform/character_set.h"
 
 // Where the emitted bytes go.
 struct ByteSink {
@@ -51,7 +54,10 @@ enum class ColumnTrust : std::uint8_t {
 
 struct ScreenModel {
   ScreenOutput output;
+  CharacterSet characterSet;
   bool colors;  // colour sequences allowed (a terminal without NO_COLOR)
+  // The terminal's own background is light: the start background (the PC's black) is sent too.
+  bool paintStartBackground;
   bool linuxConsole;
   int rows;
   int columns;
@@ -74,6 +80,7 @@ struct ScreenModel {
   ColumnTrust terminalColumnTrust;
   bool lineFeedReturns;
   ByteSink sink;
+  ByteSink log;  // the plain text beside a terminal; no write function: none
 };
 
 struct ScreenSetup {
@@ -84,11 +91,18 @@ struct ScreenSetup {
   int columns;
   // The terminal driver sends a line feed as CR LF (ONLCR): a line feed alone ends a line.
   bool lineFeedReturns;
+  // What the bytes sent stand for, to the terminal and in the plain text alike (zero: UTF-8).
+  CharacterSet characterSet;
 };
 
 // A window of the given size (unknown: 80 x 25) with the cursor at the bottom left and the
-// start attribute.
-void startScreen(ScreenModel& screen, const ScreenSetup& setup, ByteSink sink);
+// start attribute. Beside a terminal output, a `log` with a write function gets the plain text
+// of the rows, as a plain output would, while the terminal shows them.
+void startScreen(ScreenModel& screen, const ScreenSetup& setup, ByteSink sink, ByteSink log = {});
+
+// The terminal said its background is light (or not): from now on the PC's black background is
+// painted behind the text written, so that white labels stay readable. Nothing without colours.
+void setLightTerminalBackground(ScreenModel& screen, bool light);
 
 // The window changed size; the cursor is kept inside it. A terminal gets what changed before,
 // and what it shows afterwards counts as unknown: a terminal may move its text as it resizes.
@@ -119,8 +133,8 @@ bool moveScreenCursor(ScreenModel& screen, int column, int row);
 void updateTerminal(ScreenModel& screen);
 
 // Everything before the program waits or ends: on a terminal as updateTerminal; in plain text
-// what the row in progress shows and was not emitted yet, without a line end, so a prompt is
-// visible.
+// (and in the log) what the row in progress shows and was not emitted yet, without a line end,
+// so a prompt is visible.
 void showPendingScreen(ScreenModel& screen);
 
 // Brings a terminal up to date and gives it back its own colours when the console had set any.

@@ -21,6 +21,7 @@ declare -A purpose=(
   [lintian]="checking the Debian package"
   [g++-aarch64-linux-gnu]="the static arm64 build (cross compiler)"
   [qemu-user]="running the arm64 programs here (qemu-aarch64)"
+  [locales]="the locale sources the tests make an ISO-8859-1 locale from (localedef)"
 )
 
 missing=()

@@ -7,9 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# locales: the sources localedef makes the ISO-8859-1 locale of the tests from.
 packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev pkg-config libgtest-dev googletest
           libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev lintian g++-aarch64-linux-gnu
-          qemu-user)
+          qemu-user locales)
 
 part=""
 part_start=0

@@ -618,6 +618,93 @@ TEST_F(KeyDecoderTest, PositionReportSplitOverCallsAmongTypedKeys) {
   EXPECT_EQ(decoder_.reportedRow, 24);
 }
 
+TEST_F(KeyDecoderTest, ALateBackgroundColourIsNoKey) {
+  static const struct {
+    const char* label;
+    std::string_view bytes;
+    Keys keys;
+    bool stillOwed;
+  } cases[] = {
+      {"ended by ST, keys around it", "a\x1b]11;rgb:ffff/ffff/ffff\x1b\\b", {'a', 'b'}, false},
+      {"ended by BEL", "\x1b]11;rgb:0/0/0\ax", {'x'}, false},
+      // Every byte up to the terminator, whatever it is.
+      {"a form not asked for", "\x1b]11;rgba:ffff/ffff/ffff/8000 \x7f\xc3\xa9\a", {}, false},
+      // The position report comes after the colour: an ESC without ST ends the string, and the
+      // report after it is taken.
+      {"not ended by ST, the report after it", "\x1b]11;rgb:f/f/f\x1b[5;1Ry", {'y'}, false},
+      // The report alone: the terminal does not know the question, no answer will come.
+      {"the position report without a colour", "\x1b[5;1R\x1b]1", {0, 27, '1'}, false},
+      {"half of it", "\x1b]11;rgb:ffff/", {}, true},
+  };
+  for (const auto& c : cases) {
+    decoder_ = {};
+    decoder_.positionReportOwed = true;
+    decoder_.backgroundReportOwed = true;
+    EXPECT_EQ(feed(c.bytes), c.keys) << c.label;
+    EXPECT_EQ(decoder_.backgroundReportOwed, c.stillOwed) << c.label;
+  }
+}
+
+TEST_F(KeyDecoderTest, EscRightBracketIsAltRightBracketWhenNoColourIsOwed) {
+  EXPECT_EQ(feed("\x1b]11;rgb:0/0/0\a"),
+            (Keys{0, 27, '1', '1', ';', 'r', 'g', 'b', ':', '0', '/', '0', '/', '0', 7}));
+  decoder_.backgroundReportOwed = true;
+  // Nothing after it within the Esc wait: Alt-] all the same.
+  EXPECT_EQ(feed("\x1b]"), Keys{});
+  EXPECT_TRUE(pending());
+  EXPECT_EQ(pause(), (Keys{0, 27}));
+  EXPECT_TRUE(decoder_.backgroundReportOwed);
+}
+
+TEST_F(KeyDecoderTest, ALateColourSplitByAPauseIsStillNoKeyAndEscStillWorks) {
+  decoder_.backgroundReportOwed = true;
+  EXPECT_EQ(feed("\x1b]11;rg"), Keys{});
+  EXPECT_FALSE(pending());  // its end is waited for as keys are
+  EXPECT_EQ(pause(), Keys{});
+  EXPECT_EQ(feed("b:ffff/ffff/ffff\x1b"), Keys{});
+  EXPECT_EQ(feed("\\q"), Keys{'q'});
+  EXPECT_FALSE(decoder_.backgroundReportOwed);
+
+  // Esc typed in the middle of a string ends it and is the Esc key.
+  decoder_ = {};
+  decoder_.backgroundReportOwed = true;
+  EXPECT_EQ(feed("\x1b]1"), Keys{});
+  EXPECT_EQ(feed("\x1b"), Keys{});
+  EXPECT_TRUE(pending());
+  EXPECT_EQ(pause(), Keys{27});
+  EXPECT_EQ(feed("\x1b[A"), (Keys{0, 72}));
+}
+
+TEST_F(KeyDecoderTest, TypedBytesOfAnEightBitLocale) {
+  static const struct {
+    CharacterSet set;
+    const char* label;
+    std::string_view typed;
+    Keys keys;
+  } cases[] = {
+      {CharacterSet::latin1,
+       "é Ä, C1 ignored, no-break space",
+       "\xe9\xc4\x9b\xa0"
+       "A",
+       {0x82, 0x8E, 0xFF, 'A'}},
+      // Bytes of UTF-8 are two characters there: Ã and ©, neither in code page 437.
+      {CharacterSet::latin1, "UTF-8 é", "\xc3\xa9", {}},
+      {CharacterSet::latin1, "Esc before é: a lone Esc", "\x1b\xe9", {27, 0x82}},
+      {CharacterSet::latin1, "keys keep their sequences", "\x1b[A\x7f\r", {0, 72, 8, 13}},
+      {CharacterSet::ascii,
+       "nothing above ASCII",
+       "\xe9\xc3\xa9\x9b"
+       "A",
+       {'A'}},
+  };
+  for (const auto& c : cases) {
+    decoder_ = {};
+    decoder_.characterSet = c.set;
+    EXPECT_EQ(feed(c.typed), c.keys) << c.label;
+    EXPECT_FALSE(pending()) << c.label;
+  }
+}
+
 TEST_F(KeyDecoderTest, KeyThatDoesNotFitIsNotSplitFromItsScanCode) {
   KeyBytes out{};
   out.count = static_cast<int>(sizeof out.bytes) - 1;

@@ -181,16 +181,22 @@ TEST(KeysAndSignalsTest, AltWithAKeyIsNoEsc) {
 
 TEST(KeysAndSignalsTest, APositionReportThatComesLateIsNeverAKey) {
   // On row 1 the report `ESC [ 1 ; 1 R` has the form of F3: taken as a key it would be 0 and 61.
-  PtyOptions options;
-  options.arguments = {"write", "ready", "key"};
-  options.startRow = 1;
-  options.answerDelayMs = 600;  // past the program's wait for it
-  PtySession session(kProbe, options);
-  ASSERT_TRUE(session.waitForText("ready"));
-  session.pump(800);  // the report arrives while the key read waits
-  session.send("x");
-  EXPECT_EQ(session.waitForExit(), 0);
-  EXPECT_EQ(session.row(1), "ready<120>");
+  // The background colour before it, `ESC ] 11 ; rgb:...`, would be Alt-] and letters.
+  for (const std::string color : {"", "rgb:ffff/ffff/ffff"}) {
+    PtyOptions options;
+    options.arguments = {"write", "ready", "key", "key"};
+    options.startRow = 1;
+    options.answerDelayMs = 600;  // past the program's wait for it
+    options.backgroundColor = color;
+    PtySession session(kProbe, options);
+    ASSERT_TRUE(session.waitForText("ready")) << color;
+    session.pump(800);  // the answers arrive while the key read waits
+    session.send("x\x1b[A");
+    EXPECT_EQ(session.waitForExit(), 0) << color;
+    EXPECT_EQ(session.row(1), "ready<120><0>") << color;
+    // Too late to decide anything: the background stays the terminal's own.
+    EXPECT_EQ(session.background(1, 1), -1) << color;
+  }
 }
 
 TEST(KeysAndSignalsTest, APositionReportStillOwedAtTheEndDoesNotReachTheShell) {
@@ -199,9 +205,11 @@ TEST(KeysAndSignalsTest, APositionReportStillOwedAtTheEndDoesNotReachTheShell) {
   static const struct {
     const char* label;
     const char* arguments;
+    const char* color;  // the background colour answered before the report
   } cases[] = {
-      {"the usage line", ""},
-      {"an opening failure", "missing.qlm USERS.DAT"},
+      {"the usage line", "", ""},
+      {"an opening failure", "missing.qlm USERS.DAT", ""},
+      {"the usage line, the background colour answered too", "", "rgb:ffff/ffff/ffff"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -212,6 +220,7 @@ TEST(KeysAndSignalsTest, APositionReportStillOwedAtTheEndDoesNotReachTheShell) {
                          QLMTOVEL_PATH};
     options.workingDirectory = dir.path();
     options.answerDelayMs = 500;
+    options.backgroundColor = c.color;
     PtySession session("/bin/sh", options);
     EXPECT_EQ(session.waitForExit(), 0) << c.label << "\n" << session.screen();
     const std::string screen = session.screen();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/screen_text.h"
 #include "tests/support/vterm_terminal.h"
 
 namespace {
@@ -17,15 +18,20 @@ namespace {
 // terminal brings it up to date first, as the console does before it waits for a key.
 class RenderedScreen {
  public:
-  RenderedScreen(int rows = 25, int columns = 80, bool colors = true)
-      : terminal_({.rows = rows, .columns = columns}) {
+  // An 8-bit character set goes to a terminal that takes its bytes as ISO-8859-1, as one in
+  // such a locale does.
+  RenderedScreen(int rows = 25, int columns = 80, bool colors = true,
+                 CharacterSet characterSet = CharacterSet::utf8)
+      : terminal_(
+            {.rows = rows, .columns = columns, .latin1 = characterSet != CharacterSet::utf8}) {
     startScreen(model,
                 {.output = ScreenOutput::terminal,
                  .colors = colors,
                  .linuxConsole = false,
                  .rows = rows,
                  .columns = columns,
-                 .lineFeedReturns = false},  // libvterm takes a line feed as it stands
+                 .lineFeedReturns = false,  // libvterm takes a line feed as it stands
+                 .characterSet = characterSet},
                 terminal_.sink());
   }
 
@@ -60,19 +66,25 @@ class RenderedScreen {
   VtermTerminal terminal_;
 };
 
+// A sink that appends to a string.
+ByteSink into(std::string& text) {
+  return {[](void* context, const char* bytes, std::size_t length) {
+            static_cast<std::string*>(context)->append(bytes, length);
+          },
+          &text};
+}
+
 // A model in plain form, collecting its text.
 struct PlainScreen {
-  PlainScreen(int rows = 25, int columns = 80) {
+  PlainScreen(int rows = 25, int columns = 80, CharacterSet characterSet = CharacterSet::utf8) {
     startScreen(model,
                 {.output = ScreenOutput::plain,
                  .colors = true,
                  .linuxConsole = false,
                  .rows = rows,
-                 .columns = columns},
-                {[](void* context, const char* bytes, std::size_t length) {
-                   static_cast<std::string*>(context)->append(bytes, length);
-                 },
-                 &text});
+                 .columns = columns,
+                 .characterSet = characterSet},
+                into(text));
   }
   ScreenModel model;
   std::string text;
@@ -290,6 +302,88 @@ TEST(ScreenModelTest, ColourOfTheStartAttributeAndAnotherBackground) {
   EXPECT_EQ(screen.background(1, 2), 4);
 }
 
+TEST(ScreenModelTest, OnALightTerminalThePcsBlackIsPaintedBehindTheTextWritten) {
+  static const struct {
+    const char* label;
+    bool light;
+    bool colors;
+    int background;  // of the text written
+    int labelForeground;
+  } cases[] = {
+      {"light", true, true, 0, kWhite},
+      {"dark or not known: the terminal's own", false, true, -1, kWhite},
+      {"light without colours: none at all", true, false, -1, -1},
+  };
+  for (const auto& c : cases) {
+    RenderedScreen screen(4, 20, c.colors);
+    setLightTerminalBackground(screen.model, c.light);
+    screen.writeDirectly("\x1b[2;1H$ shell");
+    screen.startAt(3, 1);
+    setScreenColor(screen.model, 15);
+    putScreenText(screen.model, "Name: ");
+    setScreenColor(screen.model, 9);
+    putScreenText(screen.model, "Ann\r\n");
+    setScreenColor(screen.model, 31);  // blinking white
+    putScreenText(screen.model, "Go\r\n");
+    // A line end at the bottom row scrolled: the new line is in the terminal's own colours
+    // until text is written on it.
+    setScreenColor(screen.model, 15);
+    putScreenText(screen.model, "end");
+    EXPECT_EQ(screen.row(1), "$ shell") << c.label;
+    EXPECT_EQ(screen.row(2), "Name: Ann") << c.label;
+    EXPECT_EQ(screen.row(3), "Go") << c.label;
+    EXPECT_EQ(screen.row(4), "end") << c.label;
+    for (const auto& [row, column] : {std::pair{2, 1}, {2, 6}, {2, 9}, {3, 1}, {4, 3}}) {
+      EXPECT_EQ(screen.background(row, column), c.background)
+          << c.label << " at " << row << "," << column;
+    }
+    EXPECT_EQ(screen.foreground(2, 1), c.labelForeground) << c.label;
+    EXPECT_EQ(screen.foreground(2, 7), c.colors ? kLightBlue : -1) << c.label;
+    EXPECT_EQ(screen.blink(3, 1), c.colors) << c.label;
+    // The shell's text, the cells after the text and the rest of the scrolled-in line.
+    for (const auto& [row, column] : {std::pair{1, 1}, {2, 10}, {3, 3}, {4, 4}, {4, 20}}) {
+      EXPECT_EQ(screen.background(row, column), -1) << c.label << " at " << row << "," << column;
+    }
+    EXPECT_EQ(screen.terminalCursor(), std::make_pair(4, 4)) << c.label;
+    resetScreenColors(screen.model);
+    screen.writeDirectly("$");
+    EXPECT_EQ(screen.background(4, 4), -1) << c.label;
+  }
+}
+
+TEST(ScreenModelTest, GlyphsInAnEightBitCharacterSet) {
+  static const struct {
+    CharacterSet set;
+    const char* label;
+    std::string shown;
+  } cases[] = {
+      {CharacterSet::latin1, "ISO-8859-1", "-- # \u00E9\u00A2\u00B0 |+ ?!   +2J"},
+      {CharacterSet::ascii, "ASCII", "-- # ??? |+ ?!   +2J"},
+  };
+  for (const auto& c : cases) {
+    RenderedScreen screen(5, 20, true, c.set);
+    screen.startAt(2, 1);
+    screen.writeDirectly("\x1b[1;1Hkeep\x1b[2;1H");
+    // A name ending in ╛2J at the last column: in UTF-8 the last byte of ╛ is 0x9B, which is
+    // CSI to such a terminal, and the screen would be erased.
+    putScreenText(screen.model, "\xC4\xC4 \xFE \x82\x9B\xF8 \xB3\xDA \x01!");
+    moveScreenCursor(screen.model, 18, 2);
+    putScreenText(screen.model,
+                  "\xBE"
+                  "2J");
+    EXPECT_EQ(screen.row(1), "keep") << c.label;
+    EXPECT_EQ(screen.row(2), c.shown) << c.label;
+    EXPECT_EQ(screen.terminalCursor(), screen.modelCursor()) << c.label;
+    for (const char byte : screen.received()) {
+      const auto sent = static_cast<unsigned char>(byte);
+      EXPECT_FALSE(sent >= 0x80 && sent <= 0x9F) << c.label << ": byte " << int{sent};
+      if (c.set == CharacterSet::ascii) {
+        EXPECT_LT(sent, 0x80) << c.label;
+      }
+    }
+  }
+}
+
 TEST(ScreenModelTest, ColourIsSentOnlyWhenItChanges) {
   RenderedScreen screen;
   screen.startAt(1, 1);
@@ -389,6 +483,16 @@ TEST(ScreenModelTest, PlainText) {
     if (c.showAtEnd) showPendingScreen(screen.model);
     EXPECT_EQ(screen.text, c.text) << c.label;
   }
+}
+
+TEST(ScreenModelTest, PlainTextInAnEightBitCharacterSet) {
+  const std::string text = "\xFE Name :M\x81ller \x01\r\n\xC4\xC4\r\n";
+  PlainScreen latin1(25, 80, CharacterSet::latin1);
+  putScreenText(latin1.model, text);
+  EXPECT_EQ(latin1.text, "# Name :M\xFCller ?\n--\n");
+  PlainScreen ascii(25, 80, CharacterSet::ascii);
+  putScreenText(ascii.model, text);
+  EXPECT_EQ(ascii.text, "# Name :M?ller ?\n--\n");
 }
 
 TEST(ScreenModelTest, PlainTextShowsOnlyWhatIsNewOrRewritesTheChangedRow) {

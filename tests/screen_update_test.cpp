@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/character_set.h"
 #include "platform/screen_model.h"
 #include "tests/support/vterm_terminal.h"
 
@@ -17,11 +17,19 @@ namespace {
 
 // Every byte's effect sent as it happens, relying on nothing but the terminal's own cursor:
 // the way to compare with. Colour for each glyph when it changes, the column set again after
-// each glyph outside ASCII, CR LF after the last column, rows moved relatively.
+// each glyph of more than one byte, CR LF after the last column, rows moved relatively. On a
+// light terminal the background is sent with each colour, and a line scrolled in at the
+// bottom is in the terminal's own colours.
 class ImmediateOutput {
  public:
-  ImmediateOutput(VtermTerminal& terminal, int rows, int columns, bool colors)
-      : terminal_(terminal), rows_(rows), columns_(columns), colors_(colors) {}
+  ImmediateOutput(VtermTerminal& terminal, int rows, int columns, bool colors,
+                  CharacterSet characterSet, bool light)
+      : terminal_(terminal),
+        rows_(rows),
+        columns_(columns),
+        colors_(colors),
+        characterSet_(characterSet),
+        light_(light && colors) {}
 
   void startAt(int row, int column) {
     row_ = row;
@@ -44,26 +52,20 @@ class ImmediateOutput {
         send("\r");
         return;
       case 10:
-        if (row_ == rows_) syncPen();  // the scrolled-in line takes the pen
-        send(
-            "\x1b"
-            "D");  // down one row, same column, scrolling at the bottom
-        if (row_ < rows_) ++row_;
+        down();
         return;
       default: {
         syncPen();
         char glyph[4];
-        const int length = encodeGlyph(byte, glyph);
+        const int length = encodeGlyphIn(characterSet_, byte, glyph);
         send(std::string(glyph, static_cast<std::size_t>(length)));
         if (column_ < columns_) {
           ++column_;
           if (length > 1) send("\x1b[" + std::to_string(column_) + "G");
         } else {
-          send(
-              "\r\x1b"
-              "D");
+          send("\r");
           column_ = 1;
-          if (row_ < rows_) ++row_;
+          down();
         }
       }
     }
@@ -86,6 +88,21 @@ class ImmediateOutput {
  private:
   void send(const std::string& bytes) { terminal_.write(bytes); }
 
+  // Down one row, same column, scrolling at the bottom: the scrolled-in line takes the pen, or
+  // on a light terminal the terminal's own colours.
+  void down() {
+    if (row_ == rows_ && light_) {
+      if (pen_ != -1) send("\x1b[0m");
+      pen_ = -1;
+    } else if (row_ == rows_) {
+      syncPen();
+    }
+    send(
+        "\x1b"
+        "D");
+    if (row_ < rows_) ++row_;
+  }
+
   void syncPen() {
     if (!colors_ || pen_ == attribute_) return;
     static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC colour order to ANSI
@@ -93,7 +110,7 @@ class ImmediateOutput {
     std::string sgr = "\x1b[0;" + std::to_string(foreground < 8 ? 30 + ansi[foreground]
                                                                 : 90 + ansi[foreground - 8]);
     const int background = (attribute_ >> 4) & 0x07;
-    if (background != 0) sgr += ";" + std::to_string(40 + ansi[background]);
+    if (background != 0 || light_) sgr += ";" + std::to_string(40 + ansi[background]);
     if (attribute_ & 0x80) sgr += ";5";
     send(sgr + "m");
     pen_ = attribute_;
@@ -103,28 +120,42 @@ class ImmediateOutput {
   int rows_;
   int columns_;
   bool colors_;
+  CharacterSet characterSet_;
+  bool light_;
   int row_ = 1;
   int column_ = 1;
   int attribute_ = 0x07;
   int pen_ = -1;
 };
 
+struct Looks {
+  bool colors = true;
+  bool lineFeedReturns = false;
+  // An 8-bit set goes to terminals that take their bytes as ISO-8859-1.
+  CharacterSet characterSet = CharacterSet::utf8;
+  bool light = false;
+};
+
 // The model on one terminal and the immediate output on another, both started alike on a
-// screen that already shows text of others.
+// screen that already shows text of others. The model also writes its plain text to a log, the
+// way a plain model of its own would write it.
 class SideBySide {
  public:
-  SideBySide(int rows, int columns, bool colors, bool lineFeedReturns)
-      : updated_({.rows = rows, .columns = columns, .lineFeedReturns = lineFeedReturns}),
-        immediate_({.rows = rows, .columns = columns, .lineFeedReturns = lineFeedReturns}),
-        reference_(immediate_, rows, columns, colors) {
-    startScreen(model,
-                {.output = ScreenOutput::terminal,
-                 .colors = colors,
-                 .linuxConsole = false,
-                 .rows = rows,
-                 .columns = columns,
-                 .lineFeedReturns = lineFeedReturns},
-                updated_.sink());
+  SideBySide(int rows, int columns, Looks looks)
+      : updated_(terminalOptions(rows, columns, looks)),
+        immediate_(terminalOptions(rows, columns, looks)),
+        reference_(immediate_, rows, columns, looks.colors, looks.characterSet, looks.light) {
+    ScreenSetup setup = {.output = ScreenOutput::terminal,
+                         .colors = looks.colors,
+                         .linuxConsole = false,
+                         .rows = rows,
+                         .columns = columns,
+                         .lineFeedReturns = looks.lineFeedReturns,
+                         .characterSet = looks.characterSet};
+    startScreen(model, setup, updated_.sink(), textSink(log_));
+    setLightTerminalBackground(model, looks.light);
+    setup.output = ScreenOutput::plain;
+    startScreen(plain_, setup, textSink(plainText_));
   }
 
   // Bytes written to both terminals before the program starts.
@@ -136,21 +167,33 @@ class SideBySide {
   void startAt(int row, int column) {
     before("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
     setScreenCursor(model, row, column);
+    setScreenCursor(plain_, row, column);
     reference_.startAt(row, column);
   }
 
   void put(std::uint8_t byte) {
     putScreenByte(model, byte);
+    putScreenByte(plain_, byte);
     reference_.put(byte);
   }
   void move(int column, int row) {
     moveScreenCursor(model, column, row);
+    moveScreenCursor(plain_, column, row);
     reference_.move(column, row);
   }
   void color(int color) {
     setScreenColor(model, color);
+    setScreenColor(plain_, color);
     reference_.color(color);
   }
+  // As before a key read: the row in progress out too.
+  void showPending() {
+    showPendingScreen(model);
+    showPendingScreen(plain_);
+  }
+
+  const std::string& log() const { return log_; }
+  const std::string& plainText() const { return plainText_; }
 
   // Both terminals as they are now, each line labelled, for a comparison that shows the first
   // difference.
@@ -176,9 +219,26 @@ class SideBySide {
     return text;
   }
 
+  static VtermOptions terminalOptions(int rows, int columns, const Looks& looks) {
+    return {.rows = rows,
+            .columns = columns,
+            .lineFeedReturns = looks.lineFeedReturns,
+            .latin1 = looks.characterSet != CharacterSet::utf8};
+  }
+
+  static ByteSink textSink(std::string& text) {
+    return {[](void* context, const char* bytes, std::size_t length) {
+              static_cast<std::string*>(context)->append(bytes, length);
+            },
+            &text};
+  }
+
   VtermTerminal updated_;
   VtermTerminal immediate_;
   ImmediateOutput reference_;
+  std::string log_;
+  ScreenModel plain_;
+  std::string plainText_;
 };
 
 // A byte of text as a userbase may hold it: mostly letters, some glyphs outside ASCII (among
@@ -200,9 +260,13 @@ TEST(ScreenUpdateTest, ShowsWhatImmediateOutputShowsWhereverTheUpdatesFall) {
   for (int seed = 1; seed <= 400; ++seed) {
     std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
     const auto& size = sizes[random() % 4];
-    const bool colors = random() % 5 != 0;
-    const bool lineFeedReturns = random() % 2 == 0;
-    SideBySide screens(size.rows, size.columns, colors, lineFeedReturns);
+    static const CharacterSet sets[] = {CharacterSet::utf8, CharacterSet::utf8,
+                                        CharacterSet::latin1, CharacterSet::ascii};
+    const Looks looks = {.colors = random() % 5 != 0,
+                         .lineFeedReturns = random() % 2 == 0,
+                         .characterSet = sets[random() % 4],
+                         .light = random() % 3 == 0};
+    SideBySide screens(size.rows, size.columns, looks);
     // The shell's text, in a colour of its own, on every row.
     screens.before("\x1b[33m");
     for (int row = 1; row <= size.rows; ++row) {
@@ -232,8 +296,13 @@ TEST(ScreenUpdateTest, ShowsWhatImmediateOutputShowsWhereverTheUpdatesFall) {
           break;
         }
         case 2:
-          updateTerminal(screens.model);
-          steps += "update; ";
+          if (random() % 2 == 0) {
+            updateTerminal(screens.model);
+            steps += "update; ";
+          } else {
+            screens.showPending();
+            steps += "show pending; ";
+          }
           break;
         case 3: {
           // A name written over the last one from the same column, as a conversion does.
@@ -258,15 +327,22 @@ TEST(ScreenUpdateTest, ShowsWhatImmediateOutputShowsWhereverTheUpdatesFall) {
         }
       }
     }
-    ASSERT_EQ(screens.updatedScreen(), screens.immediateScreen())
-        << "seed " << seed << ", " << size.rows << " x " << size.columns
-        << (colors ? ", colours" : ", no colours") << (lineFeedReturns ? ", ONLCR" : ", no ONLCR")
-        << ": " << steps;
+    const std::string label = "seed " + std::to_string(seed) + ", " + std::to_string(size.rows) +
+                              " x " + std::to_string(size.columns) +
+                              (looks.colors ? ", colours" : ", no colours") +
+                              (looks.lineFeedReturns ? ", ONLCR" : ", no ONLCR") +
+                              (looks.characterSet == CharacterSet::utf8     ? ", UTF-8"
+                               : looks.characterSet == CharacterSet::latin1 ? ", ISO-8859-1"
+                                                                            : ", ASCII") +
+                              (looks.light ? ", light" : "") + ": " + steps;
+    ASSERT_EQ(screens.updatedScreen(), screens.immediateScreen()) << label;
+    screens.showPending();
+    ASSERT_EQ(screens.log(), screens.plainText()) << label;
   }
 }
 
 TEST(ScreenUpdateTest, ARowRewrittenManyTimesCostsOneUpdate) {
-  SideBySide screens(25, 80, true, true);
+  SideBySide screens(25, 80, {.colors = true, .lineFeedReturns = true});
   screens.startAt(24, 1);
   screens.color(15);
   for (const char c : std::string("\xFE converting :")) screens.put(static_cast<std::uint8_t>(c));
@@ -289,14 +365,17 @@ TEST(ScreenUpdateTest, ARowRewrittenManyTimesCostsOneUpdate) {
 // A terminal with its cursor at row 10 (the bottom row of a smaller one), column 1, and a model
 // started there.
 struct ModelOnTerminal {
-  explicit ModelOnTerminal(VtermOptions options, bool colors = true) : terminal(options) {
+  explicit ModelOnTerminal(VtermOptions options, bool colors = true,
+                           CharacterSet characterSet = CharacterSet::utf8)
+      : terminal(options) {
     startScreen(model,
                 {.output = ScreenOutput::terminal,
                  .colors = colors,
                  .linuxConsole = false,
                  .rows = options.rows,
                  .columns = options.columns,
-                 .lineFeedReturns = options.lineFeedReturns},
+                 .lineFeedReturns = options.lineFeedReturns,
+                 .characterSet = characterSet},
                 terminal.sink());
     terminal.write("\x1b[10;1H");
     setScreenCursor(model, 10, 1);
@@ -314,14 +393,21 @@ TEST(ScreenUpdateTest, WhatCommonTextCosts) {
     const char* label;
     std::string text;
     std::size_t most;  // bytes
+    CharacterSet characterSet;
   } cases[] = {
       // The pen, 71 glyphs of 3 bytes each with no column set again after them, the line end.
-      {"the rule line", std::string(71, '\xC4') + "\r\n", 7 + 71 * 3 + 2},
+      {"the rule line", std::string(71, '\xC4') + "\r\n", 7 + 71 * 3 + 2, CharacterSet::utf8},
+      // One byte each: no glyph of an 8-bit set is drawn wide or of a width not known.
+      {"the rule line in ISO-8859-1", std::string(71, '\xC4') + "\r\n", 7 + 71 + 2,
+       CharacterSet::latin1},
+      {"symbols and letters in ASCII", "\x01\x03\x82\x82\r\n", 7 + 4 + 2, CharacterSet::ascii},
       // The line feed alone: ONLCR puts the carriage return before it.
-      {"line ends", "ab\r\ncd\r\n", 7 + 2 + 2 + 2 + 2},
+      {"line ends", "ab\r\ncd\r\n", 7 + 2 + 2 + 2 + 2, CharacterSet::utf8},
   };
   for (const auto& c : cases) {
-    ModelOnTerminal screen({.lineFeedReturns = true});
+    ModelOnTerminal screen(
+        {.lineFeedReturns = true, .latin1 = c.characterSet != CharacterSet::utf8}, true,
+        c.characterSet);
     const std::size_t before = screen.terminal.received().size();
     screen.put(c.text);
     updateTerminal(screen.model);

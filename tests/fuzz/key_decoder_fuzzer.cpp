@@ -3,7 +3,8 @@
 //
 // Data layout: the first part is the terminal input; the last n/9 bytes are a bit mask, bit i
 // set meaning the Esc wait ran out after input byte i (decodeKeyPause is called). An odd
-// input length starts with a cursor position report owed.
+// input length starts with a cursor position report owed; the input length halved, modulo 3,
+// picks the character set of typed bytes (UTF-8, ISO-8859-1, ASCII).
 #include <cstddef>
 #include <cstdint>
 
@@ -69,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   KeyDecoder decoder{};
   decoder.positionReportOwed = inputSize % 2 == 1;
+  static constexpr CharacterSet kSets[] = {CharacterSet::utf8, CharacterSet::latin1,
+                                           CharacterSet::ascii};
+  decoder.characterSet = kSets[inputSize / 2 % 3];
   bool afterEsc = false;  // an ESC is pending: it was fed, and no pause or key byte came since
   int introducer = 0;     // '[' or 'O' right after a pending ESC, nothing since
   for (std::size_t i = 0; i < inputSize; ++i) {

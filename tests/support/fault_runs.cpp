@@ -71,19 +71,21 @@ std::uint64_t mix(std::uint64_t value) {
   return value ^ (value >> 31);
 }
 
-// The environment of every run: the tests' own, with TERM=xterm and neither NO_COLOR nor
-// ESCDELAY, as the other end-to-end tests run the program.
+// The environment of every run: the tests' own, with TERM=xterm, neither NO_COLOR nor
+// ESCDELAY, and a UTF-8 locale, as the other end-to-end tests run the program.
 std::vector<std::string> runEnvironment() {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
     if (text.starts_with("TERM=") || text.starts_with("NO_COLOR=") ||
-        text.starts_with("ESCDELAY=")) {
+        text.starts_with("ESCDELAY=") || text.starts_with("LANG=") ||
+        text.starts_with("LC_ALL=") || text.starts_with("LC_CTYPE=")) {
       continue;
     }
     entries.emplace_back(text);
   }
   entries.emplace_back("TERM=xterm");
+  entries.emplace_back("LANG=C.UTF-8");
   return entries;
 }
 

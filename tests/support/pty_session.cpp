@@ -49,12 +49,17 @@ struct PtySession::State {
   int columns = 80;
   int bells = 0;
   int answerDelayMs = 0;
+  int backgroundQueries = 0;
+  int c1Bytes = 0;
+  std::string backgroundAnswer;  // empty: the colour is not answered
+  bool latin1 = false;
   std::string heldAnswers;  // the terminal's answers not yet sent, when they are delayed
   long long answersDueMs = 0;
   termios before = {};
   VTerm* terminal = nullptr;
   VTermScreen* screen = nullptr;
   VTermScreenCallbacks callbacks = {};
+  VTermParserCallbacks fallbacks = {};
 
   // Reads what the program wrote within `timeoutMs` (0: only what is there now) into the
   // terminal; true when anything came.
@@ -71,7 +76,7 @@ struct PtySession::State {
     for (;;) {
       const ssize_t got = read(master, buffer, sizeof buffer);
       if (got > 0) {
-        vterm_input_write(terminal, buffer, static_cast<std::size_t>(got));
+        receive(buffer, static_cast<std::size_t>(got));
         any = true;
         continue;
       }
@@ -79,6 +84,20 @@ struct PtySession::State {
       break;  // EAGAIN: all read for now
     }
     return any;
+  }
+
+  // What the program wrote, into the terminal.
+  void receive(const char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (byte >= 0x80 && byte <= 0x9F) ++c1Bytes;
+    }
+    if (!latin1) {
+      vterm_input_write(terminal, bytes, length);
+      return;
+    }
+    const std::string arriving = latin1AsTerminalInput(std::string_view(bytes, length));
+    vterm_input_write(terminal, arriving.data(), arriving.size());
   }
 
   void writeToMaster(const char* bytes, std::size_t length) {
@@ -140,9 +159,18 @@ namespace {
   setenv("TERM", "xterm", 1);
   unsetenv("NO_COLOR");
   unsetenv("ESCDELAY");
+  // A UTF-8 locale, as libvterm renders UTF-8, whatever locale the tests run in.
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  setenv("LANG", "C.UTF-8", 1);
   for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
   if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
     _exit(126);
+  }
+  if (!options.outputFile.empty()) {
+    const int output = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(126);
+    close(output);
   }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -178,6 +206,11 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
   }
   tcgetattr(s.slave, &s.before);
   s.answerDelayMs = options.answerDelayMs;
+  s.latin1 = options.latin1;
+  if (!options.backgroundColor.empty()) {
+    s.backgroundAnswer =
+        "\x1b]11;" + options.backgroundColor + (options.backgroundEndsWithBell ? "\a" : "\x1b\\");
+  }
 
   s.terminal = vterm_new(options.rows, options.columns);
   vterm_set_utf8(s.terminal, 1);
@@ -187,6 +220,17 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
     return 1;
   };
   vterm_screen_set_callbacks(s.screen, &s.callbacks, &s);
+  // libvterm answers no OSC 11; the harness answers it as a terminal with that colour does, in
+  // order with the other answers.
+  s.fallbacks.osc = [](const char* command, std::size_t length, void* user) {
+    auto* state = static_cast<State*>(user);
+    if (std::string_view(command, length) != "11;?") return 0;
+    ++state->backgroundQueries;
+    const std::string& answer = state->backgroundAnswer;
+    if (!answer.empty()) state->answer(answer.data(), answer.size());
+    return 1;
+  };
+  vterm_state_set_unrecognised_fallbacks(vterm_obtain_state(s.terminal), &s.fallbacks, &s);
   vterm_screen_reset(s.screen, 1);  // libvterm 0.1.4 crashes on input before a reset
   vterm_output_set_callback(
       s.terminal,
@@ -303,6 +347,10 @@ std::pair<int, int> PtySession::cursor() const {
 }
 
 int PtySession::bells() const { return state_->bells; }
+
+int PtySession::backgroundQueries() const { return state_->backgroundQueries; }
+
+int PtySession::c1Bytes() const { return state_->c1Bytes; }
 
 const termios& PtySession::settingsBefore() const { return state_->before; }
 

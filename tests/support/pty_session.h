@@ -21,6 +21,17 @@ struct PtyOptions {
   // The terminal's answers (the cursor position report) reach the program this much later, as
   // over a slow link.
   int answerDelayMs = 0;
+  // The background colour the terminal reports when asked (OSC 11), as `rgb:RRRR/GGGG/BBBB`,
+  // ended by ST or, with backgroundEndsWithBell, by BEL. Empty: the question goes unanswered,
+  // as libvterm leaves it.
+  std::string backgroundColor;
+  bool backgroundEndsWithBell = false;
+  // A terminal that takes its bytes as ISO-8859-1, as one in such a locale does: 0xA0..0xFF are
+  // characters, 0x80..0x9F the C1 controls (0x9B is CSI). False: UTF-8.
+  bool latin1 = false;
+  // Standard output goes to this file instead of the terminal (which stays the controlling
+  // terminal and standard input). Empty: the terminal.
+  std::string outputFile;
 };
 
 class PtySession {
@@ -52,6 +63,10 @@ class PtySession {
   std::pair<int, int> cursor() const;
   // How many times the program rang the terminal's bell.
   int bells() const;
+  // How many times the program asked for the background colour.
+  int backgroundQueries() const;
+  // Bytes of 0x80..0x9F the terminal received: C1 controls in ISO-8859-1 (counted in both modes).
+  int c1Bytes() const;
 
   // The terminal's settings: before the program started and now.
   const termios& settingsBefore() const;

@@ -127,6 +127,10 @@ PipedRun runPiped(const std::string& program, const PipedOptions& options) {
     ::unsetenv("NO_COLOR");
     ::unsetenv("ESCDELAY");
     ::setenv("TERM", "xterm", 1);
+    // The output in UTF-8 whatever locale the tests run in.
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_CTYPE");
+    ::setenv("LANG", "C.UTF-8", 1);
     for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));

@@ -70,6 +70,7 @@ void VtermTerminal::write(std::string_view bytes) {
     if (arriving == glyph) arriving += "\x1b[C";
   }
   received_ += arriving;
+  if (options_.latin1) arriving = latin1AsTerminalInput(arriving);
   vterm_input_write(terminal_, arriving.data(), arriving.size());
 }
 

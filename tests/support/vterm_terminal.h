@@ -20,6 +20,9 @@ struct VtermOptions {
   // As a terminal whose font draws these glyphs two cells wide does, the cursor moves one cell
   // further after each of them (given as UTF-8, each a whole glyph written on its own).
   std::vector<std::string> wideGlyphs;
+  // As a terminal in an ISO-8859-1 locale does, bytes are taken as ISO-8859-1: 0xA0..0xFF are
+  // characters, 0x80..0x9F the C1 controls (0x9B is CSI).
+  bool latin1 = false;
 };
 
 class VtermTerminal {

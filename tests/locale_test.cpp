@@ -1,0 +1,151 @@
+// The console in a locale that is not UTF-8: glyphs in the locale's character set or as ASCII
+// stand-ins, never a byte of 0x80..0x9F (a C1 control to such a terminal), typed bytes read in
+// that set, the plain text likewise. The terminal takes bytes as ISO-8859-1, as one that
+// follows such a locale does.
+//
+// ISO-8859-1 is tested through a real locale: when the machine has none installed, one is made
+// with localedef in a temporary LOCPATH under a name that carries no codeset, so what the
+// program shows comes from nl_langinfo and not from the locale's name.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/pty_session.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kProbe = std::string(PROBES_DIR) + "/console_probe";
+
+// The output of a shell command, or empty when it failed.
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  return pclose(pipe) == 0 ? output : std::string();
+}
+
+// The environment of an ISO-8859-1 locale that the C library loads, made once for the whole
+// run; empty when none can be had (no locale sources on the machine).
+const Environment& latin1Locale() {
+  static const std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+  static const Environment environment = [] {
+    const std::string made = "LOCPATH='" + dir->path() + "' LC_ALL=qlmlatin1";
+    if (commandOutput("localedef -i en_US -f ISO-8859-1 '" + dir->path() +
+                      "/qlmlatin1' >/dev/null 2>&1 && " + made + " locale charmap") !=
+        "ISO-8859-1\n") {
+      return Environment{};
+    }
+    return Environment{{"LOCPATH", dir->path()}, {"LC_ALL", "qlmlatin1"}};
+  }();
+  return environment;
+}
+
+// What a locale's character set makes of the glyphs.
+enum class Shows { ascii, latin1, utf8 };
+
+struct Locale {
+  const char* label;
+  Environment environment;
+  Shows shows;
+};
+
+// The locales tested, the generated ISO-8859-1 one when it could be made.
+std::vector<Locale> locales() {
+  std::vector<Locale> tested = {
+      {"C", {{"LC_ALL", "C"}}, Shows::ascii},
+      // Not installed: the C library stays in "C", and the name says what the terminal takes.
+      {"ISO-8859-1 by the name of a locale not installed",
+       {{"LANG", "xx_XX.ISO-8859-1"}},
+       Shows::latin1},
+      {"UTF-8", {{"LANG", "C.UTF-8"}}, Shows::utf8},
+  };
+  if (!latin1Locale().empty()) tested.push_back({"ISO-8859-1", latin1Locale(), Shows::latin1});
+  return tested;
+}
+
+TEST(LocaleTest, AnIso88591LocaleCanBeMade) {
+  if (latin1Locale().empty()) {
+    GTEST_SKIP() << "no ISO-8859-1 locale: the tests of it need localedef and the locale "
+                    "sources (Debian package locales)";
+  }
+}
+
+TEST(LocaleTest, GlyphsInTheLocalesCharacterSet) {
+  const std::string gap(63, ' ');
+  for (const Locale& locale : locales()) {
+    const std::string shown =
+        locale.shows == Shows::ascii ? "-- # ??? |+ ?!" + gap + "+2J"
+        : locale.shows == Shows::latin1
+            ? "-- # \u00E9\u00A2\u00B0 |+ ?!" + gap + "+2J"
+            : "\u2500\u2500 \u25A0 \u00E9\u00A2\u00B0 \u2502\u250C \u263A!" + gap + "\u255B2J";
+    const bool latin1Terminal = locale.shows != Shows::utf8;
+    // A name ending in ╛2J at the last column: in UTF-8 the last byte of ╛ is 0x9B, CSI to an
+    // ISO-8859-1 terminal, and "2J" after it would erase the screen.
+    PtySession session(kProbe, {.arguments = {"write", "keep", "line", "write",
+                                              "\\xC4\\xC4 \\xFE \\x82\\x9B\\xF8 \\xB3\\xDA \\x01!",
+                                              "move", "78", "3", "write", "\\xBE2J"},
+                                .environment = locale.environment,
+                                .startRow = 2,
+                                .latin1 = latin1Terminal});
+    EXPECT_EQ(session.waitForExit(), 0) << locale.label;
+    EXPECT_EQ(session.row(2), "keep") << locale.label;
+    EXPECT_EQ(session.row(3), shown) << locale.label;
+    if (latin1Terminal) {
+      EXPECT_EQ(session.c1Bytes(), 0) << locale.label;
+    }
+    EXPECT_EQ(session.cursor(), std::make_pair(4, 1)) << locale.label;
+  }
+}
+
+TEST(LocaleTest, TheProgramsLinesInTheCLocale) {
+  PtySession session(QLMTOVEL_PATH, {.environment = {{"LC_ALL", "C"}}, .latin1 = true});
+  EXPECT_EQ(session.waitForExit(), 2);
+  EXPECT_EQ(session.row(1), kBanner);
+  EXPECT_EQ(session.row(2), std::string(71, '-'));
+  EXPECT_EQ(session.row(3), "# Usage: QLMTOVEL.EXE <QLMUSERBASE> <vELOUR!USERS.DAT>");
+  EXPECT_EQ(session.foreground(2, 1), kWhite);
+}
+
+TEST(LocaleTest, TypedBytesInTheLocalesCharacterSet) {
+  for (const Locale& locale : locales()) {
+    if (locale.shows == Shows::utf8) continue;
+    // é and Ä in ISO-8859-1, a C1 control, A: nothing but the A in ASCII.
+    const bool latin1 = locale.shows == Shows::latin1;
+    PtySession session(kProbe, {.arguments = {"write", "ready", "keys", latin1 ? "3" : "1"},
+                                .environment = locale.environment,
+                                .latin1 = true});
+    ASSERT_TRUE(session.waitForText("ready")) << locale.label;
+    session.send(
+        "\xe9\xc4\x9b"
+        "A");
+    EXPECT_EQ(session.waitForExit(), 0) << locale.label;
+    EXPECT_EQ(session.row(1), latin1 ? "ready<130><142><65>" : "ready<65>") << locale.label;
+  }
+}
+
+TEST(LocaleTest, PlainTextFollowsTheLocaleToo) {
+  for (const Locale& locale : locales()) {
+    PipedOptions options;
+    options.arguments = {"write", "\\xFE M\\x81ller \\xC4\\xC4", "line"};
+    options.environment = locale.environment;
+    const PipedRun run = runPiped(kProbe, options);
+    EXPECT_EQ(run.status, 0) << locale.label;
+    EXPECT_EQ(run.output, locale.shows == Shows::ascii    ? "# M?ller --\n"
+                          : locale.shows == Shows::latin1 ? "# M\xFCller --\n"
+                                                          : "\u25A0 M\u00FCller \u2500\u2500\n")
+        << locale.label;
+  }
+}
+
+}  // namespace
