@@ -1,7 +1,7 @@
 // The command line as the platform hands it over.
 #include "platform/arguments.h"
 
-#include "platform/utf8_to_cp437.h"
+#include "platform/console.h"
 
 namespace {
 int storedCount;
@@ -26,4 +26,4 @@ std::string_view argument(int n) {
   return storedArguments[optionCount + n];
 }
 
-std::string shownArgument(int n) { return cp437FromUtf8(argument(n)); }
+std::string shownArgument(int n) { return shownText(argument(n)); }

@@ -18,6 +18,7 @@ int argumentCount();
 // Argument n, counted from 1; empty past the count.
 std::string_view argument(int n);
 
-// Argument n as the console shows it: its UTF-8 characters as code page 437 bytes (see
-// cp437FromUtf8). Opening a file always takes argument(n), the bytes as given.
+// Argument n as the console shows it: its characters, read in the locale's character set, as
+// code page 437 bytes (see shownText). Opening a file always takes argument(n), the bytes as
+// given.
 std::string shownArgument(int n);

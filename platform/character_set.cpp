@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/utf8_to_cp437.h"
 
 namespace {
 
@@ -84,4 +85,16 @@ int encodeGlyphIn(CharacterSet set, std::uint8_t byte, char out[4]) {
 int typedByteIn(CharacterSet set, std::uint8_t byte) {
   if (set != CharacterSet::latin1 || byte < kFirstLatin1Graphic) return -1;
   return byteForTypedCharacter(byte);
+}
+
+std::string cp437FromTextIn(CharacterSet set, std::string_view text) {
+  if (set != CharacterSet::latin1) return cp437FromUtf8(text);
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    const int typed = byte < 0x80 ? byte : typedByteIn(set, byte);
+    shown.push_back(typed >= 0 ? static_cast<char>(typed) : '?');
+  }
+  return shown;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum class CharacterSet : std::uint8_t {
@@ -37,3 +38,8 @@ int encodeGlyphIn(CharacterSet set, std::uint8_t byte, char out[4]);
 // ISO-8859-1 the byte of the upper half whose glyph is that character (0xE9 é gives 0x82);
 // -1 when there is none, for a C1 control, and for every such byte in ASCII.
 int typedByteIn(CharacterSet set, std::uint8_t byte);
+
+// Outside text (a path as the operator typed it) as the code page 437 bytes that show it, read
+// in `set`: in ISO-8859-1 each byte of 0x80 and up as typedByteIn takes it ('?' where it gives
+// none); in UTF-8 and ASCII as cp437FromUtf8 does (bytes that are no UTF-8 stay as they are).
+std::string cp437FromTextIn(CharacterSet set, std::string_view text);

@@ -75,6 +75,7 @@ bool started = false;
 bool stopped = false;
 bool outputIsTerminal = false;
 bool handlingBreak = false;
+CharacterSet characterSet = CharacterSet::utf8;  // of the locale, once the console started
 
 long long monotonicNs() {
   timespec now;
@@ -259,7 +260,7 @@ void startConsole() {
   const char* noColor = std::getenv("NO_COLOR");
   const bool colors = noColor == nullptr || *noColor == '\0';
   const bool linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
-  const CharacterSet characterSet = localeCharacterSet();
+  characterSet = localeCharacterSet();
 
   int rows = 0;
   int columns = 0;
@@ -366,6 +367,8 @@ std::uint8_t readKey(std::source_location where) {
     return key;
   }
 }
+
+std::string shownText(std::string_view text) { return cp437FromTextIn(characterSet, text); }
 
 bool namesConsoleFile(std::string_view path) {
   struct stat named {};

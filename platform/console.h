@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 // Sets up the console: terminal modes, the window size, the cursor position, the signal
@@ -44,6 +45,10 @@ void writeNumber(std::int32_t value, int width,
 // Waits for a key; no echo. An ordinary key is its byte (Enter 13, Backspace 8, Esc 27); an
 // extended key is 0, and on the next call its scan code.
 std::uint8_t readKey(std::source_location where = std::source_location::current());
+
+// Outside text, such as a path typed by the operator, as the code page 437 bytes that show it,
+// read in the character set of the locale the console follows (see cp437FromTextIn).
+std::string shownText(std::string_view text);
 
 // True when `path` names a file the console itself reads or writes: standard input, output or
 // error redirected to it (by this path, a link or another spelling).

@@ -148,4 +148,24 @@ TEST(LocaleTest, PlainTextFollowsTheLocaleToo) {
   }
 }
 
+TEST(LocaleTest, APathIsShownAsTypedInTheLocalesCharacterSet) {
+  // The same name typed in each set: M\xFCller in ISO-8859-1, M\xC3\xBCller in UTF-8. It is
+  // shown as typed, and opened by its bytes.
+  for (const Locale& locale : locales()) {
+    const bool utf8 = locale.shows == Shows::utf8;
+    const std::string typed = utf8 ? "M\xC3\xBCller.qlm" : "M\xFCller.qlm";
+    const std::string shown = locale.shows == Shows::ascii    ? "M?LLER.QLM"
+                              : locale.shows == Shows::latin1 ? "M\xFCLLER.QLM"
+                                                              : "M\xC3\xBCLLER.QLM";
+    PipedOptions options;
+    options.arguments = {typed, "USERS.DAT"};
+    options.environment = locale.environment;
+    const PipedRun run = runPiped(QLMTOVEL_PATH, options);
+    EXPECT_EQ(run.status, 1) << locale.label;
+    EXPECT_NE(run.output.find(" unable to open :" + shown + "\n"), std::string::npos)
+        << locale.label << "\n"
+        << run.output;
+  }
+}
+
 }  // namespace
