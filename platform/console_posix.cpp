@@ -1,32 +1,23 @@
-// The console on standard input and output. A terminal gets cursor moves, colours and code
-// page 437 glyphs; a file, a pipe or a dumb terminal (TERM unset or "dumb") gets the plain
-// text of the rows. The screen is not cleared: the console starts where the terminal's cursor
-// stands.
-//
-// Output is buffered and goes out before every key read, every tone, at the end, when the
-// buffer is full, and when more than 30 ms have passed since the last time, so a long
-// conversion still shows its progress. A failed write stops the program through the run-time
-// stop with the location of the console call that met it. With SIGPIPE ignored a closed pipe
-// is such a failure too, never a signal.
-//
-// The break (Ctrl-C, SIGINT with ISIG kept on) can come at any moment; its handler only sets a
-// mark, which is acted on at the next key read or right after the next console call.
-#include "platform/console.h"
-
+// The console on a terminal, or the plain text of its rows when standard output is a file, a
+// pipe or a dumb terminal (TERM unset or "dumb"). The screen is not cleared: the console starts
+// where the terminal's cursor stands, which it asks the terminal for. With SIGPIPE ignored a
+// closed pipe is a failed write, never a signal. The break (Ctrl-C, SIGINT with ISIG kept on)
+// and the window size (SIGWINCH) come as marks that the signal handlers set.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
-#include "platform/error_codes.h"
+#include "platform/console.h"
+#include "platform/console_device.h"
 #include "platform/key_input.h"
-#include "platform/program_end.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_modes.h"
 
@@ -34,7 +25,6 @@ namespace {
 
 constexpr int kOutputFd = STDOUT_FILENO;
 constexpr int kInputFd = STDIN_FILENO;
-constexpr long long kFlushIntervalNs = 30'000'000;
 constexpr int kPositionTimeoutMs = 250;
 // A position report later than this after the question (a very slow link, or a terminal that
 // never answers) is given up at the end; until then the end waits for it, so that it never
@@ -42,29 +32,9 @@ constexpr int kPositionTimeoutMs = 250;
 constexpr int kLatePositionReportMs = 1000;
 constexpr int kDefaultEscDelayMs = 50;
 constexpr int kLongestEscDelayMs = 10'000;
-// At 18 Hz and below the PC timer's divisor no longer fits its 16 bits: no sound.
-constexpr int kLowestAudibleHertz = 19;
 
-struct Output {
-  char bytes[4096];
-  std::size_t length;
-  int error;    // errno of the failed write, 0 while output works
-  bool broken;  // a write failed: later output is dropped
-  long long lastFlushNs;
-};
-
-ScreenModel screen;
-Output output;
-bool started = false;
-bool stopped = false;
+ScreenModel& screen = consoleState.screen;
 bool outputIsTerminal = false;
-bool handlingBreak = false;
-
-long long monotonicNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // 0, or the errno of the write that failed.
 int writeAll(const char* bytes, std::size_t length) {
@@ -86,83 +56,6 @@ int writeAll(const char* bytes, std::size_t length) {
   return 0;
 }
 
-void failOutput(int error) {
-  output.error = error;
-  output.broken = true;
-  output.length = 0;
-}
-
-void flushOutput() {
-  output.lastFlushNs = monotonicNs();
-  if (output.broken || output.length == 0) {
-    output.length = 0;
-    return;
-  }
-  const int error = writeAll(output.bytes, output.length);
-  output.length = 0;
-  if (error != 0) failOutput(error);
-}
-
-void writeToOutput(void*, const char* bytes, std::size_t length) {
-  if (output.broken) return;
-  if (output.length + length > sizeof output.bytes) flushOutput();
-  if (output.broken) return;
-  if (length > sizeof output.bytes) {
-    const int error = writeAll(bytes, length);
-    if (error != 0) failOutput(error);
-    return;
-  }
-  std::memcpy(output.bytes + output.length, bytes, length);
-  output.length += length;
-}
-
-void stopOnOutputFailure(const std::source_location& where) {
-  if (output.error != 0) runTimeStop(errorCodeFor(output.error), where);
-}
-
-void actOnBreak() {
-  handlingBreak = true;
-  discardTypeAhead();
-  putScreenText(screen, "^C\r\n");
-  endProgram(kBreak);
-}
-
-void checkBreak() {
-  if (!handlingBreak && takeBreakMark()) actOnBreak();
-}
-
-void ensureStarted() {
-  if (!started) startConsole();
-}
-
-// What the signals noted since the last call.
-void beforeOutput() {
-  ensureStarted();
-  if (takeResizeMark() && outputIsTerminal) {
-    int rows = 0;
-    int columns = 0;
-    if (readWindowSize(kOutputFd, rows, columns)) setScreenSize(screen, rows, columns);
-  }
-  // The SIGTSTP handler reset the colours, and the terminal served others meanwhile.
-  if (takeContinueMark()) forgetSentAttribute(screen);
-}
-
-// After a cursor move or a write: a failed write stops the program, and output pending for
-// too long goes out, so a long conversion still shows its progress.
-void afterScreenChange(const std::source_location& where) {
-  stopOnOutputFailure(where);
-  if (output.length > 0 && monotonicNs() - output.lastFlushNs > kFlushIntervalNs) {
-    flushOutput();
-    stopOnOutputFailure(where);
-  }
-}
-
-// A break is taken right after a write of text, so "^C" follows what was written last.
-void afterOutput(const std::source_location& where) {
-  afterScreenChange(where);
-  checkBreak();
-}
-
 bool descriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 // A record file must never get the number of a standard descriptor, so a closed one is taken
@@ -177,7 +70,7 @@ void openClosedStandardDescriptors() {
       close(opened);
     }
     // Nothing written to a closed standard output can be seen: the first write fails.
-    if (fd == kOutputFd) failOutput(EBADF);
+    if (fd == kOutputFd) failConsoleOutput(EBADF);
   }
 }
 
@@ -190,17 +83,38 @@ int escDelayMs() {
   return value > kLongestEscDelayMs ? kLongestEscDelayMs : static_cast<int>(value);
 }
 
-void sleepMilliseconds(int milliseconds) {
-  timespec left = {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace
 
+int writeConsoleDevice(const char* bytes, std::size_t length) { return writeAll(bytes, length); }
+
+void writeStandardOutput(const char* text, std::size_t length) {
+  const int ignored = writeAll(text, length);
+  (void)ignored;
+}
+
+void takeConsoleDeviceChanges() {
+  if (takeResizeMark() && outputIsTerminal) {
+    int rows = 0;
+    int columns = 0;
+    if (readWindowSize(kOutputFd, rows, columns)) setScreenSize(screen, rows, columns);
+  }
+  // The SIGTSTP handler reset the colours, and the terminal served others meanwhile.
+  if (takeContinueMark()) forgetSentAttribute(screen);
+}
+
+void soundConsoleTone(int frequency, int milliseconds) {
+  // A terminal has no speaker of its own: its bell, at the pitch and length where the Linux
+  // console takes them.
+  setBellTone(screen, frequency, milliseconds);
+  ringBell(screen);
+  flushConsoleOutput();
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  resetBellTone(screen);
+}
+
 void startConsole() {
-  if (started) return;
-  started = true;
+  if (consoleState.started) return;
+  consoleState.started = true;
   openClosedStandardDescriptors();
 
   const char* term = std::getenv("TERM");
@@ -219,14 +133,14 @@ void startConsole() {
                .linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0,
                .rows = rows,
                .columns = columns},
-              {writeToOutput, nullptr});
+              {bufferConsoleBytes, nullptr});
 
   installSignalHandlers(kOutputFd, outputIsTerminal && colors);
   if (inputIsTerminal) enterRawMode(kInputFd);
   startKeyInput(inputIsTerminal, escDelayMs());
   std::atexit(stopConsole);
 
-  if (outputIsTerminal && inputIsTerminal && !output.broken) {
+  if (outputIsTerminal && inputIsTerminal && !consoleState.output.broken) {
     int row = 0;
     int column = 0;
     if (queryCursorPosition(kOutputFd, kPositionTimeoutMs, row, column)) {
@@ -238,74 +152,17 @@ void startConsole() {
   } else if (outputIsTerminal) {
     putScreenByte(screen, '\r');
   }
-  output.lastFlushNs = monotonicNs();
-}
-
-int flushConsole() {
-  if (!started || stopped) return 0;
-  showRowInProgress(screen);
-  flushOutput();
-  return output.error;
+  markConsoleFlushed();
 }
 
 void stopConsole() {
-  if (!started || stopped) return;
-  stopped = true;
+  if (!consoleState.started || consoleState.stopped) return;
+  consoleState.stopped = true;
   showRowInProgress(screen);
   resetScreenColors(screen);
-  flushOutput();                                     // once: a failure here has nowhere to go
+  flushConsoleOutput();                              // once: a failure here has nowhere to go
   discardLatePositionReport(kLatePositionReportMs);  // still in raw mode: nothing is echoed
   restoreTerminal();
-}
-
-void setTextColor(int color, std::source_location) {
-  beforeOutput();
-  setScreenColor(screen, color);  // sends nothing yet: the colour goes out with the next glyph
-}
-
-void writeText(std::string_view text, std::source_location where) {
-  beforeOutput();
-  putScreenText(screen, text);
-  afterOutput(where);
-}
-
-void writeLine(std::source_location where) {
-  beforeOutput();
-  putScreenText(screen, "\r\n");
-  afterOutput(where);
-}
-
-void showPendingOutput(std::source_location where) {
-  beforeOutput();
-  showRowInProgress(screen);
-  flushOutput();
-  stopOnOutputFailure(where);
-  checkBreak();
-}
-
-void writeNumber(std::int32_t value, int width, std::source_location where) {
-  beforeOutput();
-  putScreenNumber(screen, value, width);
-  afterOutput(where);
-}
-
-std::uint8_t readKey(std::source_location where) {
-  beforeOutput();
-  checkBreak();
-  showRowInProgress(screen);
-  flushOutput();
-  stopOnOutputFailure(where);
-  for (;;) {
-    checkBreak();
-    std::uint8_t key = 0;
-    const KeyWait wait = waitForKey(key);
-    if (wait == KeyWait::breakKey) actOnBreak();
-    if (wait != KeyWait::key) continue;
-    // A break typed before this key was signalled before the key could be read: the break
-    // comes first, and the key is dropped with the rest of what was typed after it.
-    checkBreak();
-    return key;
-  }
 }
 
 bool namesConsoleFile(std::string_view path) {
@@ -318,34 +175,4 @@ bool namesConsoleFile(std::string_view path) {
     }
   }
   return false;
-}
-
-int cursorRow() {
-  ensureStarted();
-  return screen.row;
-}
-
-int cursorColumn() {
-  ensureStarted();
-  return screen.column;
-}
-
-void moveCursor(int column, int row, std::source_location where) {
-  beforeOutput();
-  moveScreenCursor(screen, column, row);
-  afterScreenChange(where);
-}
-
-void playTone(int frequency, int milliseconds, std::source_location where) {
-  beforeOutput();
-  const bool audible = frequency >= kLowestAudibleHertz;
-  if (audible) {
-    setBellTone(screen, frequency, milliseconds);
-    ringBell(screen);
-  }
-  flushOutput();
-  stopOnOutputFailure(where);
-  if (milliseconds > 0) sleepMilliseconds(milliseconds);
-  if (audible) resetBellTone(screen);
-  afterOutput(where);
 }

@@ -1,14 +1,12 @@
 // Ends the process: pending console output first, the terminal put back, then the exit code.
 #include "platform/program_end.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/console_device.h"
 #include "platform/error_codes.h"
 #include "platform/record_file.h"
 
@@ -35,19 +33,6 @@ void putHex(char* out, unsigned value) {
   for (int i = 3; i >= 0; --i) {
     out[i] = kDigits[value & 0xF];
     value >>= 4;
-  }
-}
-
-// Standard output directly, past the console; a failure here has nowhere left to go.
-void writeToStandardOutput(const char* text, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, text, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text += written;
-    length -= static_cast<std::size_t>(written);
   }
 }
 
@@ -84,7 +69,7 @@ void runTimeStop(std::uint16_t code, std::source_location where) {
   report[16] = static_cast<char>('0' + shown % 10);
   putHex(report + 21, reportedUnit(where.file_name()));
   putHex(report + 26, where.line() & 0xFFFF);
-  writeToStandardOutput(report, std::strlen(report));
+  writeStandardOutput(report, std::strlen(report));
   discardUnstartedRecordFiles();
   std::exit(code & 0xFF);
 }

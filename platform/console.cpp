@@ -1,0 +1,197 @@
+// The PC console over its screen model, the same on every platform; the device half
+// (console_posix.cpp, console_windows.cpp) shows it. Output is held back and goes out before
+// every key read, every tone, at the end, when the buffer is full, and when more than 30 ms
+// have passed since the last time, so a long conversion still shows its progress. A failed
+// write stops the program through the run-time stop with the location of the console call
+// that met it.
+//
+// The break (Ctrl-C, Ctrl-Break) can come at any moment; the platform only sets a mark, which
+// is acted on at the next key read or right after the next console call.
+#include "platform/console.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/console_device.h"
+#include "platform/error_codes.h"
+#include "platform/key_input.h"
+#include "platform/program_end.h"
+#include "platform/terminal_modes.h"
+
+ConsoleState consoleState;
+
+namespace {
+
+constexpr long long kFlushIntervalNs = 30'000'000;
+// At 18 Hz and below the PC timer's divisor no longer fits its 16 bits: no sound.
+constexpr int kLowestAudibleHertz = 19;
+
+ScreenModel& screen = consoleState.screen;
+ConsoleOutput& output = consoleState.output;
+
+long long monotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void stopOnOutputFailure(const std::source_location& where) {
+  if (output.error != 0) runTimeStop(errorCodeFor(output.error), where);
+}
+
+void actOnBreak() {
+  consoleState.handlingBreak = true;
+  discardTypeAhead();
+  putScreenText(screen, "^C\r\n");
+  endProgram(kBreak);
+}
+
+void checkBreak() {
+  if (!consoleState.handlingBreak && takeBreakMark()) actOnBreak();
+}
+
+void ensureStarted() {
+  if (!consoleState.started) startConsole();
+}
+
+// What the platform noted since the last call.
+void beforeOutput() {
+  ensureStarted();
+  takeConsoleDeviceChanges();
+}
+
+// After a cursor move or a write: a failed write stops the program, and output pending for
+// too long goes out, so a long conversion still shows its progress.
+void afterScreenChange(const std::source_location& where) {
+  stopOnOutputFailure(where);
+  if (output.length > 0 && monotonicNs() - output.lastFlushNs > kFlushIntervalNs) {
+    flushConsoleOutput();
+    stopOnOutputFailure(where);
+  }
+}
+
+// A break is taken right after a write of text, so "^C" follows what was written last.
+void afterOutput(const std::source_location& where) {
+  afterScreenChange(where);
+  checkBreak();
+}
+
+}  // namespace
+
+void failConsoleOutput(int error) {
+  output.error = error;
+  output.broken = true;
+  output.length = 0;
+}
+
+void markConsoleFlushed() { output.lastFlushNs = monotonicNs(); }
+
+void flushConsoleOutput() {
+  markConsoleFlushed();
+  if (output.broken || output.length == 0) {
+    output.length = 0;
+    return;
+  }
+  const int error = writeConsoleDevice(output.bytes, output.length);
+  output.length = 0;
+  if (error != 0) failConsoleOutput(error);
+}
+
+void bufferConsoleBytes(void*, const char* bytes, std::size_t length) {
+  if (output.broken) return;
+  if (output.length + length > sizeof output.bytes) flushConsoleOutput();
+  if (output.broken) return;
+  if (length > sizeof output.bytes) {
+    const int error = writeConsoleDevice(bytes, length);
+    if (error != 0) failConsoleOutput(error);
+    return;
+  }
+  std::memcpy(output.bytes + output.length, bytes, length);
+  output.length += length;
+}
+
+int flushConsole() {
+  if (!consoleState.started || consoleState.stopped) return 0;
+  showRowInProgress(screen);
+  flushConsoleOutput();
+  return output.error;
+}
+
+void setTextColor(int color, std::source_location) {
+  beforeOutput();
+  setScreenColor(screen, color);  // sends nothing yet: the colour goes out with the next glyph
+}
+
+void writeText(std::string_view text, std::source_location where) {
+  beforeOutput();
+  putScreenText(screen, text);
+  afterOutput(where);
+}
+
+void writeLine(std::source_location where) {
+  beforeOutput();
+  putScreenText(screen, "\r\n");
+  afterOutput(where);
+}
+
+void showPendingOutput(std::source_location where) {
+  beforeOutput();
+  showRowInProgress(screen);
+  flushConsoleOutput();
+  stopOnOutputFailure(where);
+  checkBreak();
+}
+
+void writeNumber(std::int32_t value, int width, std::source_location where) {
+  beforeOutput();
+  putScreenNumber(screen, value, width);
+  afterOutput(where);
+}
+
+std::uint8_t readKey(std::source_location where) {
+  beforeOutput();
+  checkBreak();
+  showRowInProgress(screen);
+  flushConsoleOutput();
+  stopOnOutputFailure(where);
+  for (;;) {
+    checkBreak();
+    std::uint8_t key = 0;
+    const KeyWait wait = waitForKey(key);
+    if (wait == KeyWait::breakKey) actOnBreak();
+    if (wait != KeyWait::key) continue;
+    // A break typed before this key was signalled before the key could be read: the break
+    // comes first, and the key is dropped with the rest of what was typed after it.
+    checkBreak();
+    return key;
+  }
+}
+
+int cursorRow() {
+  ensureStarted();
+  return screen.row;
+}
+
+int cursorColumn() {
+  ensureStarted();
+  return screen.column;
+}
+
+void moveCursor(int column, int row, std::source_location where) {
+  beforeOutput();
+  moveScreenCursor(screen, column, row);
+  afterScreenChange(where);
+}
+
+void playTone(int frequency, int milliseconds, std::source_location where) {
+  beforeOutput();
+  flushConsoleOutput();
+  stopOnOutputFailure(where);
+  if (frequency >= kLowestAudibleHertz) {
+    soundConsoleTone(frequency, milliseconds);
+  } else if (milliseconds > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+  afterOutput(where);
+}
