@@ -119,7 +119,7 @@ void startConsole() {
 
   const char* term = std::getenv("TERM");
   const bool knownTerminal = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-  outputIsTerminal = knownTerminal && isatty(kOutputFd);
+  outputIsTerminal = knownTerminal && enterSequenceOutput(kOutputFd);
   const bool inputIsTerminal = isatty(kInputFd);
   const char* noColor = std::getenv("NO_COLOR");
   const bool colors = noColor == nullptr || *noColor == '\0';

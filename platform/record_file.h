@@ -9,7 +9,7 @@
 
 // Zero is a file that is not open, so a record file in static storage starts closed.
 struct RecordFile {
-  int handle;  // descriptor + 1; 0 when not open
+  std::uintptr_t handle;  // the system's handle + 1 (a descriptor, a Windows HANDLE); 0: not open
   std::uint16_t recordSize;
   std::uint64_t position;  // byte position of the next record
 };

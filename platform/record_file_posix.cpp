@@ -16,7 +16,7 @@
 
 namespace {
 
-int descriptorOf(const RecordFile& file) { return file.handle - 1; }
+int descriptorOf(const RecordFile& file) { return static_cast<int>(file.handle - 1); }
 
 // Paths reach the system whole, at any length; argv strings carry no NUL of their own.
 std::string pathText(std::string_view path) { return std::string(path); }
@@ -45,7 +45,7 @@ std::uint16_t adoptRegular(RecordFile& file, int descriptor, std::uint16_t recor
   }
   const int statusFlags = ::fcntl(descriptor, F_GETFL);
   if (statusFlags >= 0) ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK);
-  file.handle = descriptor + 1;
+  file.handle = static_cast<std::uintptr_t>(descriptor) + 1;
   file.recordSize = recordSize;
   file.position = 0;
   return kSuccess;
