@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need when it is missing, then builds and runs the whole suite three
 # ways: the fuzz targets for a bounded time, an AddressSanitizer + UndefinedBehaviorSanitizer
-# build, and a normal build. The fuzz targets take clang 15: clang 14 lacks std::source_location.
+# build, and a normal build; then the Windows build and its tests under wine
+# (scripts/test-windows.sh). The fuzz targets take clang 15: clang 14 lacks std::source_location.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,3 +32,5 @@ echo "== normal build =="
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_TESTS=ON -DQLM_BENCH=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+bash scripts/test-windows.sh
