@@ -51,15 +51,8 @@ void checkBreak() {
   if (!consoleState.handlingBreak && takeBreakMark()) actOnBreak();
 }
 
-void ensureStarted() {
-  if (!consoleState.started) startConsole();
-}
-
 // What the platform noted since the last call.
-void beforeOutput() {
-  ensureStarted();
-  takeConsoleDeviceChanges();
-}
+void beforeOutput() { takeConsoleDeviceChanges(); }
 
 // After a cursor move or a write: a failed write stops the program, and output pending for
 // too long goes out, so a long conversion still shows its progress.
@@ -168,15 +161,7 @@ std::uint8_t readKey(std::source_location where) {
   }
 }
 
-int cursorRow() {
-  ensureStarted();
-  return screen.row;
-}
-
-int cursorColumn() {
-  ensureStarted();
-  return screen.column;
-}
+int cursorRow() { return screen.row; }
 
 void moveCursor(int column, int row, std::source_location where) {
   beforeOutput();

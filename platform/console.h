@@ -49,9 +49,8 @@ std::uint8_t readKey(std::source_location where = std::source_location::current(
 // error redirected to it (by this path, a link or another spelling).
 bool namesConsoleFile(std::string_view path);
 
-// The cursor, counted from 1 at the window's top left.
+// The cursor's row, counted from 1 at the window's top.
 int cursorRow();
-int cursorColumn();
 
 // Moves the cursor; nothing happens when either value lies outside the window.
 void moveCursor(int column, int row, std::source_location where = std::source_location::current());

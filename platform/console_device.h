@@ -52,5 +52,6 @@ void takeConsoleDeviceChanges();
 // for 0 or less). The batch has gone out before.
 void soundConsoleTone(int frequency, int milliseconds);
 // Standard output directly, past the batch and the screen model: for the run-time stop
-// report, once the console has stopped. Failures have nowhere left to go.
+// report, once the console has stopped (handed to the end, see setConsoleEnd). Failures have
+// nowhere left to go.
 void writeStandardOutput(const char* text, std::size_t length);

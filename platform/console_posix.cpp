@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/key_input.h"
+#include "platform/program_end.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_modes.h"
 
@@ -139,6 +140,7 @@ void startConsole() {
   if (inputIsTerminal) enterRawMode(kInputFd);
   startKeyInput(inputIsTerminal, escDelayMs());
   std::atexit(stopConsole);
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
 
   if (outputIsTerminal && inputIsTerminal && !consoleState.output.broken) {
     int row = 0;

@@ -23,6 +23,7 @@
 #include "platform/console_device.h"
 #include "platform/key_input.h"
 #include "platform/paths_windows.h"
+#include "platform/program_end.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_modes.h"
 
@@ -529,6 +530,7 @@ void startConsole() {
   if (inputIsConsole) enterRawMode(kInputStream);
   startKeyInput(inputIsConsole, 0);
   std::atexit(stopConsole);
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
   markConsoleFlushed();
 }
 

@@ -31,13 +31,12 @@ bool isRegular(HANDLE handle) {
 }
 
 // Keeps `handle` as the record file when it is a regular file, else closes it.
-std::uint16_t adoptRegular(RecordFile& file, HANDLE handle, std::uint16_t recordSize) {
+std::uint16_t adoptRegular(RecordFile& file, HANDLE handle) {
   if (!isRegular(handle)) {
     CloseHandle(handle);
     return kAccessDenied;
   }
   file.handle = reinterpret_cast<std::uintptr_t>(handle) + 1;
-  file.recordSize = recordSize;
   file.position = 0;
   return kSuccess;
 }
@@ -50,16 +49,18 @@ bool seekTo(HANDLE handle, std::uint64_t position) {
 
 }  // namespace
 
-std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
+std::uint16_t openRecordFile(RecordFile& file, std::string_view path,
+                             std::uint16_t /*recordSize*/) {
   const std::wstring name = wideFromUtf8(path);
   if (namesDevice(name)) return kAccessDenied;
   const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastError();
-  return adoptRegular(file, handle, recordSize);
+  return adoptRegular(file, handle);
 }
 
-std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
+std::uint16_t createRecordFile(RecordFile& file, std::string_view path,
+                               std::uint16_t /*recordSize*/) {
   const std::wstring name = wideFromUtf8(path);
   if (namesDevice(name)) return kAccessDenied;
   // A folder is left alone, not even opened.
@@ -77,7 +78,7 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
     created = handle != INVALID_HANDLE_VALUE;
   }
   if (handle == INVALID_HANDLE_VALUE) return lastError();
-  const std::uint16_t code = adoptRegular(file, handle, recordSize);
+  const std::uint16_t code = adoptRegular(file, handle);
   if (code == kSuccess && created) {
     creation.handle = handle;
     creation.pending = 1;

@@ -29,10 +29,13 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmak
 cmake --build build-windows
 
 echo "== wine =="
-# One server for every run of the tests, and the prefix made before the first of them.
-"$wine_dir/wineserver" -p
+# The prefix is made before the first test, and wholly: wineboot returns while the rest of the
+# set-up goes on, and a run started meanwhile waits for it and shows wine's own message on the
+# screen under test. Then one server stays for every run of the tests.
 boot_started=$(date +%s)
 "$wine_dir/wine64" wineboot -i >/dev/null 2>&1
+"$wine_dir/wineserver" -w
+"$wine_dir/wineserver" -p
 echo "wine prefix made in $(($(date +%s) - boot_started)) s"
 
 echo "== Windows unit tests under wine =="
