@@ -1,5 +1,7 @@
 #include "tests/support/test_files.h"
 
+#include "tests/support/child_process.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -60,43 +62,22 @@ bool pathExists(const std::string& path) {
 
 PipedRun runPiped(const std::string& program, const PipedOptions& options) {
   int in[2], out[2], err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (options.closeInput) {
-      ::close(STDIN_FILENO);
-    } else {
-      ::dup2(in[0], STDIN_FILENO);
-    }
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
-      ::_exit(126);
-    }
-    if (options.userId >= 0) {
-      const gid_t group = static_cast<gid_t>(options.userId);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 ||
-          ::setuid(static_cast<uid_t>(options.userId)) != 0) {
-        ::_exit(125);
-      }
-    }
-    ::unsetenv("NO_COLOR");
-    ::setenv("TERM", "xterm", 1);
-    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : options.arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    std::abort();
   }
+  const pid_t child = startChild(program, {.arguments = options.arguments,
+                                           .environment = options.environment,
+                                           .workingDirectory = options.workingDirectory,
+                                           .input = options.closeInput ? kClosedStream : in[0],
+                                           .output = out[1],
+                                           .errors = err[1],
+                                           .userId = options.userId});
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  // Feed the input while reading both outputs, so no side can block the other.
+  // Feed the input while reading both outputs, so no side can block the other. A child that
+  // ends before it has read all would raise SIGPIPE here: this process ignores it from now on
+  // (its children start with every signal at its default).
   ::signal(SIGPIPE, SIG_IGN);
   std::size_t fed = 0;
   int inFd = in[1];
