@@ -31,11 +31,14 @@ cmake --build build-windows
 echo "== wine =="
 # The prefix is made before the first test, and wholly: wineboot returns while the rest of the
 # set-up goes on, and a run started meanwhile waits for it and shows wine's own message on the
-# screen under test. Then one server stays for every run of the tests.
+# screen under test. Then one server stays for every run of the tests, with wine's services
+# started beside it here: started by the first test instead, they would keep that test's output
+# pipes open for as long as they run.
 boot_started=$(date +%s)
 "$wine_dir/wine64" wineboot -i >/dev/null 2>&1
 "$wine_dir/wineserver" -w
 "$wine_dir/wineserver" -p
+"$wine_dir/wine64" wineboot >/dev/null 2>&1
 echo "wine prefix made in $(($(date +%s) - boot_started)) s"
 
 echo "== Windows unit tests under wine =="
