@@ -202,12 +202,13 @@ void lineFeedCells() {
   } else {
     CONSOLE_SCREEN_BUFFER_INFO information = {};
     GetConsoleScreenBufferInfo(outputHandle, &information);
-    const SMALL_RECT whole = {0, 0, static_cast<SHORT>(information.dwSize.X - 1),
+    // All rows but the first, one row up: the first is gone, the last is left for the blank.
+    const SMALL_RECT below = {0, 1, static_cast<SHORT>(information.dwSize.X - 1),
                               static_cast<SHORT>(information.dwSize.Y - 1)};
     CHAR_INFO fill = {};
     fill.Char.UnicodeChar = L' ';
     fill.Attributes = cells.attribute;
-    if (!ScrollConsoleScreenBufferW(outputHandle, &whole, nullptr, COORD{0, -1}, &fill)) {
+    if (!ScrollConsoleScreenBufferW(outputHandle, &below, nullptr, COORD{0, 0}, &fill)) {
       noteError();
     }
   }

@@ -184,6 +184,43 @@ TEST(WineRunsTest, TheSampleConvertsAsWithThePosixBuild) {
   EXPECT_TRUE(readFile(dir.file("USERS.DAT")) == expected);
 }
 
+// The whole run on a window of 8 rows, so that it scrolls: what wine draws of the console's
+// cells is what a terminal shows of the POSIX build's sequences, glyph and colour.
+TEST(WineRunsTest, TheScreenIsThatOfThePosixBuild) {
+  const std::string source = sourceRecord("Ann") + sourceRecord("Bartholomew") + sourceRecord("C");
+  const auto run = [&](const std::string& program, std::vector<std::string> arguments,
+                       std::vector<std::pair<std::string, std::string>> environment) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), source);
+    auto session = std::make_unique<PtySession>(program, PtyOptions{.arguments = arguments,
+                                                                    .environment = environment,
+                                                                    .workingDirectory = dir.path(),
+                                                                    .rows = 8,
+                                                                    .columns = 60});
+    for (const auto& [prompt, keys] : std::vector<std::pair<std::string, std::string>>{
+             {kQuestion1, "n"}, {kEditor, "ab\r"}, {kQuestion2, "\r"}, {kStart, " "}}) {
+      EXPECT_TRUE(session->waitForText(prompt, kWineTimeoutMs)) << prompt << session->screen();
+      session->pump(100);
+      session->send(keys);
+    }
+    EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
+    return session;
+  };
+  const auto windows = run(kWine, {kWindowsProgram, "users.qlm", "USERS.DAT"}, kWineEnvironment);
+  const auto posix = run(kPosixProgram, {"users.qlm", "USERS.DAT"}, {});
+  EXPECT_EQ(windows->screen(), posix->screen());
+  EXPECT_NE(windows->screen().find(kMark + " succesfully converted :  3 users"), std::string::npos)
+      << windows->screen();
+  EXPECT_EQ(windows->screen().find(kBanner), std::string::npos) << "scrolled away";
+  for (int row = 1; row <= 8; ++row) {
+    for (int column = 1; column <= 60; ++column) {
+      if (posix->row(row).size() < static_cast<std::size_t>(column)) break;
+      EXPECT_EQ(windows->foreground(row, column), posix->foreground(row, column))
+          << "row " << row << ", column " << column;
+    }
+  }
+}
+
 // A few thousand made-up users, every byte of each record noise (counted strings' lengths
 // included), through both builds with each kind of answer, keys from a pipe.
 TEST(WineRunsTest, BothBuildsWriteTheSameRecords) {
