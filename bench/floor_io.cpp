@@ -8,7 +8,8 @@
 // target is created or emptied the way the converter does it (O_CREAT | O_TRUNC, mode 0666
 // before the umask). No conversion, no console: the record written is whatever the buffer
 // holds. At the end the target is flushed to the disk and closed, both checked, as the
-// converter does before its summary. Exit status 0 when the source ended on a record boundary, 1 on any failure.
+// converter does before its summary. Exit status 0 when the source ended on a record boundary, 1 on
+// any failure.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

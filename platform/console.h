@@ -54,9 +54,8 @@ std::string shownText(std::string_view text);
 // error redirected to it (by this path, a link or another spelling).
 bool namesConsoleFile(std::string_view path);
 
-// The cursor, counted from 1 at the window's top left.
+// The cursor's row, counted from 1 at the window's top.
 int cursorRow();
-int cursorColumn();
 
 // Moves the cursor; nothing happens when either value lies outside the window.
 void moveCursor(int column, int row, std::source_location where = std::source_location::current());
@@ -65,7 +64,3 @@ void moveCursor(int column, int row, std::source_location where = std::source_lo
 void playTone(int frequency, int milliseconds,
               std::source_location where = std::source_location::current());
 
-// When the screen is on the controlling terminal while standard output takes the log, writes
-// `text` to that terminal at once, past the screen: for the run-time stop report, which goes to
-// standard output, so that the operator sees it too. Nothing otherwise.
-void showOnConsoleTerminal(std::string_view text);

@@ -18,7 +18,6 @@ inline constexpr std::uint16_t kFileNotOpen = 103;
 inline constexpr std::uint16_t kWriteProtected = 150;
 inline constexpr std::uint16_t kDriveNotReady = 152;
 inline constexpr std::uint16_t kDeviceWriteFault = 160;
-inline constexpr std::uint16_t kDeviceReadFault = 161;
 inline constexpr std::uint16_t kHardwareFailure = 162;
 inline constexpr std::uint16_t kBreak = 255;
 

@@ -83,6 +83,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/pc_keys.h"
 
 namespace {
 
@@ -99,7 +100,6 @@ constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kDelete = 0x7F;
-constexpr int kNoKey = -1;
 // Parameters above this are no key and no report: stop adding digits so the value cannot
 // overflow. It still leaves room for any window's row and column.
 constexpr int kLargestParameter = 9999;
@@ -111,37 +111,6 @@ constexpr int kCtrlBit = 4;
 constexpr int kMetaBit = 8;
 constexpr int kLargestModifier = 1 + (kShiftBit | kAltBit | kCtrlBit | kMetaBit);
 
-constexpr int kScanCtrlAt = 3;
-
-// The scan codes of one key alone and with each modifier.
-struct ScanCodes {
-  int plain;
-  int shift;
-  int ctrl;
-  int alt;
-};
-
-constexpr ScanCodes kUp = {72, 72, 141, 152};
-constexpr ScanCodes kDown = {80, 80, 145, 160};
-constexpr ScanCodes kRight = {77, 77, 116, 157};
-constexpr ScanCodes kLeft = {75, 75, 115, 155};
-constexpr ScanCodes kHome = {71, 71, 119, 151};
-constexpr ScanCodes kEnd = {79, 79, 117, 159};
-constexpr ScanCodes kPgUp = {73, 73, 132, 153};
-constexpr ScanCodes kPgDn = {81, 81, 118, 161};
-constexpr ScanCodes kIns = {82, 82, 146, 162};
-constexpr ScanCodes kDel = {83, 83, 147, 163};
-constexpr ScanCodes kF11 = {133, 135, 137, 139};
-constexpr ScanCodes kF12 = {134, 136, 138, 140};
-constexpr ScanCodes kShiftTab = {15, 15, 148, 165};
-
-// F1..F10 run in four blocks of ten: alone, Shift, Ctrl, Alt.
-constexpr ScanCodes functionKey(int number) {
-  return {58 + number, 83 + number, 93 + number, 103 + number};
-}
-
-constexpr ScanCodes kNone = {kNoKey, kNoKey, kNoKey, kNoKey};
-
 struct KeyForm {
   int code;  // the final letter, or the number before `~`
   ScanCodes scanCodes;
@@ -149,69 +118,19 @@ struct KeyForm {
 
 // Final letters that mean the same key after CSI and SS3.
 constexpr KeyForm kLetterKeys[] = {
-    {'A', kUp},
-    {'B', kDown},
-    {'C', kRight},
-    {'D', kLeft},
-    {'H', kHome},
-    {'F', kEnd},
-    {'P', functionKey(1)},
-    {'Q', functionKey(2)},
-    {'R', functionKey(3)},
-    {'S', functionKey(4)},
+    {'A', kUpKey},         {'B', kDownKey},       {'C', kRightKey},      {'D', kLeftKey},
+    {'H', kHomeKey},       {'F', kEndKey},        {'P', functionKey(1)}, {'Q', functionKey(2)},
+    {'R', functionKey(3)}, {'S', functionKey(4)},
 };
 
 // The numbers of the VT220 forms `ESC [ n ~` (16 and 22 were never used for keys).
 constexpr KeyForm kTildeKeys[] = {
-    {1, kHome},
-    {2, kIns},
-    {3, kDel},
-    {4, kEnd},
-    {5, kPgUp},
-    {6, kPgDn},
-    {7, kHome},
-    {8, kEnd},
-    {11, functionKey(1)},
-    {12, functionKey(2)},
-    {13, functionKey(3)},
-    {14, functionKey(4)},
-    {15, functionKey(5)},
-    {17, functionKey(6)},
-    {18, functionKey(7)},
-    {19, functionKey(8)},
-    {20, functionKey(9)},
-    {21, functionKey(10)},
-    {23, kF11},
-    {24, kF12},
+    {1, kHomeKey},        {2, kInsKey},          {3, kDelKey},         {4, kEndKey},
+    {5, kPgUpKey},        {6, kPgDnKey},         {7, kHomeKey},        {8, kEndKey},
+    {11, functionKey(1)}, {12, functionKey(2)},  {13, functionKey(3)}, {14, functionKey(4)},
+    {15, functionKey(5)}, {17, functionKey(6)},  {18, functionKey(7)}, {19, functionKey(8)},
+    {20, functionKey(9)}, {21, functionKey(10)}, {23, kF11Key},        {24, kF12Key},
 };
-
-// Alt scan codes by the byte the key sends (both cases for letters); 0 is none.
-constexpr std::array<std::uint8_t, 128> kAltScanCodes = [] {
-  std::array<std::uint8_t, 128> codes{};
-  const auto run = [&codes](std::string_view keys, int first) {
-    for (const char key : keys) {
-      const auto code = static_cast<std::uint8_t>(first++);
-      codes[static_cast<std::uint8_t>(key)] = code;
-      if (key >= 'a' && key <= 'z') codes[static_cast<std::uint8_t>(key - 'a' + 'A')] = code;
-    }
-  };
-  run("qwertyuiop[]", 16);
-  run("asdfghjkl;'`", 30);
-  run("\\zxcvbnm,./", 43);
-  run("1234567890-=", 120);
-  codes[kDelete] = 14;
-  codes[kBackspace] = 14;
-  codes['\r'] = 28;
-  codes['\n'] = 28;
-  codes[kEsc] = 1;
-  codes['\t'] = 165;
-  return codes;
-}();
-
-int altScanCode(std::uint8_t byte) {
-  const int code = byte < kAltScanCodes.size() ? kAltScanCodes[byte] : 0;
-  return code != 0 ? code : kNoKey;
-}
 
 void append(KeyBytes& out, const std::uint8_t* bytes, int count) {
   if (out.count < 0 || out.count + count > static_cast<int>(sizeof out.bytes)) return;
@@ -230,17 +149,15 @@ ScanCodes scanCodesOf(const KeyForm (&forms)[N], int code) {
   for (const KeyForm& form : forms) {
     if (form.code == code) return form.scanCodes;
   }
-  return kNone;
+  return kNoKey;
 }
 
 // The scan code of `key` under xterm's modifier parameter.
 int withModifier(const ScanCodes& key, int modifier) {
-  if (modifier < 1 || modifier > kLargestModifier) return kNoKey;
+  if (modifier < 1 || modifier > kLargestModifier) return kNoScanCode;
   const int held = modifier - 1;
-  if ((held & (kAltBit | kMetaBit)) != 0) return key.alt;
-  if ((held & kCtrlBit) != 0) return key.ctrl;
-  if ((held & kShiftBit) != 0) return key.shift;
-  return key.plain;
+  return scanCodeWith(key, (held & kShiftBit) != 0, (held & kCtrlBit) != 0,
+                      (held & (kAltBit | kMetaBit)) != 0);
 }
 
 // An empty parameter stands for 1, as with any CSI parameter.
@@ -249,24 +166,24 @@ int parameterOrOne(const KeyDecoder& d, int index) {
 }
 
 int scanCodeOfSequence(const KeyDecoder& d, std::uint8_t final) {
-  if (d.unknown) return kNoKey;
+  if (d.unknown) return kNoScanCode;
   if (d.linuxBracket) {
     // ESC [ [ A..E: F1-F5 (a parameter byte after the brackets has made it unknown).
-    return final >= 'A' && final <= 'E' ? functionKey(1 + (final - 'A')).plain : kNoKey;
+    return final >= 'A' && final <= 'E' ? functionKey(1 + (final - 'A')).plain : kNoScanCode;
   }
   if (d.introducer == 'O') {
     // SS3 takes one parameter, the modifier.
-    if (d.separators != 0) return kNoKey;
+    if (d.separators != 0) return kNoScanCode;
     return withModifier(scanCodesOf(kLetterKeys, final), parameterOrOne(d, 0));
   }
   const int modifier = d.separators == 1 ? parameterOrOne(d, 1) : 1;
   if (final == '~') {
-    if (!d.parameterGiven[0]) return kNoKey;
+    if (!d.parameterGiven[0]) return kNoScanCode;
     return withModifier(scanCodesOf(kTildeKeys, d.parameters[0]), modifier);
   }
   // A letter after CSI takes no first parameter but 1, which xterm puts before a modifier.
-  if (parameterOrOne(d, 0) != 1) return kNoKey;
-  const ScanCodes key = final == 'Z' ? kShiftTab : scanCodesOf(kLetterKeys, final);
+  if (parameterOrOne(d, 0) != 1) return kNoScanCode;
+  const ScanCodes key = final == 'Z' ? kShiftTabKey : scanCodesOf(kLetterKeys, final);
   return withModifier(key, modifier);
 }
 
@@ -309,7 +226,7 @@ void decodeGround(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
   if (byte == kEsc) {
     d.state = kEscape;
   } else if (byte == 0) {
-    appendExtended(out, kScanCtrlAt);
+    appendExtended(out, kCtrlAtScanCode);
   } else if (byte == kDelete || byte == kBackspace) {
     appendByte(out, kBackspace);
   } else if (byte < 0x80) {
@@ -339,7 +256,7 @@ void decodeEscape(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
   }
   d.state = kGround;
   const int alt = altScanCode(byte);
-  if (alt != kNoKey) {
+  if (alt != kNoScanCode) {
     appendExtended(out, alt);
     return;
   }
@@ -385,7 +302,7 @@ void decodeSequence(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
       return;
     }
     const int scanCode = scanCodeOfSequence(d, byte);
-    if (scanCode != kNoKey) appendExtended(out, scanCode);
+    if (scanCode != kNoScanCode) appendExtended(out, scanCode);
     return;
   }
   if (byte >= 0x30 && byte <= 0x3F) {

@@ -1,14 +1,10 @@
 // Ends the process: pending console output first, the terminal put back, then the exit code.
 #include "platform/program_end.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "platform/console.h"
 #include "platform/error_codes.h"
 #include "platform/record_file.h"
 
@@ -16,7 +12,9 @@ namespace {
 
 // The location in the report is "UUUU:LLLL": the number of the source unit that made the
 // failed call, and the line of that call, both in hexadecimal. The units are numbered here so
-// that a report names the same place in every build.
+// that a report names the same place in every build (tests/run_time_report_test.cpp pins the
+// numbers). Every failed call a report can name is made in app/: the console and the record
+// files stop the program with the location of their caller, so platform/ needs no number.
 struct Unit {
   std::string_view file;
   std::uint16_t number;
@@ -25,10 +23,13 @@ constexpr Unit kUnits[] = {
     {"app/run_conversion.cpp", 0x0001},
     {"app/open_userbases.cpp", 0x0002},
     {"app/conversion_options_dialogue.cpp", 0x0003},
-    {"platform/console.cpp", 0x0004},
-    {"platform/record_file.cpp", 0x0005},
-    {"platform/program_end.cpp", 0x0006},
 };
+
+int nothingToFlush() { return 0; }
+void nothingToStop() {}
+void nowhereToWrite(const char*, std::size_t) {}
+
+ConsoleEnd console = {nothingToFlush, nothingToStop, nowhereToWrite};
 
 void putHex(char* out, unsigned value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -38,20 +39,9 @@ void putHex(char* out, unsigned value) {
   }
 }
 
-// Standard output directly, past the console; a failure here has nowhere left to go.
-void writeToStandardOutput(const char* text, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, text, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
-
 }  // namespace
+
+void setConsoleEnd(const ConsoleEnd& steps) { console = steps; }
 
 std::uint16_t reportedUnit(std::string_view file) {
   for (const Unit& unit : kUnits) {
@@ -66,16 +56,16 @@ std::uint16_t reportedUnit(std::string_view file) {
 }
 
 void endProgram(std::uint16_t code, std::source_location where) {
-  if (const int error = flushConsole(); error != 0 && code != kBreak) {
+  if (const int error = console.flush(); error != 0 && code != kBreak) {
     runTimeStop(errorCodeFor(error), where);
   }
-  stopConsole();
+  console.stop();
   discardUnstartedRecordFiles();  // a run that converted nothing leaves no new file behind
   std::exit(code & 0xFF);
 }
 
 void runTimeStop(std::uint16_t code, std::source_location where) {
-  stopConsole();
+  console.stop();
   // "Runtime error NNN at UUUU:LLLL." CR LF, with no line end before it.
   char report[] = "Runtime error 000 at 0000:0000.\r\n";
   const unsigned shown = code % 1000;
@@ -84,8 +74,9 @@ void runTimeStop(std::uint16_t code, std::source_location where) {
   report[16] = static_cast<char>('0' + shown % 10);
   putHex(report + 21, reportedUnit(where.file_name()));
   putHex(report + 26, where.line() & 0xFFFF);
-  writeToStandardOutput(report, std::strlen(report));
-  showOnConsoleTerminal(report);  // standard output may be a log the operator does not see
+  // The console's own way to standard output: past its batch, and onto the terminal too when
+  // standard output is a log the operator does not see.
+  console.writeDirectly(report, std::strlen(report));
   discardUnstartedRecordFiles();
   std::exit(code & 0xFF);
 }

@@ -1,9 +1,23 @@
 // How the program ends: with an exit code, or with the run-time stop report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <source_location>
 #include <string_view>
+
+// The console's part of the end, handed over by the console when it starts, so that the end
+// needs to know nothing of the console (which itself ends the program on the break and on a
+// failed write). Until then the end has no console to look after.
+struct ConsoleEnd {
+  // Writes what is pending; 0, or the system's error number of a write that failed.
+  int (*flush)();
+  // Puts the terminal back.
+  void (*stop)();
+  // Writes to standard output directly, past the console: the run-time stop report.
+  void (*writeDirectly)(const char* text, std::size_t length);
+};
+void setConsoleEnd(const ConsoleEnd& steps);
 
 // Writes pending console output, restores the terminal, removes a target file that this run
 // created and never started to fill (see createRecordFile), and ends the process with the code's

@@ -7,10 +7,10 @@
 #include <span>
 #include <string_view>
 
-// Zero is a file that is not open, so a record file in static storage starts closed.
+// Zero is a file that is not open, so a record file in static storage starts closed. The record
+// size is the size of the buffer each read and write is given.
 struct RecordFile {
-  int handle;  // descriptor + 1; 0 when not open
-  std::uint16_t recordSize;
+  std::uintptr_t handle;   // the system's handle + 1 (a descriptor, a Windows HANDLE); 0: not open
   std::uint64_t position;  // byte position of the next record
 };
 
@@ -43,7 +43,7 @@ void discardUnstartedRecordFiles();
 // `result` := the position is at or past the file's current size, whole records or not.
 std::uint16_t atEnd(const RecordFile& file, bool& result);
 
-// Reads one record into `record` (exactly recordSize bytes): kDiskReadError when fewer arrive.
+// Reads one record into `record` (exactly its size in bytes): kDiskReadError when fewer arrive.
 std::uint16_t readRecord(RecordFile& file, std::span<std::uint8_t> record);
 
 // Writes one record: kDiskWriteError when the file takes fewer bytes (full disk, file size

@@ -1,5 +1,8 @@
 // The terminal's settings and the signals around them: raw key input with the settings put
-// back on every way out, the break, resize and continue marks and the window size.
+// back on every way out, the break, resize and continue marks and the window size. On Windows
+// the terminal is the console, its settings are the console modes, and its signals come
+// through a console control handler; `fd` there is the number of a standard stream (0 input,
+// 1 output, 2 error).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,12 @@
 // input: no line editing, no echo, no flow control, 8-bit bytes, one byte at a time. Ctrl-C
 // and Ctrl-Z keep their signals. False when `fd` is no terminal.
 bool enterRawMode(int fd);
+
+// Lets the terminal or console that `fd` writes to take terminal sequences; false when it
+// cannot. A POSIX terminal always does (true when `fd` is one). A Windows console does once its
+// virtual terminal processing is on, which this switches on and restoreTerminal off again; on
+// wine the console takes the switch but shows the sequences as text, so this gives false.
+bool enterSequenceOutput(int fd);
 
 // Puts the saved settings back; nothing when raw mode was never entered. Raw mode is not
 // taken up again after this, not even on SIGCONT.
@@ -18,9 +27,16 @@ void restoreTerminal();
 // restores and stops, SIGCONT takes raw mode up again. SIGPIPE is ignored, so a write to a
 // closed pipe fails with EPIPE instead of killing the process. When `colorReset` is set, the
 // handlers also send the SGR reset to `outputFd` before ending or stopping.
+//
+// On Windows: Ctrl-C and Ctrl-Break set the break mark; closing the console window, logging off,
+// shutting down and a crash put the console modes back (and the colours, as above), remove a
+// target file never started, and end the process.
 void installSignalHandlers(int outputFd, bool colorReset);
 
-// Each returns whether its mark was set, and clears it.
+// Each returns whether its mark was set, and clears it. On Windows raw key input leaves Ctrl-C
+// to the keys, in order with them: the break mark is also set by a Ctrl-C waiting among the
+// keys not read yet, looked for at most every few milliseconds. Windows has no resize or
+// continue signal: those marks are never set there.
 bool takeBreakMark();
 bool takeResizeMark();
 bool takeContinueMark();  // the process was stopped and went on: the terminal's pen is unknown

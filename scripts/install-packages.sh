@@ -12,7 +12,7 @@ declare -A purpose=(
   [libclang-common-15-dev]="the fuzz targets (libFuzzer's runtime)"
   [pkg-config]="finding libvterm"
   [libgtest-dev]="the test suite (GoogleTest)"
-  [googletest]="GoogleTest's sources, built for the arm64 unit tests"
+  [googletest]="GoogleTest's sources, built for the arm64 and Windows unit tests"
   [libvterm-dev]="the tests that render the terminal (libvterm)"
   [libbenchmark-dev]="the benchmarks of single records (Google Benchmark)"
   [mandoc]="checking the manual page (mandoc -T lint)"
@@ -21,6 +21,8 @@ declare -A purpose=(
   [lintian]="checking the Debian package"
   [g++-aarch64-linux-gnu]="the static arm64 build (cross compiler)"
   [qemu-user]="running the arm64 programs here (qemu-aarch64)"
+  [g++-mingw-w64-x86-64-posix]="the Windows build (mingw-w64 cross compiler, POSIX threads)"
+  [wine64]="running the Windows build's tests here (wine)"
   [locales]="the locale sources the tests make an ISO-8859-1 locale from (localedef)"
 )
 

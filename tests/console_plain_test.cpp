@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error_codes.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -64,17 +65,16 @@ TEST(ConsolePlainTest, KeysFromAPipeAreItsBytesAndItsEndIsEsc) {
 TEST(ConsolePlainTest, AFileGetsTheSameText) {
   TempDir dir;
   const std::string output = dir.file("out.txt");
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int nothing = open("/dev/null", O_RDONLY);
-    if (fd < 0 || nothing < 0) _exit(126);
-    dup2(fd, STDOUT_FILENO);
-    dup2(nothing, STDIN_FILENO);
-    execl(kProbe.c_str(), kProbe.c_str(), "write", "row one   ", "line", "write", "two", "key",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(nothing, 0);
+  const pid_t child =
+      startChild(kProbe, {.arguments = {"write", "row one   ", "line", "write", "two", "key"},
+                          .input = nothing,
+                          .output = fd});
+  close(fd);
+  close(nothing);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -84,23 +84,11 @@ TEST(ConsolePlainTest, AFileGetsTheSameText) {
 // Runs the probe with its standard output going to `outputFd` (closed when -1) and the
 // default action for SIGPIPE, as a shell would start it; returns the wait status.
 int runWithOutput(const std::vector<std::string>& arguments, int outputFd) {
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    const int nothing = open("/dev/null", O_RDONLY);
-    dup2(nothing, STDIN_FILENO);
-    if (outputFd >= 0) {
-      dup2(outputFd, STDOUT_FILENO);
-    } else {
-      close(STDOUT_FILENO);
-    }
-    std::vector<char*> argv{const_cast<char*>(kProbe.c_str())};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(kProbe.c_str(), argv.data());
-    _exit(127);
-  }
+  const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t child = startChild(kProbe, {.arguments = arguments,
+                                          .input = nothing,
+                                          .output = outputFd >= 0 ? outputFd : kClosedStream});
+  close(nothing);
   int status = 0;
   for (int waited = 0; waited < 10000; waited += 10) {
     if (waitpid(child, &status, WNOHANG) == child) return status;

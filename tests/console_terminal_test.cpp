@@ -84,9 +84,9 @@ TEST(ConsoleTest, OutputStartsAtTheTerminalsCursor) {
     std::vector<std::string> arguments;
     std::vector<std::pair<int, std::string>> rows;
   } cases[] = {
-      {10, {"write", "hello", "position"}, {{9, ""}, {10, "hello@10,6"}, {11, ""}}},
-      {1, {"write", "top", "position"}, {{1, "top@1,4"}}},
-      {25, {"write", "a", "line", "write", "b", "position"}, {{24, "a"}, {25, "b@25,2"}}},
+      {10, {"write", "hello", "position"}, {{9, ""}, {10, "hello@10"}, {11, ""}}},
+      {1, {"write", "top", "position"}, {{1, "top@1"}}},
+      {25, {"write", "a", "line", "write", "b", "position"}, {{24, "a"}, {25, "b@25"}}},
   };
   for (const auto& c : cases) {
     PtyOptions options = probe(c.arguments);
@@ -112,7 +112,7 @@ TEST(ConsoleTest, KeysTypedWhileThePositionIsAskedAreKept) {
   }
   session.send("a\x1b[Bb");
   EXPECT_EQ(session.waitForExit(), 0);
-  EXPECT_EQ(session.row(5), "<97><0><80>@5,12");
+  EXPECT_EQ(session.row(5), "<97><0><80>@5");
 }
 
 TEST(ConsoleTest, MoveCursorAndWrapFollowTheTerminalsWindow) {
@@ -125,9 +125,9 @@ TEST(ConsoleTest, MoveCursorAndWrapFollowTheTerminalsWindow) {
   EXPECT_EQ(session.waitForExit(), 0);
   EXPECT_EQ(session.row(5), std::string(40, 'x'));
   // Column 41 lies outside a window of 40: that move does nothing.
-  EXPECT_EQ(session.row(6), "xxxxx@6,6");
+  EXPECT_EQ(session.row(6), "xxxxx@6");
   EXPECT_EQ(session.row(1), std::string(39, ' ') + "A");
-  EXPECT_EQ(session.row(2), "B@2,2@2,6");
+  EXPECT_EQ(session.row(2), "B@2@2");
 }
 
 TEST(ConsoleTest, ANewWindowSizeCountsFromTheNextWrite) {

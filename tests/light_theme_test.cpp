@@ -52,18 +52,18 @@ TEST(LightThemeTest, TheAnswerDecidesTheBackgroundBehindTheText) {
     EXPECT_EQ(session.waitForExit(), 0) << c.label;
     EXPECT_EQ(session.backgroundQueries(), c.questions) << c.label;
     EXPECT_EQ(session.row(5), "Label:value") << c.label;
-    EXPECT_EQ(session.row(6), "ready<107>@6,11") << c.label;
+    EXPECT_EQ(session.row(6), "ready<107>@6") << c.label;
     EXPECT_EQ(session.foreground(5, 1), c.labelForeground) << c.label;
     EXPECT_EQ(session.foreground(5, 7), c.labelForeground < 0 ? -1 : kLightBlue) << c.label;
-    for (const auto& [row, column] : {std::pair{5, 1}, {5, 6}, {5, 11}, {6, 1}, {6, 15}}) {
+    for (const auto& [row, column] : {std::pair{5, 1}, {5, 6}, {5, 11}, {6, 1}, {6, 12}}) {
       EXPECT_EQ(session.background(row, column), c.textBackground)
           << c.label << " at " << row << "," << column;
     }
     // Only behind the text: the rest of each row, and the rows before, keep the terminal's.
-    for (const auto& [row, column] : {std::pair{4, 1}, {5, 12}, {5, 80}, {6, 16}, {7, 1}}) {
+    for (const auto& [row, column] : {std::pair{4, 1}, {5, 12}, {5, 80}, {6, 13}, {7, 1}}) {
       EXPECT_EQ(session.background(row, column), -1) << c.label << " at " << row << "," << column;
     }
-    EXPECT_EQ(session.cursor(), std::make_pair(6, 16)) << c.label;
+    EXPECT_EQ(session.cursor(), std::make_pair(6, 13)) << c.label;
   }
 }
 

@@ -95,14 +95,14 @@ TEST(RedirectedOutputTest, TheCursorColoursAndBreakOnTheTerminal) {
                       .outputFile = dir.file("log")});
   ASSERT_TRUE(session.waitForText("prompt")) << session.screen();
   session.send("k");
-  ASSERT_TRUE(session.waitForText("@7,12")) << session.screen();
+  ASSERT_TRUE(session.waitForText("@7")) << session.screen();
   session.send("\x03");
   EXPECT_EQ(session.waitForExit(), 255);
-  EXPECT_EQ(session.row(7), "prompt<107>@7,12^C");
+  EXPECT_EQ(session.row(7), "prompt<107>@7^C");
   EXPECT_EQ(session.foreground(7, 1), kLightBlue);
   EXPECT_EQ(session.background(7, 1), 0);  // the terminal was asked for its colour too
   EXPECT_EQ(session.backgroundQueries(), 1);
-  EXPECT_EQ(readFile(dir.file("log")), "prompt<107>@7,12^C\n");
+  EXPECT_EQ(readFile(dir.file("log")), "prompt<107>@7^C\n");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 //   key               readKey, then writes the byte read as "<N>"
 //   keys N            N times key
 //   tone HZ MS        playTone(HZ, MS)
-//   position          writes the cursor as "@ROW,COLUMN"
+//   position          writes the cursor row as "@ROW" (where it lands shows the column)
 //   pause MS          waits without any console call
 //   spin TEXT         forever: TEXT written from column 1 of the cursor's row
 //   exit CODE         endProgram(CODE)
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
       const int frequency = number();
       playTone(frequency, number());
     } else if (command == "position") {
-      writeText("@" + std::to_string(cursorRow()) + "," + std::to_string(cursorColumn()));
+      writeText("@" + std::to_string(cursorRow()));
     } else if (command == "pause") {
       pause(number());
     } else if (command == "spin") {

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,9 +20,8 @@
 #include <initializer_list>
 #include <memory>
 
+#include "tests/support/child_process.h"
 #include "tests/support/test_files.h"
-
-extern char** environ;
 
 namespace {
 
@@ -71,31 +69,6 @@ std::uint64_t mix(std::uint64_t value) {
   return value ^ (value >> 31);
 }
 
-// The environment of every run: the tests' own, with TERM=xterm, neither NO_COLOR nor
-// ESCDELAY, and a UTF-8 locale, as the other end-to-end tests run the program.
-std::vector<std::string> runEnvironment() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    if (text.starts_with("TERM=") || text.starts_with("NO_COLOR=") ||
-        text.starts_with("ESCDELAY=") || text.starts_with("LANG=") ||
-        text.starts_with("LC_ALL=") || text.starts_with("LC_CTYPE=")) {
-      continue;
-    }
-    entries.emplace_back(text);
-  }
-  entries.emplace_back("TERM=xterm");
-  entries.emplace_back("LANG=C.UTF-8");
-  return entries;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 }  // namespace
 
 std::string FaultRun::describe() const {
@@ -107,13 +80,6 @@ std::string FaultRun::describe() const {
 }
 
 FaultChild::FaultChild(const std::string& program, const FaultRunOptions& options) {
-  // Everything the child needs is made before the fork.
-  std::vector<std::string> arguments = {program};
-  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv = pointersTo(arguments);
-  std::vector<std::string> environment = runEnvironment();
-  std::vector<char*> envp = pointersTo(environment);
-
   int input[2] = {-1, -1};
   int output[2] = {-1, -1};
   int errors[2] = {-1, -1};
@@ -122,6 +88,8 @@ FaultChild::FaultChild(const std::string& program, const FaultRunOptions& option
     size.ws_row = 25;
     size.ws_col = 80;
     if (::openpty(&terminal_, &terminalSlave_, nullptr, nullptr, &size) != 0) fail("openpty");
+    ::fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(terminalSlave_, F_SETFD, FD_CLOEXEC);
     if (::tcgetattr(terminalSlave_, &run_.settingsBefore) != 0) fail("tcgetattr");
     run_.hadTerminal = true;
   } else {
@@ -140,78 +108,16 @@ FaultChild::FaultChild(const std::string& program, const FaultRunOptions& option
   if (options.output == OutputKind::readerGone) closeIfOpen(output[0]);
   if (::pipe2(errors, O_CLOEXEC) != 0) fail("pipe");
 
-  if (!options.terminalInput && options.fileSizeLimit < 0) {
-    // Most runs need nothing that posix_spawn cannot do, and it spares a copy of the test
-    // process's page tables, which under the address sanitizer are huge: thousands of runs
-    // then take half the time.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    if (options.output == OutputKind::closed) {
-      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-    } else {
-      posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    }
-    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-    if (!options.workingDirectory.empty()) {
-      posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
-    }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all;
-    sigset_t none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const int error =
-        ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-      errno = error;
-      fail("posix_spawn");
-    }
-  } else {
-    pid_ = ::fork();
-    if (pid_ < 0) fail("fork");
-  }
-  if (pid_ == 0) {
-    // The test process may ignore SIGPIPE or others; an ignored signal stays ignored across
-    // exec, so every signal starts at its default here, as it would from a shell.
-    for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (options.terminalInput) {
-      ::setsid();
-      ::ioctl(terminalSlave_, TIOCSCTTY, 0);
-      ::dup2(terminalSlave_, STDIN_FILENO);
-    } else {
-      ::dup2(input[0], STDIN_FILENO);
-    }
-    if (options.output == OutputKind::closed) {
-      ::close(STDOUT_FILENO);
-    } else {
-      ::dup2(output[1], STDOUT_FILENO);
-    }
-    ::dup2(errors[1], STDERR_FILENO);
-    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
-      ::_exit(126);
-    }
-    if (options.fileSizeLimit >= 0) {
-      const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
-                            static_cast<rlim_t>(options.fileSizeLimit)};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
-      if (options.ignoreFileSizeSignal) ::signal(SIGXFSZ, SIG_IGN);
-    }
-    // The pipes are close-on-exec; the terminal's two ends are not, so they go here.
-    if (terminal_ >= 0) ::close(terminal_);
-    if (terminalSlave_ > STDERR_FILENO) ::close(terminalSlave_);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  pid_ = startChild(
+      program,
+      {.arguments = options.arguments,
+       .workingDirectory = options.workingDirectory,
+       .input = options.terminalInput ? terminalSlave_ : input[0],
+       .output = options.output == OutputKind::closed ? kClosedStream : output[1],
+       .errors = errors[1],
+       .controllingTerminal = options.terminalInput ? terminalSlave_ : -1,
+       .fileSizeLimit = options.fileSizeLimit,
+       .ignoreFileSizeSignal = options.fileSizeLimit >= 0 && options.ignoreFileSizeSignal});
   closeIfOpen(input[0]);
   closeIfOpen(output[1]);
   closeIfOpen(errors[1]);

@@ -5,6 +5,7 @@
 // descriptor of its own: the terminal's settings can be read after the program has ended, and
 // the master never sees a hang-up that would lose output still in transit.
 #include "tests/support/pty_session.h"
+#include "tests/support/child_process.h"
 #include "tests/support/utf8.h"
 
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <utmp.h>
 #include <vterm.h>
 
 #include <cerrno>
@@ -147,43 +147,6 @@ struct PtySession::State {
   }
 };
 
-namespace {
-
-[[noreturn]] void startChild(int slave, const std::string& program, const PtyOptions& options) {
-  if (login_tty(slave) != 0) _exit(126);
-  // A clean start: default signal actions and nothing blocked, whatever the test process set.
-  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  setenv("TERM", "xterm", 1);
-  unsetenv("NO_COLOR");
-  unsetenv("ESCDELAY");
-  // A UTF-8 locale, as libvterm renders UTF-8, whatever locale the tests run in.
-  unsetenv("LC_ALL");
-  unsetenv("LC_CTYPE");
-  setenv("LANG", "C.UTF-8", 1);
-  for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
-  if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
-    _exit(126);
-  }
-  if (!options.outputFile.empty()) {
-    const int output = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (output < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(126);
-    close(output);
-  }
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : options.arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
-}
-
-}  // namespace
-
 PtySession::PtySession(const std::string& program, PtyOptions options) : state_(new State) {
   State& s = *state_;
   s.rows = options.rows;
@@ -242,12 +205,21 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
   const std::string position = "\x1b[" + std::to_string(options.startRow) + ";1H";
   vterm_input_write(s.terminal, position.data(), position.size());
 
-  s.pid = fork();
-  if (s.pid < 0) {
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
-    return;
+  // Standard output redirected to a file, the keys still from the terminal.
+  int output = kInheritStream;
+  if (!options.outputFile.empty()) {
+    output = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0) {
+      ADD_FAILURE() << "open " << options.outputFile << ": " << std::strerror(errno);
+      return;
+    }
   }
-  if (s.pid == 0) startChild(s.slave, program, options);
+  s.pid = startChild(program, {.arguments = options.arguments,
+                               .environment = options.environment,
+                               .workingDirectory = options.workingDirectory,
+                               .output = output,
+                               .controllingTerminal = s.slave});
+  if (output >= 0) close(output);
 }
 
 PtySession::~PtySession() {

@@ -1,5 +1,7 @@
 #include "tests/support/test_files.h"
 
+#include "tests/support/child_process.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -17,38 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-namespace {
-
-// After a fork: says why the child cannot go on, on its standard error, and ends it.
-[[noreturn]] void childFails(int status, const char* what, const std::string& subject) {
-  const std::string text =
-      std::string("runPiped: ") + what + " " + subject + ": " + std::strerror(errno) + "\n";
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
-  ::_exit(status);
-}
-
-}  // namespace
-
-TempDir::TempDir() {
-  std::error_code error;
-  std::filesystem::path base = std::filesystem::temp_directory_path(error);
-  if (error) base = "/tmp";  // TMPDIR names no folder
-  std::string pattern = (base / "qlmtovel-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "TempDir: cannot make %s: %s\n", pattern.c_str(), std::strerror(errno));
-    std::abort();
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // Tests may leave read-only folders behind; make them writable so they can go.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
 
 void writeFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -96,55 +66,23 @@ bool pathExists(const std::string& path) {
 
 PipedRun runPiped(const std::string& program, const PipedOptions& options) {
   int in[2], out[2], err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    // Signals start at their defaults, as from a shell: the test process ignores SIGPIPE, and
-    // an ignored signal stays ignored across exec.
-    for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (options.closeInput) {
-      ::close(STDIN_FILENO);
-    } else {
-      ::dup2(in[0], STDIN_FILENO);
-    }
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-      if (fd > STDERR_FILENO) ::close(fd);
-    }
-    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
-      childFails(126, "cannot enter", options.workingDirectory);
-    }
-    if (options.userId >= 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(options.groupId)) != 0 ||
-          ::setuid(static_cast<uid_t>(options.userId)) != 0) {
-        childFails(125, "cannot become user", std::to_string(options.userId));
-      }
-    }
-    ::unsetenv("NO_COLOR");
-    ::unsetenv("ESCDELAY");
-    ::setenv("TERM", "xterm", 1);
-    // The output in UTF-8 whatever locale the tests run in.
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_CTYPE");
-    ::setenv("LANG", "C.UTF-8", 1);
-    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : options.arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    childFails(127, "cannot execute", program);
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    std::abort();
   }
+  const pid_t child = startChild(program, {.arguments = options.arguments,
+                                           .environment = options.environment,
+                                           .workingDirectory = options.workingDirectory,
+                                           .input = options.closeInput ? kClosedStream : in[0],
+                                           .output = out[1],
+                                           .errors = err[1],
+                                           .userId = options.userId,
+                                           .groupId = options.groupId});
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  // Feed the input while reading both outputs, so no side can block the other.
+  // Feed the input while reading both outputs, so no side can block the other. A child that
+  // ends before it has read all would raise SIGPIPE here: this process ignores it from now on
+  // (its children start with every signal at its default).
   ::signal(SIGPIPE, SIG_IGN);
   std::size_t fed = 0;
   int inFd = in[1];

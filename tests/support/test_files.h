@@ -7,21 +7,7 @@
 #include <string_view>
 #include <vector>
 
-// A fresh directory under the system's temporary directory (TMPDIR, else /tmp), mode 0700,
-// removed with all it holds.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+#include "tests/support/temp_dir.h"
 
 void writeFile(const std::string& path, std::string_view bytes);
 // Writes the file and dates it back a day, so that any later write shows in its time.

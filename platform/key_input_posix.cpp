@@ -15,21 +15,20 @@
 
 #include "platform/background_report.h"
 #include "platform/key_decoder.h"
+#include "platform/line_ends.h"
 #include "platform/position_report.h"
 
 namespace {
 
 constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCtrlC = 3;
 
 struct KeyInput {
   bool terminal;
   int escDelayMs;
-  bool ended;                // read gave 0, or EIO after a hang-up
-  bool afterCarriageReturn;  // the last byte taken was CR: an LF right after it is the same Enter
-  std::uint8_t raw[256];     // read, not yet decoded
+  bool ended;  // read gave 0, or EIO after a hang-up
+  LineEndFold lineEnds;
+  std::uint8_t raw[256];  // read, not yet decoded
   int rawStart;
   int rawEnd;
   KeyBytes keys;  // decoded, not yet taken
@@ -68,15 +67,6 @@ void decodeOne(std::uint8_t byte) {
   KeyBytes out = {};
   decodeKeyByte(input.decoder, byte, out);
   takeDecoded(out);
-}
-
-// LF alone and CR LF are each one Enter. False: the byte is the LF of a CR LF, dropped.
-bool foldLineEnd(std::uint8_t& byte) {
-  const bool afterCarriageReturn = input.afterCarriageReturn;
-  input.afterCarriageReturn = byte == kEnter;
-  if (byte != kLineFeed) return true;
-  byte = kEnter;
-  return !afterCarriageReturn;
 }
 
 void decodePause() {
@@ -179,7 +169,7 @@ KeyWait waitForKey(std::uint8_t& key) {
     if (input.rawStart < input.rawEnd) {
       std::uint8_t byte = input.raw[input.rawStart++];
       if (input.terminal && byte == kCtrlC) return KeyWait::breakKey;
-      if (!foldLineEnd(byte)) continue;
+      if (!foldLineEnd(input.lineEnds, byte)) continue;
       if (!input.terminal) {
         key = byte;
         return KeyWait::key;
@@ -237,5 +227,5 @@ void discardTypeAhead() {
   input.decoder.positionReportOwed = before.positionReportOwed;
   input.decoder.backgroundReportOwed = before.backgroundReportOwed;
   input.decoder.characterSet = before.characterSet;
-  input.afterCarriageReturn = false;
+  input.lineEnds = {};
 }

@@ -159,6 +159,8 @@ bool enterRawMode(int fd) {
   return true;
 }
 
+bool enterSequenceOutput(int fd) { return isatty(fd) != 0; }
+
 void restoreTerminal() {
   rawWanted = 0;
   if (rawActive) {

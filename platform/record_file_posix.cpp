@@ -16,7 +16,7 @@
 
 namespace {
 
-int descriptorOf(const RecordFile& file) { return file.handle - 1; }
+int descriptorOf(const RecordFile& file) { return static_cast<int>(file.handle - 1); }
 
 // Paths reach the system whole, at any length; argv strings carry no NUL of their own.
 std::string pathText(std::string_view path) { return std::string(path); }
@@ -37,7 +37,7 @@ struct Creation {
 Creation creation;
 
 // Keeps `descriptor` as the record file when it is a regular file, else closes it.
-std::uint16_t adoptRegular(RecordFile& file, int descriptor, std::uint16_t recordSize) {
+std::uint16_t adoptRegular(RecordFile& file, int descriptor) {
   struct stat status {};
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(descriptor);
@@ -45,8 +45,7 @@ std::uint16_t adoptRegular(RecordFile& file, int descriptor, std::uint16_t recor
   }
   const int statusFlags = ::fcntl(descriptor, F_GETFL);
   if (statusFlags >= 0) ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK);
-  file.handle = descriptor + 1;
-  file.recordSize = recordSize;
+  file.handle = static_cast<std::uintptr_t>(descriptor) + 1;
   file.position = 0;
   return kSuccess;
 }
@@ -79,13 +78,15 @@ void rememberCreation(std::string_view path, int descriptor) {
 
 }  // namespace
 
-std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
+std::uint16_t openRecordFile(RecordFile& file, std::string_view path,
+                             std::uint16_t /*recordSize*/) {
   const int descriptor = ::open(pathText(path).c_str(), O_RDONLY | kOpenFlags);
   if (descriptor < 0) return errorCodeFor(errno);
-  return adoptRegular(file, descriptor, recordSize);
+  return adoptRegular(file, descriptor);
 }
 
-std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
+std::uint16_t createRecordFile(RecordFile& file, std::string_view path,
+                               std::uint16_t /*recordSize*/) {
   const std::string name = pathText(path);
   // Something that is there but is no regular file (a directory, a FIFO, a device) is left
   // alone, not even opened.
@@ -108,7 +109,7 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
     }
   }
   if (descriptor < 0) return errorCodeFor(errno);
-  const std::uint16_t code = adoptRegular(file, descriptor, recordSize);
+  const std::uint16_t code = adoptRegular(file, descriptor);
   if (code == kSuccess && created) rememberCreation(path, descriptor);
   return code;
 }

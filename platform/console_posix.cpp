@@ -1,0 +1,237 @@
+// The console on a terminal, or the plain text of its rows when standard output is a file, a
+// pipe or a dumb terminal (TERM unset or "dumb"). The screen is not cleared: the console starts
+// where the terminal's cursor stands, which it asks the terminal for. With SIGPIPE ignored a
+// closed pipe is a failed write, never a signal. The break (Ctrl-C, SIGINT with ISIG kept on)
+// and the window size (SIGWINCH) come as marks that the signal handlers set. Glyphs go out in
+// the character set of the locale (LC_ALL, LC_CTYPE, LANG), and typed bytes are read in it.
+//
+// With standard output redirected and the keys from a terminal, the operator would answer
+// questions they cannot see: the screen then goes to the controlling terminal (/dev/tty, as a
+// password prompt does) and standard output still gets the plain text of the rows.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/background_report.h"
+#include "platform/character_set.h"
+#include "platform/console.h"
+#include "platform/console_device.h"
+#include "platform/key_input.h"
+#include "platform/program_end.h"
+#include "platform/screen_model.h"
+#include "platform/terminal_modes.h"
+
+namespace {
+
+constexpr int kInputFd = STDIN_FILENO;
+constexpr int kPositionTimeoutMs = 250;
+// A position report later than this after the question (a very slow link, or a terminal that
+// never answers) is given up at the end; until then the end waits for it, so that it never
+// lands in the shell.
+constexpr int kLatePositionReportMs = 1000;
+constexpr int kDefaultEscDelayMs = 50;
+constexpr int kLongestEscDelayMs = 10'000;
+
+ScreenModel& screen = consoleState.screen;
+bool outputIsTerminal = false;
+// The screen's bytes go to standard output, or to the controlling terminal while standard
+// output takes the log; logFd -1: no log.
+int screenFd = STDOUT_FILENO;
+int logFd = -1;
+
+// 0, or the errno of the write that failed.
+int writeAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Standard output shared with a program that made it non-blocking: wait for room.
+        pollfd writable = {fd, POLLOUT, 0};
+        poll(&writable, 1, -1);
+        continue;
+      }
+      return errno;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+bool descriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+// A record file must never get the number of a standard descriptor, so a closed one is taken
+// by /dev/null. Descriptors are handed out lowest first: checking 0, 1, 2 in order makes each
+// open land on the one that was closed.
+void openClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (descriptorOpen(fd)) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+    // Nothing written to a closed standard output can be seen: the first write fails.
+    if (fd == STDOUT_FILENO) failConsoleOutput(EBADF);
+  }
+}
+
+int escDelayMs() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == '\0') return kDefaultEscDelayMs;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 0) return kDefaultEscDelayMs;
+  return value > kLongestEscDelayMs ? kLongestEscDelayMs : static_cast<int>(value);
+}
+
+// The set of the locale for character types, as the environment names it.
+CharacterSet localeCharacterSet() {
+  // Only LC_CTYPE: numbers and messages stay as the C locale has them.
+  if (std::setlocale(LC_CTYPE, "") != nullptr) return characterSetNamed(nl_langinfo(CODESET));
+  return characterSetOfLocaleNamed(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                   std::getenv("LANG"));
+}
+
+// Standard output is redirected and the keys come from a terminal: the screen goes to that
+// terminal, the controlling one, and standard output (as it is, a failure noted included) takes
+// the log. Without a controlling terminal, or one other than the keys', nothing changes.
+void showScreenOnControllingTerminal() {
+  if (tcgetsid(kInputFd) != getsid(0)) return;
+  const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return;
+  consoleState.log = consoleState.output;
+  consoleState.output = {};
+  consoleState.hasLog = true;
+  logFd = STDOUT_FILENO;
+  screenFd = terminal;
+}
+
+}  // namespace
+
+int writeConsoleDevice(const char* bytes, std::size_t length) {
+  return writeAll(screenFd, bytes, length);
+}
+
+int writeConsoleLog(const char* bytes, std::size_t length) {
+  return writeAll(logFd, bytes, length);
+}
+
+void writeStandardOutput(const char* text, std::size_t length) {
+  const int ignored = writeAll(STDOUT_FILENO, text, length);
+  (void)ignored;
+  // The operator at the terminal sees the report too, when standard output took the log.
+  if (logFd >= 0) {
+    const int alsoIgnored = writeAll(screenFd, text, length);
+    (void)alsoIgnored;
+  }
+}
+
+void takeConsoleDeviceChanges() {
+  if (takeResizeMark() && outputIsTerminal) {
+    int rows = 0;
+    int columns = 0;
+    if (readWindowSize(screenFd, rows, columns)) setScreenSize(screen, rows, columns);
+  }
+  // The SIGTSTP handler reset the colours, and the terminal served others meanwhile.
+  if (takeContinueMark()) forgetSentAttribute(screen);
+}
+
+void soundConsoleTone(int frequency, int milliseconds) {
+  // A terminal has no speaker of its own: its bell, at the pitch and length where the Linux
+  // console takes them.
+  setBellTone(screen, frequency, milliseconds);
+  ringBell(screen);
+  flushConsoleOutput();
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  resetBellTone(screen);
+}
+
+void startConsole() {
+  if (consoleState.started) return;
+  consoleState.started = true;
+  openClosedStandardDescriptors();
+
+  const char* term = std::getenv("TERM");
+  const bool knownTerminal = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+  const bool inputIsTerminal = isatty(kInputFd);
+  if (inputIsTerminal && !isatty(STDOUT_FILENO)) showScreenOnControllingTerminal();
+  outputIsTerminal = knownTerminal && enterSequenceOutput(screenFd);
+  const char* noColor = std::getenv("NO_COLOR");
+  const bool colors = noColor == nullptr || *noColor == '\0';
+  const bool linuxConsole = term != nullptr && std::strcmp(term, "linux") == 0;
+  consoleState.characterSet = localeCharacterSet();
+
+  int rows = 0;
+  int columns = 0;
+  if (isatty(screenFd)) readWindowSize(screenFd, rows, columns);
+  startScreen(screen,
+              {.output = outputIsTerminal ? ScreenOutput::terminal : ScreenOutput::plain,
+               .colors = colors,
+               .linuxConsole = linuxConsole,
+               .rows = rows,
+               .columns = columns,
+               .lineFeedReturns = outputIsTerminal && lineFeedBecomesCrLf(screenFd),
+               .characterSet = consoleState.characterSet},
+              {bufferConsoleBytes, &consoleState.output},
+              consoleState.hasLog ? ByteSink{bufferConsoleBytes, &consoleState.log} : ByteSink{});
+
+  installSignalHandlers(screenFd, outputIsTerminal && colors);
+  if (inputIsTerminal) enterRawMode(kInputFd);
+  startKeyInput(inputIsTerminal, escDelayMs(), consoleState.characterSet);
+  std::atexit(stopConsole);
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+
+  if (outputIsTerminal && inputIsTerminal && !consoleState.output.broken) {
+    int row = 0;
+    int column = 0;
+    // The background colour only matters with colours; the Linux console, black by
+    // construction, would not answer the question.
+    TerminalBackground background = TerminalBackground::unknown;
+    TerminalBackground* asked = colors && !linuxConsole ? &background : nullptr;
+    if (queryCursorPosition(screenFd, kPositionTimeoutMs, row, column, asked)) {
+      setScreenCursor(screen, row, column);
+    } else {
+      // No answer: the bottom row is as good a guess as any, but the column can be made true.
+      putScreenByte(screen, '\r');
+    }
+    setLightTerminalBackground(screen, background == TerminalBackground::light);
+  } else if (outputIsTerminal) {
+    putScreenByte(screen, '\r');
+  }
+  markConsoleFlushed();
+}
+
+void stopConsole() {
+  if (!consoleState.started || consoleState.stopped) return;
+  consoleState.stopped = true;
+  showPendingScreen(screen);
+  resetScreenColors(screen);
+  flushConsoleOutput();                              // once: a failure here has nowhere to go
+  discardLatePositionReport(kLatePositionReportMs);  // still in raw mode: nothing is echoed
+  restoreTerminal();
+}
+
+bool namesConsoleFile(std::string_view path) {
+  struct stat named {};
+  if (stat(std::string(path).c_str(), &named) != 0) return false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    struct stat stream {};
+    if (fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}

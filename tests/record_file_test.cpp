@@ -1,0 +1,183 @@
+// Record files on real files in a temporary directory, in process: the same tests for every
+// platform's implementation of record_file.h.
+#include "platform/record_file.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/error_codes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's paths are UTF-8; so are these, whatever the system's own code page.
+fs::path utf8Path(const std::string& path) {
+  return fs::path(std::u8string(path.begin(), path.end()));
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(utf8Path(path), std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> filled(std::uint8_t value) {
+  std::array<std::uint8_t, N> bytes;
+  bytes.fill(value);
+  return bytes;
+}
+
+TEST(RecordFileTest, ReadsWholeRecordsAndReportsAPieceOfOne) {
+  TempDir dir;
+  // Two records of 4 bytes and 3 bytes of a third.
+  writeBytes(dir.file("source"), "AAAABBBBCCC");
+  RecordFile file = {};
+  ASSERT_EQ(openRecordFile(file, dir.file("source"), 4), kSuccess);
+  std::array<std::uint8_t, 4> record = {};
+  bool end = true;
+  for (const char expected : {'A', 'B'}) {
+    ASSERT_EQ(atEnd(file, end), kSuccess);
+    EXPECT_FALSE(end);
+    ASSERT_EQ(readRecord(file, record), kSuccess);
+    EXPECT_EQ(record, filled<4>(static_cast<std::uint8_t>(expected)));
+  }
+  ASSERT_EQ(atEnd(file, end), kSuccess);
+  EXPECT_FALSE(end) << "3 bytes are left: not at the end";
+  EXPECT_EQ(readRecord(file, record), kDiskReadError);
+  ASSERT_EQ(atEnd(file, end), kSuccess);
+  EXPECT_TRUE(end);
+  EXPECT_EQ(readRecord(file, record), kDiskReadError) << "no bytes at all";
+}
+
+TEST(RecordFileTest, TheTargetKeepsItsBytesUntilItIsEmptied) {
+  TempDir dir;
+  const std::string path = dir.file("USERS.DAT");
+  writeBytes(path, "old records");
+  RecordFile file = {};
+  ASSERT_EQ(createRecordFile(file, path, 3), kSuccess);
+  discardUnstartedRecordFiles();  // a file that was there is never removed
+  EXPECT_EQ(readBytes(path), "old records");
+  ASSERT_EQ(emptyRecordFile(file), kSuccess);
+  EXPECT_EQ(fs::file_size(path), 0u);
+  const auto first = filled<3>('x');
+  const auto second = filled<3>('y');
+  ASSERT_EQ(writeRecord(file, first), kSuccess);
+  ASSERT_EQ(writeRecord(file, second), kSuccess);
+  ASSERT_EQ(closeRecordFile(file), kSuccess);
+  EXPECT_EQ(readBytes(path), "xxxyyy");
+  EXPECT_EQ(writeRecord(file, first), kFileNotOpen) << "closed";
+  EXPECT_EQ(closeRecordFile(file), kFileNotOpen);
+}
+
+TEST(RecordFileTest, ACreatedFileIsRemovedAgainUnlessItWasStarted) {
+  TempDir dir;
+  {
+    RecordFile file = {};
+    ASSERT_EQ(createRecordFile(file, dir.file("unstarted"), 3), kSuccess);
+    EXPECT_TRUE(fs::exists(dir.file("unstarted")));
+    discardUnstartedRecordFiles();
+    discardUnstartedRecordFiles();  // twice is harmless
+    closeRecordFile(file);
+    EXPECT_FALSE(fs::exists(dir.file("unstarted")));
+  }
+  {
+    RecordFile file = {};
+    ASSERT_EQ(createRecordFile(file, dir.file("started"), 3), kSuccess);
+    ASSERT_EQ(emptyRecordFile(file), kSuccess);
+    discardUnstartedRecordFiles();
+    ASSERT_EQ(closeRecordFile(file), kSuccess);
+    EXPECT_TRUE(fs::exists(dir.file("started")));
+  }
+}
+
+TEST(RecordFileTest, WhatIsNoRegularFileIsRefused) {
+  TempDir dir;
+  fs::create_directory(dir.file("folder"));
+  RecordFile file = {};
+  EXPECT_EQ(openRecordFile(file, dir.file("folder"), 4), kAccessDenied);
+  EXPECT_EQ(createRecordFile(file, dir.file("folder"), 4), kAccessDenied);
+  EXPECT_TRUE(fs::is_directory(dir.file("folder")));
+  EXPECT_EQ(openRecordFile(file, dir.file("missing"), 4), kFileNotFound);
+  const std::uint16_t inMissingFolder = createRecordFile(file, dir.file("missing/USERS.DAT"), 4);
+  EXPECT_TRUE(inMissingFolder == kFileNotFound || inMissingFolder == kPathNotFound)
+      << inMissingFolder;
+  EXPECT_EQ(file.handle, 0u);
+}
+
+TEST(RecordFileTest, AReadOnlyTargetIsRefusedAndKept) {
+  TempDir dir;
+  const std::string path = dir.file("USERS.DAT");
+  writeBytes(path, "old");
+  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  if (std::ofstream(path, std::ios::app).good()) {
+    GTEST_SKIP() << "file permissions do not bind this user (root)";
+  }
+  RecordFile file = {};
+  EXPECT_EQ(createRecordFile(file, path, 3), kAccessDenied);
+  EXPECT_EQ(readBytes(path), "old");
+  RecordFile source = {};
+  EXPECT_EQ(openRecordFile(source, path, 3), kSuccess) << "the source is only read";
+  closeRecordFile(source);
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST(RecordFileTest, FindsAnEntryOfAnyKindAtExactlyThePath) {
+  TempDir dir;
+  writeBytes(dir.file("a.dat"), "");
+  fs::create_directory(dir.file("folder"));
+  EXPECT_EQ(findFirstEntry(dir.file("a.dat"), 0x3F), kSuccess);
+  EXPECT_EQ(findFirstEntry(dir.file("folder"), 0x3F), kSuccess);
+  EXPECT_EQ(findFirstEntry(dir.file("b.dat"), 0x3F), kFileNotFound);
+  EXPECT_NE(findFirstEntry(dir.file("*.dat"), 0x3F), kSuccess) << "no wildcards";
+  EXPECT_NE(findFirstEntry(dir.file("?.dat"), 0x3F), kSuccess) << "no wildcards";
+}
+
+TEST(RecordFileTest, NamesOpenFileByAnySpelling) {
+  TempDir dir;
+  writeBytes(dir.file("source"), "AAAA");
+  writeBytes(dir.file("other"), "AAAA");
+  fs::create_directory(dir.file("sub"));
+  std::error_code linked;
+  fs::create_hard_link(dir.file("source"), dir.file("link"), linked);
+  RecordFile file = {};
+  ASSERT_EQ(openRecordFile(file, dir.file("source"), 4), kSuccess);
+  EXPECT_TRUE(namesOpenFile(dir.file("source"), file));
+  EXPECT_TRUE(namesOpenFile(dir.file("sub/../source"), file));
+  if (!linked) {
+    EXPECT_TRUE(namesOpenFile(dir.file("link"), file)) << "a hard link";
+  }
+  EXPECT_FALSE(namesOpenFile(dir.file("other"), file)) << "the same bytes, another file";
+  EXPECT_FALSE(namesOpenFile(dir.file("missing"), file));
+  EXPECT_FALSE(namesOpenFile(dir.path(), file));
+  closeRecordFile(file);
+  EXPECT_FALSE(namesOpenFile(dir.file("source"), file)) << "no longer open";
+}
+
+TEST(RecordFileTest, PathsInUtf8) {
+  TempDir dir;
+  const std::string path = dir.file("M\xC3\xBCller.qlm");  // Müller.qlm
+  writeBytes(path, "AAAA");
+  RecordFile file = {};
+  ASSERT_EQ(openRecordFile(file, path, 4), kSuccess);
+  closeRecordFile(file);
+  EXPECT_EQ(findFirstEntry(path, 0x3F), kSuccess);
+  EXPECT_NE(findFirstEntry(dir.file("Muller.qlm"), 0x3F), kSuccess);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The Windows error codes the program's codes come from, as the README lists them.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/error_codes.h"
+
+namespace {
+
+TEST(WindowsErrorCodesTest, SystemErrorsMapOntoTheDocumentedCodes) {
+  static const struct {
+    const char* name;
+    DWORD error;
+    int code;
+  } cases[] = {
+      {"ERROR_FILE_NOT_FOUND", ERROR_FILE_NOT_FOUND, 2},
+      {"ERROR_PATH_NOT_FOUND", ERROR_PATH_NOT_FOUND, 3},
+      {"ERROR_INVALID_NAME", ERROR_INVALID_NAME, 3},
+      {"ERROR_FILENAME_EXCED_RANGE", ERROR_FILENAME_EXCED_RANGE, 3},
+      {"ERROR_BAD_NETPATH", ERROR_BAD_NETPATH, 3},
+      {"ERROR_TOO_MANY_OPEN_FILES", ERROR_TOO_MANY_OPEN_FILES, 4},
+      {"ERROR_ACCESS_DENIED", ERROR_ACCESS_DENIED, 5},
+      {"ERROR_SHARING_VIOLATION", ERROR_SHARING_VIOLATION, 5},
+      {"ERROR_LOCK_VIOLATION", ERROR_LOCK_VIOLATION, 5},
+      {"ERROR_FILE_EXISTS", ERROR_FILE_EXISTS, 5},
+      {"ERROR_INVALID_HANDLE", ERROR_INVALID_HANDLE, 6},
+      {"ERROR_NOT_ENOUGH_MEMORY", ERROR_NOT_ENOUGH_MEMORY, 8},
+      {"ERROR_OUTOFMEMORY", ERROR_OUTOFMEMORY, 8},
+      {"ERROR_INVALID_ACCESS", ERROR_INVALID_ACCESS, 12},
+      {"ERROR_INVALID_PARAMETER", ERROR_INVALID_PARAMETER, 12},
+      {"ERROR_NEGATIVE_SEEK", ERROR_NEGATIVE_SEEK, 12},
+      {"ERROR_DISK_FULL", ERROR_DISK_FULL, 101},
+      {"ERROR_HANDLE_DISK_FULL", ERROR_HANDLE_DISK_FULL, 101},
+      {"ERROR_FILE_TOO_LARGE", ERROR_FILE_TOO_LARGE, 101},
+      {"ERROR_DISK_QUOTA_EXCEEDED", 1295, 101},
+      {"ERROR_WRITE_PROTECT", ERROR_WRITE_PROTECT, 150},
+      {"ERROR_BAD_UNIT", ERROR_BAD_UNIT, 151},
+      {"ERROR_NOT_READY", ERROR_NOT_READY, 152},
+      {"ERROR_CRC", ERROR_CRC, 154},
+      {"ERROR_WRITE_FAULT", ERROR_WRITE_FAULT, 160},
+      {"ERROR_READ_FAULT", ERROR_READ_FAULT, 161},
+      {"ERROR_GEN_FAILURE", ERROR_GEN_FAILURE, 162},
+      {"ERROR_DEV_NOT_EXIST", ERROR_DEV_NOT_EXIST, 152},
+      {"ERROR_BROKEN_PIPE", ERROR_BROKEN_PIPE, 160},
+      {"ERROR_NO_DATA", ERROR_NO_DATA, 160},
+      {"ERROR_IO_DEVICE", ERROR_IO_DEVICE, 162},
+      {"ERROR_NETNAME_DELETED, as every other", ERROR_NETNAME_DELETED, 162},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(errorCodeFor(static_cast<int>(c.error)), c.code) << c.name;
+  }
+}
+
+}  // namespace

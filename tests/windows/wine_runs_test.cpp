@@ -1,0 +1,266 @@
+// The Windows build, qlmtovel.exe, run under wine in the pseudo-terminal harness: wine shows the
+// Windows console on the terminal it runs in, with colours, and turns the terminal's keys into
+// console key events with PC scan codes, so the screen is checked as for the POSIX build. Both
+// builds must write the same USERS.DAT, byte for byte, from the same userbase and answers.
+//
+// Wine draws the console from the top left of its own window of the terminal, so the runs start
+// on row 1. What wine cannot show: Ctrl-Break (a terminal has no such key) and a Ctrl-C typed as
+// a key (wine turns the terminal's Ctrl-C into the console's control event).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/fault_runs.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::string kWine = WINE_PATH;
+const std::string kWindowsProgram = WINDOWS_QLMTOVEL_PATH;
+const std::string kPosixProgram = QLMTOVEL_PATH;
+const std::string kQuestion1 = "Use seclevl as ACP name [YES]:";
+const std::string kEditor = "Enter default ACP name [NOR]:";
+const std::string kQuestion2 = "Are users allowed to enter EALL messages [NO]:";
+const std::string kStart = "Press a key to start the conversion, press ESC to abort now";
+// Wine's first start in a fresh prefix takes seconds; later ones well under one.
+constexpr int kWineTimeoutMs = 30000;
+
+// Wine takes the arguments from the terminal's character set: UTF-8, so Müller.qlm arrives.
+const std::vector<std::pair<std::string, std::string>> kWineEnvironment = {
+    {"WINEDEBUG", "-all"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+
+std::unique_ptr<PtySession> startWindowsProgram(const TempDir& dir,
+                                                std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), kWindowsProgram);
+  return std::make_unique<PtySession>(kWine, PtyOptions{.arguments = arguments,
+                                                        .environment = kWineEnvironment,
+                                                        .workingDirectory = dir.path()});
+}
+
+PipedRun runPipedWindows(const TempDir& dir, const std::vector<std::string>& arguments,
+                         const std::string& keys) {
+  std::vector<std::string> all = {kWindowsProgram};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return runPiped(kWine, {.arguments = all,
+                          .input = keys,
+                          .workingDirectory = dir.path(),
+                          .environment = kWineEnvironment});
+}
+
+PipedRun runPipedPosix(const TempDir& dir, const std::vector<std::string>& arguments,
+                       const std::string& keys) {
+  return runPiped(kPosixProgram,
+                  {.arguments = arguments, .input = keys, .workingDirectory = dir.path()});
+}
+
+TEST(WineRunsTest, BannerAndUsage) {
+  TempDir dir;
+  auto session = startWindowsProgram(dir, {});
+  EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 2);
+  EXPECT_EQ(session->row(1), kBanner);
+  EXPECT_EQ(session->row(2), kRule);
+  EXPECT_EQ(session->row(3), kUsage);
+  EXPECT_EQ(session->foreground(1, 1), kWhite);
+  EXPECT_EQ(session->foreground(3, 1), kWhite);
+}
+
+TEST(WineRunsTest, TheOverwriteQuestion) {
+  static const struct {
+    const char* label;
+    std::string keys;
+    std::string answer;
+    int status;
+  } cases[] = {
+      {"declined", "n", "NO", 1},
+      {"quit with Esc", "\x1b", "QUIT", 1},
+      {"an extended key is ignored, then declined", "\x1b[B\x1bOPn", "NO", 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), sourceRecord("Ann"));
+    writeOldFile(dir.file("USERS.DAT"), "old records");
+    const FileState before = fileState(dir.file("USERS.DAT"));
+    auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
+    const std::string question = kMark + " found :USERS.DAT    Overwrite [Y/n] :";
+    ASSERT_TRUE(session->waitForText(question, kWineTimeoutMs)) << c.label << session->screen();
+    EXPECT_EQ(session->foreground(3, 10), kLightBlue) << c.label << ": the path";
+    session->send(c.keys);
+    EXPECT_EQ(session->waitForExit(kWineTimeoutMs), c.status) << c.label;
+    EXPECT_EQ(session->row(3), question + c.answer) << c.label;
+    EXPECT_EQ(fileState(dir.file("USERS.DAT")), before) << c.label;
+  }
+}
+
+// The dialogue through every step, with an extended key (F1: 0, then 59, which the editor
+// takes as ';') and Backspace in the name editor; the records are those of the POSIX build.
+TEST(WineRunsTest, TheDialogueWithAnExtendedKey) {
+  TempDir dir;
+  const std::string source = sourceRecord("Ann", 12) + sourceRecord("Bob", 250);
+  writeFile(dir.file("users.qlm"), source);
+  auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {kQuestion1, "\x1b[A"},                              // Up: 0 and 72 ('H'), no answer
+      {kQuestion1, "n"},           {kEditor, "a\x1bOPz"},  // a, F1 (0 is ignored, 59 is ';'), z
+      {kEditor + "A;Z", "\x7f\r"}, {kQuestion2, "y"},     {kStart, " "},
+  };
+  for (const auto& [prompt, keys] : steps) {
+    ASSERT_TRUE(session->waitForText(prompt, kWineTimeoutMs)) << prompt << "\n"
+                                                              << session->screen();
+    session->pump(100);
+    session->send(keys);
+  }
+  ASSERT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
+  EXPECT_EQ(session->row(3), kQuestion1 + "NO");
+  EXPECT_EQ(session->row(4), kEditor + "A;");
+  EXPECT_EQ(session->row(5), kQuestion2 + "YES");
+  EXPECT_EQ(session->foreground(3, static_cast<int>(kQuestion1.size()) + 1), kLightBlue);
+  EXPECT_NE(session->screen().find(kMark + " succesfully converted :  2 users"), std::string::npos)
+      << session->screen();
+
+  TempDir posix;
+  writeFile(posix.file("users.qlm"), source);
+  const PipedRun reference = runPipedPosix(posix, {"users.qlm", "USERS.DAT"}, "na;\ry ");
+  ASSERT_EQ(reference.status, 0) << reference.output;
+  EXPECT_TRUE(readFile(dir.file("USERS.DAT")) == readFile(posix.file("USERS.DAT")));
+}
+
+TEST(WineRunsTest, EscAbortsAndLeavesNoNewFile) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Ann"));
+  auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
+  ASSERT_TRUE(session->waitForText(kQuestion1, kWineTimeoutMs)) << session->screen();
+  session->send("\x1b");
+  EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 1);
+  EXPECT_NE(session->screen().find(kMark + " aborted"), std::string::npos) << session->screen();
+  EXPECT_FALSE(pathExists(dir.file("USERS.DAT")));
+}
+
+TEST(WineRunsTest, CtrlCEndsTheRunWith255) {
+  static const struct {
+    const char* label;
+    std::string prompt;
+    std::string before;  // keys typed to get to the prompt
+  } cases[] = {
+      {"at the first question", kQuestion1, ""},
+      {"in the name editor", kEditor, "n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), sourceRecord("Ann"));
+    auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
+    ASSERT_TRUE(session->waitForText(kQuestion1, kWineTimeoutMs)) << c.label << session->screen();
+    session->send(c.before);
+    ASSERT_TRUE(session->waitForText(c.prompt, kWineTimeoutMs)) << c.label;
+    session->pump(100);
+    session->send("\x03");
+    EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 255) << c.label;
+    EXPECT_NE(session->screen().find("^C"), std::string::npos) << c.label << session->screen();
+    EXPECT_FALSE(pathExists(dir.file("USERS.DAT"))) << c.label;
+  }
+}
+
+TEST(WineRunsTest, TheSampleConvertsAsWithThePosixBuild) {
+  TempDir dir;
+  const std::string sample = readFile(std::string(SOURCE_DIR) + "/sample/users.qlm");
+  writeFile(dir.file("users.qlm"), sample);
+  auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
+  for (const std::string& prompt : {kQuestion1, kQuestion2, kStart}) {
+    ASSERT_TRUE(session->waitForText(prompt, kWineTimeoutMs)) << prompt << session->screen();
+    session->pump(100);
+    session->send(prompt == kStart ? " " : "\r");
+  }
+  ASSERT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
+  EXPECT_NE(session->screen().find(kMark + " succesfully converted :  6 users"), std::string::npos)
+      << session->screen();
+
+  TempDir posix;
+  writeFile(posix.file("users.qlm"), sample);
+  ASSERT_EQ(runPipedPosix(posix, {"users.qlm", "USERS.DAT"}, "\r\r ").status, 0);
+  const std::string expected = readFile(posix.file("USERS.DAT"));
+  EXPECT_EQ(expected.size(), 6 * kTargetBytes);
+  EXPECT_TRUE(readFile(dir.file("USERS.DAT")) == expected);
+}
+
+// The whole run on a window of 8 rows, so that it scrolls: what wine draws of the console's
+// cells is what a terminal shows of the POSIX build's sequences, glyph and colour.
+TEST(WineRunsTest, TheScreenIsThatOfThePosixBuild) {
+  const std::string source = sourceRecord("Ann") + sourceRecord("Bartholomew") + sourceRecord("C");
+  const auto run = [&](const std::string& program, std::vector<std::string> arguments,
+                       std::vector<std::pair<std::string, std::string>> environment) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), source);
+    auto session = std::make_unique<PtySession>(program, PtyOptions{.arguments = arguments,
+                                                                    .environment = environment,
+                                                                    .workingDirectory = dir.path(),
+                                                                    .rows = 8,
+                                                                    .columns = 60});
+    for (const auto& [prompt, keys] : std::vector<std::pair<std::string, std::string>>{
+             {kQuestion1, "n"}, {kEditor, "ab\r"}, {kQuestion2, "\r"}, {kStart, " "}}) {
+      EXPECT_TRUE(session->waitForText(prompt, kWineTimeoutMs)) << prompt << session->screen();
+      session->pump(100);
+      session->send(keys);
+    }
+    EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
+    return session;
+  };
+  const auto windows = run(kWine, {kWindowsProgram, "users.qlm", "USERS.DAT"}, kWineEnvironment);
+  const auto posix = run(kPosixProgram, {"users.qlm", "USERS.DAT"}, {});
+  EXPECT_EQ(windows->screen(), posix->screen());
+  EXPECT_NE(windows->screen().find(kMark + " succesfully converted :  3 users"), std::string::npos)
+      << windows->screen();
+  EXPECT_EQ(windows->screen().find(kBanner), std::string::npos) << "scrolled away";
+  for (int row = 1; row <= 8; ++row) {
+    for (int column = 1; column <= 60; ++column) {
+      if (posix->row(row).size() < static_cast<std::size_t>(column)) break;
+      EXPECT_EQ(windows->foreground(row, column), posix->foreground(row, column))
+          << "row " << row << ", column " << column;
+    }
+  }
+}
+
+// A few thousand made-up users, every byte of each record noise (counted strings' lengths
+// included), through both builds with each kind of answer, keys from a pipe.
+TEST(WineRunsTest, BothBuildsWriteTheSameRecords) {
+  static const struct {
+    const char* label;
+    std::string keys;
+  } cases[] = {
+      {"security level as ACP name, no EALL", "\r\r\r"},
+      {"a default ACP name, EALL", "nxQ9\ry "},
+      {"the default name NOR, line ends from a script", "n\n\nj\nz"},
+  };
+  const std::string userbase = madeUpUserbase(20251223, 3000);
+  for (const auto& c : cases) {
+    TempDir windows;
+    TempDir posix;
+    writeFile(windows.file("OLDUSERS.QLM"), userbase);
+    writeFile(posix.file("OLDUSERS.QLM"), userbase);
+    const PipedRun windowsRun = runPipedWindows(windows, {"OLDUSERS.QLM", "USERS.DAT"}, c.keys);
+    const PipedRun posixRun = runPipedPosix(posix, {"OLDUSERS.QLM", "USERS.DAT"}, c.keys);
+    ASSERT_EQ(windowsRun.status, 0) << c.label << windowsRun.output << windowsRun.errors;
+    ASSERT_EQ(posixRun.status, 0) << c.label << posixRun.output;
+    EXPECT_EQ(windowsRun.output, posixRun.output) << c.label << ": the plain text";
+    const std::string expected = readFile(posix.file("USERS.DAT"));
+    ASSERT_EQ(expected.size(), 3000 * kTargetBytes) << c.label;
+    EXPECT_TRUE(readFile(windows.file("USERS.DAT")) == expected) << c.label;
+  }
+}
+
+// Paths in full Unicode: typed in UTF-8, taken from the system in UTF-16, opened by it, and
+// shown through code page 437.
+TEST(WineRunsTest, APathOutsideAscii) {
+  TempDir dir;
+  writeFile(dir.file("M\xC3\xBCller.qlm"), sourceRecord("Ann"));
+  writeOldFile(dir.file("M\xC3\xBCller.dat"), "old");
+  auto session = startWindowsProgram(dir, {"M\xC3\xBCller.qlm", "M\xC3\xBCller.dat"});
+  const std::string question = kMark + " found :M\xC3\xBCLLER.DAT    Overwrite [Y/n] :";
+  ASSERT_TRUE(session->waitForText(question, kWineTimeoutMs)) << session->screen();
+  session->send("y\r\r ");
+  ASSERT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
+  EXPECT_EQ(readFile(dir.file("M\xC3\xBCller.dat")).size(), kTargetBytes);
+}
+
+}  // namespace
