@@ -33,6 +33,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace {
 
 const std::string kConverter = QLMTOVEL_PATH;
@@ -65,13 +67,6 @@ struct Run {
   std::exit(1);
 }
 
-std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  return argv;
-}
-
 int waitFor(pid_t child) {
   int waitStatus = 0;
   while (::waitpid(child, &waitStatus, 0) != child) {
@@ -87,25 +82,18 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 // Standard input a pipe holding `keys` (then its end), standard output and error a file.
 Run runRedirected(const std::vector<std::string>& arguments, std::string_view keys,
                   const std::string& outputPath) {
-  std::vector<char*> argv = argvOf(arguments);
   int input[2];
-  if (::pipe(input) != 0) die("pipe");
+  if (::pipe2(input, O_CLOEXEC) != 0) die("pipe");
+  const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (output < 0) die("open output");
   const auto start = std::chrono::steady_clock::now();
-  const pid_t child = ::fork();
-  if (child < 0) die("fork");
-  if (child == 0) {
-    const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (output < 0) ::_exit(126);
-    ::dup2(input[0], STDIN_FILENO);
-    ::dup2(output, STDOUT_FILENO);
-    ::dup2(output, STDERR_FILENO);
-    ::close(input[0]);
-    ::close(input[1]);
-    ::close(output);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  const pid_t child = startChild(
+      arguments[0], {.arguments = std::vector<std::string>(arguments.begin() + 1, arguments.end()),
+                     .input = input[0],
+                     .output = output,
+                     .errors = output});
   ::close(input[0]);
+  ::close(output);
   if (!keys.empty() && ::write(input[1], keys.data(), keys.size()) < 0) die("write keys");
   ::close(input[1]);
   Run run;
@@ -133,23 +121,21 @@ void sleepUntil(std::chrono::steady_clock::time_point start, double seconds) {
 // once the first question is on the screen.
 Run runOnTerminal(const std::vector<std::string>& arguments, std::string_view keys,
                   double bytesPerSecond) {
-  std::vector<char*> argv = argvOf(arguments);
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) die("openpty");
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
   const auto start = std::chrono::steady_clock::now();
-  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) die("forkpty");
-  if (child == 0) {
-    ::setenv("TERM", "xterm", 1);
-    ::unsetenv("NO_COLOR");
-    ::unsetenv("LC_ALL");  // UTF-8 glyphs, as the figures have always counted them
-    ::unsetenv("LC_CTYPE");
-    ::setenv("LANG", "C.UTF-8", 1);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  // The test environment: TERM=xterm and a UTF-8 locale, as the figures have always counted
+  // the glyphs.
+  const pid_t child = startChild(
+      arguments[0], {.arguments = std::vector<std::string>(arguments.begin() + 1, arguments.end()),
+                     .controllingTerminal = slave});
+  ::close(slave);
   Run run;
   std::string seen;  // the output up to the first question, then nothing more is kept
   bool positionAnswered = false;
