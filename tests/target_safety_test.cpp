@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/screen_text.h"
 #include "tests/support/test_files.h"
@@ -17,6 +19,17 @@ namespace {
 const std::string kProgram = QLMTOVEL_PATH;
 const std::string kHead = kBanner + "\n" + kRule + "\n";
 const std::string kDefaults = "\r\r ";
+
+// The environment that preloads the stand-in file system: `variable` (QLM_FAIL_SYNC or
+// QLM_FAIL_CLOSE) fails with `error` for the file whose path ends in `pathEnd`. The address
+// sanitizer, when built in, must not insist on being the first library loaded.
+std::vector<std::pair<std::string, std::string>> failingSync(const char* pathEnd,
+                                                             const char* variable, int error) {
+  return {{"LD_PRELOAD", FAILING_SYNC_PATH},
+          {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+          {"QLM_FAIL_PATH", pathEnd},
+          {variable, std::to_string(error)}};
+}
 
 TEST(TargetSafetyTest, ATargetThatIsAStandardStreamIsRefused) {
   // The shell opens (and for output, empties) the redirected file before the program starts,
@@ -66,10 +79,7 @@ TEST(TargetSafetyTest, ALostWriteAtFlushOrCloseIsARunTimeStop) {
         runPiped(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
                             .input = kDefaults,
                             .workingDirectory = dir.path(),
-                            .environment = {{"LD_PRELOAD", FAILING_SYNC_PATH},
-                                            {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                                            {"QLM_FAIL_PATH", "/USERS.DAT"},
-                                            {c.variable, std::to_string(c.error)}}});
+                            .environment = failingSync("/USERS.DAT", c.variable, c.error)});
     EXPECT_EQ(run.status, c.code) << c.label << "\n" << run.output << run.errors;
     // The report follows the last name shown; no summary claims success. The failed call is
     // the driver's (unit 0001).
@@ -91,10 +101,7 @@ TEST(TargetSafetyTest, TheStandInFileSystemLetsAGoodRunThrough) {
       runPiped(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
                           .input = kDefaults,
                           .workingDirectory = dir.path(),
-                          .environment = {{"LD_PRELOAD", FAILING_SYNC_PATH},
-                                          {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                                          {"QLM_FAIL_PATH", "/other.dat"},
-                                          {"QLM_FAIL_SYNC", "5"}}});
+                          .environment = failingSync("/other.dat", "QLM_FAIL_SYNC", EIO)});
   EXPECT_EQ(run.status, 0) << run.output << run.errors;
   EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), kTargetBytes);
 }
