@@ -28,6 +28,10 @@ ConsoleState consoleState;
 namespace {
 
 constexpr long long kFlushIntervalNs = 1'000'000'000 / 30;
+// A position report later than this after the question (a very slow link, or a terminal that
+// never answers) is given up at the end; until then the end waits for it, so that it never
+// lands in the shell.
+constexpr int kLatePositionReportMs = 1000;
 // At 18 Hz and below the PC timer's divisor no longer fits its 16 bits: no sound.
 constexpr int kLowestAudibleHertz = 19;
 
@@ -124,6 +128,16 @@ void bufferConsoleBytes(void* context, const char* bytes, std::size_t length) {
   }
   std::memcpy(batch.bytes + batch.length, bytes, length);
   batch.length += length;
+}
+
+void stopConsole() {
+  if (!consoleState.started || consoleState.stopped) return;
+  consoleState.stopped = true;
+  showPendingScreen(screen);
+  resetScreenColors(screen);
+  flushConsoleOutput();                              // once: a failure here has nowhere to go
+  discardLatePositionReport(kLatePositionReportMs);  // still in raw mode: nothing is echoed
+  restoreTerminal();
 }
 
 int flushConsole() {

@@ -1,7 +1,7 @@
 // The two halves of the console. console.cpp is the PC console itself, the same on every
-// platform: the screen model, the output held back in batches, the break. The device half,
-// console_posix.cpp (a terminal) or console_windows.cpp (a Windows console), starts and stops
-// it on the platform and carries its bytes there. Only these files include this header.
+// platform: the screen model, the output held back in batches, the break, the end. The device
+// half, console_posix.cpp (a terminal) or console_windows.cpp (a Windows console), starts it on
+// the platform and carries its bytes there. Only these files include this header.
 #pragma once
 
 #include <cstddef>

@@ -36,10 +36,6 @@ namespace {
 
 constexpr int kInputFd = STDIN_FILENO;
 constexpr int kPositionTimeoutMs = 250;
-// A position report later than this after the question (a very slow link, or a terminal that
-// never answers) is given up at the end; until then the end waits for it, so that it never
-// lands in the shell.
-constexpr int kLatePositionReportMs = 1000;
 constexpr int kDefaultEscDelayMs = 50;
 constexpr int kLongestEscDelayMs = 10'000;
 
@@ -212,16 +208,6 @@ void startConsole() {
     putScreenByte(screen, '\r');
   }
   markConsoleFlushed();
-}
-
-void stopConsole() {
-  if (!consoleState.started || consoleState.stopped) return;
-  consoleState.stopped = true;
-  showPendingScreen(screen);
-  resetScreenColors(screen);
-  flushConsoleOutput();                              // once: a failure here has nowhere to go
-  discardLatePositionReport(kLatePositionReportMs);  // still in raw mode: nothing is echoed
-  restoreTerminal();
 }
 
 bool namesConsoleFile(std::string_view path) {

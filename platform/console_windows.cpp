@@ -541,15 +541,6 @@ void startConsole() {
   markConsoleFlushed();
 }
 
-void stopConsole() {
-  if (!consoleState.started || consoleState.stopped) return;
-  consoleState.stopped = true;
-  showPendingScreen(screen);
-  resetScreenColors(screen);
-  flushConsoleOutput();  // once: a failure here has nowhere to go
-  restoreTerminal();
-}
-
 bool namesConsoleFile(std::string_view path) {
   FileIdentity named = {};
   if (!identityOfPath(wideFromUtf8(path), named)) return false;
