@@ -54,7 +54,7 @@ void presetAnswers(const PresetAnswers& answers) {
   nameKeysGiven = 0;
 }
 
-std::uint8_t answerKey(Question question, std::source_location where) {
+std::uint8_t answerKey(Question question, CallSite where) {
   if (const int key = presetKey(question); key != kNoKey) return static_cast<std::uint8_t>(key);
   if (preset.batch) return batchDefault(question);
   return readKey(where);

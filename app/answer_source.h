@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "app/command_line_options.h"
+#include "platform/call_site.h"
 
 enum class Question {
   overwrite,       // the target exists: overwrite it?
@@ -24,8 +24,7 @@ void presetAnswers(const PresetAnswers& answers);
 // editor, the name's bytes and then Enter); in a batch run, the key that takes the question's
 // default, N at the overwrite question; otherwise readKey. `where` is the question's own call,
 // for the run-time stop report of a failed read.
-std::uint8_t answerKey(Question question,
-                       std::source_location where = std::source_location::current());
+std::uint8_t answerKey(Question question, CallSite where = CallSite::here());
 
 // False in a batch run: the conversion starts without the start prompt.
 bool startPromptShown();

@@ -3,8 +3,8 @@
 #include <cstddef>
 
 #include "app/key_case.h"
-#include "platform/cp437.h"
-#include "platform/utf8_to_cp437.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/utf8_to_cp437.h"
 
 namespace {
 

@@ -12,8 +12,7 @@ inline constexpr int labelColor = 15;  // white: labels, prompts, status texts
 inline constexpr char statusMark = '\xFE';
 
 // Writes statusMark and then `text`, with no line end.
-inline void writeStatusText(std::string_view text,
-                            std::source_location where = std::source_location::current()) {
+inline void writeStatusText(std::string_view text, CallSite where = CallSite::here()) {
   writeText(std::string_view(&statusMark, 1), where);
   writeText(text, where);
 }

@@ -16,11 +16,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/character_set.h"
 #include "platform/console_device.h"
 #include "platform/error_codes.h"
 #include "platform/key_input.h"
 #include "platform/program_end.h"
+#include "platform/terminal/character_set.h"
 #include "platform/terminal_modes.h"
 
 ConsoleState consoleState;
@@ -49,7 +49,7 @@ long long monotonicNs() {
 // work.
 int outputError() { return output.error != 0 ? output.error : log.error; }
 
-void stopOnOutputFailure(const std::source_location& where) {
+void stopOnOutputFailure(const CallSite& where) {
   if (outputError() != 0) runTimeStop(errorCodeFor(outputError()), where);
 }
 
@@ -89,7 +89,7 @@ void beforeOutput() { takeConsoleDeviceChanges(); }
 
 // After a cursor move or a write: a failed write stops the program, and output pending for
 // too long goes out, so a long conversion still shows its progress.
-void afterScreenChange(const std::source_location& where) {
+void afterScreenChange(const CallSite& where) {
   stopOnOutputFailure(where);
   if (monotonicNs() - output.lastFlushNs > kFlushIntervalNs) {
     updateTerminal(screen);
@@ -99,7 +99,7 @@ void afterScreenChange(const std::source_location& where) {
 }
 
 // A break is taken right after a write of text, so "^C" follows what was written last.
-void afterOutput(const std::source_location& where) {
+void afterOutput(const CallSite& where) {
   afterScreenChange(where);
   checkBreak();
 }
@@ -147,24 +147,24 @@ int flushConsole() {
   return outputError();
 }
 
-void setTextColor(int color, std::source_location) {
+void setTextColor(int color, CallSite) {
   beforeOutput();
   setScreenColor(screen, color);  // sends nothing yet: the colour goes out with the next glyph
 }
 
-void writeText(std::string_view text, std::source_location where) {
+void writeText(std::string_view text, CallSite where) {
   beforeOutput();
   putScreenText(screen, text);
   afterOutput(where);
 }
 
-void writeLine(std::source_location where) {
+void writeLine(CallSite where) {
   beforeOutput();
   putScreenText(screen, "\r\n");
   afterOutput(where);
 }
 
-void showPendingOutput(std::source_location where) {
+void showPendingOutput(CallSite where) {
   beforeOutput();
   showPendingScreen(screen);
   flushConsoleOutput();
@@ -172,13 +172,13 @@ void showPendingOutput(std::source_location where) {
   checkBreak();
 }
 
-void writeNumber(std::int32_t value, int width, std::source_location where) {
+void writeNumber(std::int32_t value, int width, CallSite where) {
   beforeOutput();
   putScreenNumber(screen, value, width);
   afterOutput(where);
 }
 
-std::uint8_t readKey(std::source_location where) {
+std::uint8_t readKey(CallSite where) {
   beforeOutput();
   checkBreak();
   showPendingScreen(screen);
@@ -199,7 +199,7 @@ std::uint8_t readKey(std::source_location where) {
 
 int cursorRow() { return screen.row; }
 
-void moveCursor(int column, int row, std::source_location where) {
+void moveCursor(int column, int row, CallSite where) {
   beforeOutput();
   moveScreenCursor(screen, column, row);
   afterScreenChange(where);
@@ -209,7 +209,7 @@ std::string shownText(std::string_view text) {
   return cp437FromTextIn(consoleState.characterSet, text);
 }
 
-void playTone(int frequency, int milliseconds, std::source_location where) {
+void playTone(int frequency, int milliseconds, CallSite where) {
   beforeOutput();
   updateTerminal(screen);
   flushConsoleOutput();

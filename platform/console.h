@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
+
+#include "platform/call_site.h"
 
 // Sets up the console: terminal modes, the window size, the cursor position, the signal
 // handlers. Called once by the run time before the program's first step.
@@ -22,29 +23,28 @@ void stopConsole();
 
 // Attribute := (attribute AND 0x70) OR c, c = colour for 0..15, (colour AND 15) OR 0x80 for 16
 // and up: the background stays, blink only for colours of 16 and above.
-void setTextColor(int color, std::source_location where = std::source_location::current());
+void setTextColor(int color, CallSite where = CallSite::here());
 
 // Every byte goes to the cursor cell as its code page 437 glyph, except 7 (bell), 8 (back,
 // not past the left edge), 10 (down) and 13 (left edge). Wraps past the right edge and
 // scrolls below the bottom row.
-void writeText(std::string_view text, std::source_location where = std::source_location::current());
+void writeText(std::string_view text, CallSite where = CallSite::here());
 
 // Sends what the console has held back (output goes out in batches) to the terminal now; a
 // write that fails stops the program as any console write does. For the moment before
 // something that cannot be undone: an operator who can no longer see the screen is not
 // surprised by it.
-void showPendingOutput(std::source_location where = std::source_location::current());
+void showPendingOutput(CallSite where = CallSite::here());
 
 // 13 then 10.
-void writeLine(std::source_location where = std::source_location::current());
+void writeLine(CallSite where = CallSite::here());
 
 // The value in decimal, right-aligned in a field of `width` (a longer number is written whole).
-void writeNumber(std::int32_t value, int width,
-                 std::source_location where = std::source_location::current());
+void writeNumber(std::int32_t value, int width, CallSite where = CallSite::here());
 
 // Waits for a key; no echo. An ordinary key is its byte (Enter 13, Backspace 8, Esc 27); an
 // extended key is 0, and on the next call its scan code.
-std::uint8_t readKey(std::source_location where = std::source_location::current());
+std::uint8_t readKey(CallSite where = CallSite::here());
 
 // Outside text, such as a path typed by the operator, as the code page 437 bytes that show it,
 // read in the character set of the locale the console follows (see cp437FromTextIn).
@@ -58,9 +58,7 @@ bool namesConsoleFile(std::string_view path);
 int cursorRow();
 
 // Moves the cursor; nothing happens when either value lies outside the window.
-void moveCursor(int column, int row, std::source_location where = std::source_location::current());
+void moveCursor(int column, int row, CallSite where = CallSite::here());
 
 // A tone of the given pitch and length; returns after the length has passed.
-void playTone(int frequency, int milliseconds,
-              std::source_location where = std::source_location::current());
-
+void playTone(int frequency, int milliseconds, CallSite where = CallSite::here());

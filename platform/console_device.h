@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "platform/character_set.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/character_set.h"
+#include "platform/terminal/screen_model.h"
 
 // Output goes out in batches: before every key read and tone, at the end, when the buffer is
 // full, and when a thirtieth of a second has passed since the last time.

@@ -23,13 +23,13 @@
 #include <string>
 #include <thread>
 
-#include "platform/background_report.h"
-#include "platform/character_set.h"
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/key_input.h"
 #include "platform/program_end.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/background_report.h"
+#include "platform/terminal/character_set.h"
+#include "platform/terminal/screen_model.h"
 #include "platform/terminal_modes.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/key_input.h"
 #include "platform/paths_windows.h"
 #include "platform/program_end.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 #include "platform/terminal_modes.h"
 
 namespace {

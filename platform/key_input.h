@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "platform/background_report.h"
-#include "platform/character_set.h"
+#include "platform/terminal/background_report.h"
+#include "platform/terminal/character_set.h"
 
 // `terminal`: decode what a terminal sends for keys; `escDelayMs`: how long a lone Esc waits
 // for the rest of a sequence; `typed`: the character set of the bytes typed.

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/background_report.h"
-#include "platform/key_decoder.h"
-#include "platform/line_ends.h"
-#include "platform/position_report.h"
+#include "platform/terminal/background_report.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/line_ends.h"
+#include "platform/terminal/position_report.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 // waits are cut into slices: after each one the caller looks at the break mark.
 #include <windows.h>
 
-#include "platform/key_event.h"
 #include "platform/key_input.h"
-#include "platform/line_ends.h"
+#include "platform/terminal/key_event.h"
+#include "platform/terminal/line_ends.h"
 
 namespace {
 

@@ -55,7 +55,7 @@ std::uint16_t reportedUnit(std::string_view file) {
   return 0xFFFF;
 }
 
-void endProgram(std::uint16_t code, std::source_location where) {
+void endProgram(std::uint16_t code, CallSite where) {
   if (const int error = console.flush(); error != 0 && code != kBreak) {
     runTimeStop(errorCodeFor(error), where);
   }
@@ -64,7 +64,7 @@ void endProgram(std::uint16_t code, std::source_location where) {
   std::exit(code & 0xFF);
 }
 
-void runTimeStop(std::uint16_t code, std::source_location where) {
+void runTimeStop(std::uint16_t code, CallSite where) {
   console.stop();
   // "Runtime error NNN at UUUU:LLLL." CR LF, with no line end before it.
   char report[] = "Runtime error 000 at 0000:0000.\r\n";
@@ -72,8 +72,8 @@ void runTimeStop(std::uint16_t code, std::source_location where) {
   report[14] = static_cast<char>('0' + shown / 100);
   report[15] = static_cast<char>('0' + shown / 10 % 10);
   report[16] = static_cast<char>('0' + shown % 10);
-  putHex(report + 21, reportedUnit(where.file_name()));
-  putHex(report + 26, where.line() & 0xFFFF);
+  putHex(report + 21, reportedUnit(where.file));
+  putHex(report + 26, where.line & 0xFFFF);
   // The console's own way to standard output: past its batch, and onto the terminal too when
   // standard output is a log the operator does not see.
   console.writeDirectly(report, std::strlen(report));

@@ -3,8 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string_view>
+
+#include "platform/call_site.h"
 
 // The console's part of the end, handed over by the console when it starts, so that the end
 // needs to know nothing of the console (which itself ends the program on the break and on a
@@ -23,23 +24,20 @@ void setConsoleEnd(const ConsoleEnd& steps);
 // created and never started to fill (see createRecordFile), and ends the process with the code's
 // low 8 bits as exit status. When that output cannot be written (a closed pipe, a hung-up
 // terminal), the end is a run-time stop instead, so a lost screen never passes for success.
-[[noreturn]] void endProgram(std::uint16_t code,
-                             std::source_location where = std::source_location::current());
+[[noreturn]] void endProgram(std::uint16_t code, CallSite where = CallSite::here());
 
 // As endProgram, but first writes "Runtime error NNN at UUUU:LLLL." to standard output, where
 // UUUU is the number of the source unit that made the failed call and LLLL its line, both in
 // hexadecimal; and to the controlling terminal too when the screen is there because standard
 // output is redirected. Exit status: the code.
-[[noreturn]] void runTimeStop(std::uint16_t code,
-                              std::source_location where = std::source_location::current());
+[[noreturn]] void runTimeStop(std::uint16_t code, CallSite where = CallSite::here());
 
-// The number that the report gives the source unit `file` (a path as std::source_location names
+// The number that the report gives the source unit `file` (a path as CallSite names
 // it, ending in e.g. "app/run_conversion.cpp"): the same number in every build. 0xFFFF for a
 // file that has none.
 std::uint16_t reportedUnit(std::string_view file);
 
 // Stops through runTimeStop when `code` is not 0.
-inline void stopOnFailure(std::uint16_t code,
-                          std::source_location where = std::source_location::current()) {
+inline void stopOnFailure(std::uint16_t code, CallSite where = CallSite::here()) {
   if (code != 0) runTimeStop(code, where);
 }

@@ -1,8 +1,8 @@
 // Reads and writes little-endian numbers in record bytes, least significant byte first.
 #pragma once
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 // Both userbases store their numbers least significant byte first, whatever the machine's own
 // order; the shifts below say so explicitly instead of laying a packed struct over the bytes.
@@ -50,7 +50,10 @@ constexpr void storeUint64(std::uint8_t* at, std::uint64_t value) {
   storeUint32(at + 4, static_cast<std::uint32_t>(value >> 32));
 }
 
-// An IEEE 754 double in its 8 bytes, least significant first.
-constexpr void storeFloat64(std::uint8_t* at, double value) {
-  storeUint64(at, std::bit_cast<std::uint64_t>(value));
+// An IEEE 754 double in its 8 bytes, least significant first. The double's bits are taken
+// with memcpy, which every compiler makes one move and every standard library has.
+inline void storeFloat64(std::uint8_t* at, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  storeUint64(at, bits);
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/character_set.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/character_set.h"
+#include "platform/terminal/screen_model.h"
 #include "tests/support/vterm_terminal.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/character_set.h"
+#include "platform/terminal/character_set.h"
 
 // What one call can complete: at most two keys, 4 bytes. The most is Alt-[ (or Alt-O) cut
 // short by Ctrl-@: 0 26, then 0 3. An extended key is never split from its scan code.

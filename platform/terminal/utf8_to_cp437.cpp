@@ -1,8 +1,8 @@
-#include "platform/utf8_to_cp437.h"
+#include "platform/terminal/utf8_to_cp437.h"
 
 #include <cstdint>
 
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 
 namespace {
 

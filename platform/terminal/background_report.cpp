@@ -2,7 +2,7 @@
 // kitty, foot, WezTerm, iTerm2, Windows Terminal, tmux), some with 2 digits per component, and
 // end it the way the question ended (ST) or with BEL. Each component is scaled by the largest
 // value its digits can hold: `rgb:f/f/f` and `rgb:ffff/ffff/ffff` are both white.
-#include "platform/background_report.h"
+#include "platform/terminal/background_report.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 //   - Ctrl-@ (Ctrl-2), which has no character, is 0 3.
 //   - A character is its code page 437 byte: ASCII as it stands, others through the table's
 //     upper half; one with no byte there (and each half of a surrogate pair) is ignored.
-#include "platform/key_event.h"
+#include "platform/terminal/key_event.h"
 
-#include "platform/cp437.h"
-#include "platform/pc_keys.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/pc_keys.h"
 
 namespace {
 

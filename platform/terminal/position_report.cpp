@@ -1,7 +1,7 @@
 // The answer to DSR 6 (`ESC [ 6 n`) is CPR, `ESC [ row ; column R`, both numbers decimal. The
 // same form is Shift-F3 with a modifier (`ESC [ 1 ; 2 R`), which is why the console only takes
 // a report while it waits for one.
-#include "platform/position_report.h"
+#include "platform/terminal/position_report.h"
 
 namespace {
 

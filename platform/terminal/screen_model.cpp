@@ -45,12 +45,12 @@
 // wrap, a move to another row) with trailing blanks trimmed. A row rewritten many times (the
 // progress line of a conversion) costs nothing until it is complete. Beside a terminal the same
 // text goes to the log: the window is one, shown twice.
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 
 namespace {
 

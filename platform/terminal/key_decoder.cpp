@@ -76,14 +76,14 @@
 // character set they are characters of that set, one byte each: in ISO-8859-1 0xA0..0xFF
 // become the code page 437 byte of the same character, where there is one; the C1 controls
 // 0x80..0x9F and, in ASCII, every such byte are ignored.
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
-#include "platform/cp437.h"
-#include "platform/pc_keys.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/pc_keys.h"
 
 namespace {
 

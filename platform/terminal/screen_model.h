@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/character_set.h"
+#include "platform/terminal/character_set.h"
 
 // Where the emitted bytes go.
 struct ByteSink {

@@ -2,7 +2,7 @@
 // and 0x7F show their symbols (smiley, card suits, arrows, house), so no byte of a user
 // record ever reaches the terminal as a control or as the start of an escape sequence.
 // glibc's iconv CP437 keeps 0x00-0x1F and 0x7F as controls and cannot be used here.
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 
 #include <algorithm>
 #include <array>

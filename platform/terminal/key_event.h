@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 // The fields of KEY_EVENT_RECORD that matter here.
 struct KeyEvent {

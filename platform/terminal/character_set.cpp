@@ -2,13 +2,13 @@
 // locale the bytes of a UTF-8 glyph are characters of their own, and those of 0x80..0x9F are
 // C1 controls: 0x9B is CSI there, so the last byte of "╛" (E2 95 9B) followed by "2J" erases
 // the screen. An 8-bit set therefore gets one byte per glyph, never one of 0x80..0x9F.
-#include "platform/character_set.h"
+#include "platform/terminal/character_set.h"
 
 #include <cstddef>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/utf8_to_cp437.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/utf8_to_cp437.h"
 
 namespace {
 
