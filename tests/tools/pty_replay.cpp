@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const int exitStatus = session.waitForExit();
+  const int exitStatus = session.waitForExit(120000);
   if (exitStatus < 0) status = 3;
   std::printf("exit %d\n", exitStatus);
   for (int row = 1; row <= 25; ++row) std::printf("%s\n", session.row(row).c_str());

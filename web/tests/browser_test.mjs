@@ -1,0 +1,162 @@
+// The converter's page in a real browser (Debian's chromium, headless): userbases picked with
+// the file button, the answers typed as keys into the page's terminal, USERS.DAT taken as the
+// download. Every run is held against the POSIX build given the same bytes for the same keys
+// in the pseudo-terminal harness: the same exit, the same 25 rows, the same USERS.DAT, byte for
+// byte. And no request may leave 127.0.0.1.
+//
+// node web/tests/browser_test.mjs, after the web and dev builds (scripts/test-web.sh does it
+// all). QLM_WEB_PAGE, QLM_POSIX_PROGRAM, QLM_PTY_REPLAY and QLM_WEB_ARTEFACTS name other places.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import {
+  kTargetRecordSize, launchBrowser, openPage, requestsOffTheMachine, runOnPage, runPosix,
+  screenRows, servePage, takeDownload, temporaryDirectory, writeAdversarialUserbase,
+} from './browser.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const pageDir = process.env.QLM_WEB_PAGE || path.join(root, 'build-web/page');
+const posixProgram = process.env.QLM_POSIX_PROGRAM || path.join(root, 'build/qlmtovel');
+const ptyReplay = process.env.QLM_PTY_REPLAY || path.join(root, 'build/tests/pty_replay');
+const artefacts = process.env.QLM_WEB_ARTEFACTS || path.join(root, 'build-web/test-artefacts');
+
+const work = temporaryDirectory('browser-test');
+const userbases = {
+  sample: path.join(root, 'sample/users.qlm'),
+  adversarial: path.join(work, 'hostile names.qlm'),
+  truncated: path.join(work, 'CUT.QLM'),
+};
+const kAdversarialRecords = 40;
+writeAdversarialUserbase(userbases.adversarial, kAdversarialRecords);
+writeAdversarialUserbase(userbases.truncated, 7, 10);  // seven records, then 10 bytes
+
+const firstQuestion = { wait: '[YES]:' };
+const eallQuestion = { wait: '[NO]:' };
+const startPrompt = { wait: 'ESC to abort now' };
+const defaults = [firstQuestion, { key: 'Enter' }, eallQuestion, { key: 'Enter' }, startPrompt,
+                  { key: 'Space' }];
+
+const scenarios = [
+  { label: 'the defaults', userbase: 'sample', steps: defaults, exitCode: 0,
+    screenshot: 'web-finished-conversion.png' },
+  {
+    label: 'a default ACP name edited with Backspace, an é and a cursor key, EALL yes',
+    userbase: 'adversarial',
+    steps: [firstQuestion, { type: 'n' }, { wait: '[NOR]:' }, { type: 'ab' }, { key: 'Backspace' },
+            { type: 'é' }, { key: 'ArrowUp' }, { key: 'Enter' }, eallQuestion, { type: 'y' },
+            startPrompt, { key: 'Space' }],
+    exitCode: 0,
+    screenshot: 'web-finished-conversion-hostile-names.png',
+  },
+  { label: 'Esc at the first question', userbase: 'sample', steps: [firstQuestion, { key: 'Escape' }],
+    exitCode: 1 },
+  { label: 'Esc in the name editor', userbase: 'sample',
+    steps: [firstQuestion, { type: 'N' }, { wait: '[NOR]:' }, { type: 'x' }, { key: 'Escape' }],
+    exitCode: 1 },
+  { label: 'Esc at the EALL question', userbase: 'sample',
+    steps: [firstQuestion, { key: 'Enter' }, eallQuestion, { key: 'Escape' }], exitCode: 1 },
+  { label: 'Esc at the start prompt', userbase: 'adversarial',
+    steps: [...defaults.slice(0, -1), { key: 'Escape' }], exitCode: 1 },
+  { label: 'Ctrl-C in the name editor', userbase: 'sample',
+    steps: [firstQuestion, { type: 'n' }, { wait: '[NOR]:' }, { type: 'q' }, { wait: '[NOR]:Q' },
+            { ctrl: 'KeyC' }],
+    exitCode: 255 },
+  { label: 'a userbase that ends in a piece of a record: run-time stop', userbase: 'truncated',
+    steps: defaults, exitCode: 100 },
+];
+
+let browser;
+let requests;
+let server;
+let served;
+
+before(async () => {
+  for (const needed of [path.join(pageDir, 'index.html'), posixProgram, ptyReplay]) {
+    assert.ok(fs.existsSync(needed), `${needed} is missing: build the web and dev presets first`);
+  }
+  fs.mkdirSync(artefacts, { recursive: true });
+  ({ browser, requests } = await launchBrowser());
+  server = await servePage(pageDir);
+  served = await openPage(browser, server.url);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// One run on the page and the same keys in the POSIX build; `page` shows the outcome after it.
+async function compareRun(page, scenario) {
+  const userbase = userbases[scenario.userbase];
+  const web = await runOnPage(page, userbase, scenario.steps);
+  const posix = await runPosix(ptyReplay, posixProgram, userbase, web.replay);
+  const label = `${scenario.label}: ${JSON.stringify(web.replay)}`;
+  assert.equal(web.record.exitCode, scenario.exitCode, `${label}: the page's exit`);
+  assert.equal(posix.exitCode, scenario.exitCode, `${label}: the POSIX build's exit`);
+  assert.deepEqual(web.rows, posix.rows, `${label}: the page's rows against the POSIX screen`);
+  assert.equal(await page.evaluate(() => document.activeElement.className),
+               'xterm-helper-textarea', `${label}: the terminal has the focus after the pick`);
+  const offered = await page.$eval('#offer', (element) => !element.hidden);
+  const outcome = await page.$eval('#outcome', (element) => element.textContent);
+  if (scenario.exitCode === 0) {
+    assert.ok(offered, `${label}: USERS.DAT is offered`);
+    const users = posix.target.length / kTargetRecordSize;
+    assert.equal(outcome, `USERS.DAT holds ${users} ${users === 1 ? 'user' : 'users'}.`, label);
+    const href = await page.$eval('#download', (link) => link.href);
+    assert.match(href, /^blob:/, `${label}: the download is a real link to the page's own data`);
+    const downloaded = await takeDownload(page, path.join(work, `download-${Date.now()}`));
+    assert.ok(downloaded.equals(posix.target), `${label}: the downloaded USERS.DAT is the POSIX ` +
+              `build's (${downloaded.length} bytes against ${posix.target.length})`);
+  } else {
+    assert.ok(!offered, `${label}: nothing is offered after a run that stopped`);
+    assert.notEqual(outcome, '', `${label}: the page says why nothing is offered`);
+  }
+  return { web, posix };
+}
+
+async function convertAnother(page) {
+  await page.click('#another');
+  const rows = await screenRows(page);
+  assert.ok(rows.every((row) => row === ''), `"Convert another" clears the terminal: ${rows}`);
+  assert.equal(await page.$eval('#offer', (element) => element.hidden), true);
+}
+
+test('the page has a title, says what it does and that it is local, links the README', async () => {
+  const { page } = served;
+  assert.match(await page.title(), /qlmtovel/);
+  assert.match(await page.$eval('#local', (element) => element.textContent),
+               /no network request/);
+  assert.equal(await page.$eval('a[href="README.md"]', (link) => link.textContent), 'README');
+  assert.equal(await page.evaluate(() => document.activeElement.className),
+               'xterm-helper-textarea', 'the terminal has the focus on load');
+});
+
+for (const scenario of scenarios) {
+  test(`served: ${scenario.label}`, async () => {
+    const { page } = served;
+    await compareRun(page, scenario);
+    if (scenario.screenshot) {
+      await page.screenshot({ path: path.join(artefacts, scenario.screenshot), fullPage: true });
+    }
+    await convertAnother(page);
+  });
+}
+
+test('served: no page error, and no request left 127.0.0.1', async () => {
+  assert.deepEqual(served.problems, []);
+  assert.ok(requests.length > 0, 'the request log saw the page load');
+  assert.deepEqual(requestsOffTheMachine(requests, 'http:'), []);
+});
+
+test('opened from a folder (file://): the defaults, the same USERS.DAT', async () => {
+  const first = requests.length;
+  const opened = await openPage(browser, `file://${path.join(pageDir, 'index.html')}`);
+  await compareRun(opened.page, scenarios[0]);
+  assert.deepEqual(opened.problems, []);
+  assert.deepEqual(requestsOffTheMachine(requests.slice(first), 'file:'), []);
+  await opened.page.close();
+});
