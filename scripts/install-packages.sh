@@ -23,6 +23,10 @@ declare -A purpose=(
   [qemu-user]="running the arm64 programs here (qemu-aarch64)"
   [g++-mingw-w64-x86-64-posix]="the Windows build (mingw-w64 cross compiler, POSIX threads)"
   [wine64]="running the Windows build's tests here (wine)"
+  [emscripten]="the web page's build (WebAssembly)"
+  [chromium]="the browser tests of the web page (headless)"
+  [nodejs]="the browser tests and xterm.js (Node.js, npm packages)"
+  [npm]="the pinned npm packages of the web page (xterm.js, puppeteer-core)"
   [locales]="the locale sources the tests make an ISO-8859-1 locale from (localedef)"
 )
 

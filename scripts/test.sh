@@ -3,8 +3,9 @@
 # ways: the fuzz targets for a bounded time, an AddressSanitizer + UndefinedBehaviorSanitizer
 # build, and a normal build. Then it checks what ships (the manual page, the install, the
 # Debian package, the static x86-64 and arm64 programs), builds the Windows program and runs its
-# tests under wine (scripts/test-windows.sh), and runs the access test from a checkout under a
-# closed folder. Each part says how long it took.
+# tests under wine (scripts/test-windows.sh), builds the web page and runs its tests in a
+# browser (scripts/test-web.sh), and runs the access test from a checkout under a closed folder.
+# Each part says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -78,6 +79,9 @@ bash scripts/package-check.sh arm64
 
 begin_part "Windows program, its tests under wine"
 bash scripts/test-windows.sh
+
+begin_part "web page, its tests in chromium"
+bash scripts/test-web.sh
 
 begin_part "access test in a checkout under a closed folder"
 bash scripts/closed-folder-check.sh

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The converter in a web page: installs Debian's emscripten, chromium and Node.js when they are
+# missing and the pinned npm packages (web/package-lock.json: xterm.js, puppeteer-core), builds
+# the page (preset web) and its zip, then runs the browser tests (web/tests/browser_test.mjs)
+# against the POSIX build in build/ (preset dev, built here when it is not there yet). The
+# screenshots of finished conversions land in build-web/test-artefacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-packages.sh emscripten chromium nodejs
+# Debian's npm, unless Node.js came with its own.
+command -v npm >/dev/null || bash scripts/install-packages.sh npm
+# Debian's emscripten finds its JavaScript modules (acorn) there.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+npm ci --prefix web --no-audit --no-fund
+cmake --preset web >/dev/null
+cmake --build --preset web --target all web_zip
+ls -l build-web/qlmtovel-*-web.zip
+
+if [ ! -x build/qlmtovel ] || [ ! -x build/tests/pty_replay ]; then
+  cmake --preset dev >/dev/null
+  cmake --build --preset dev --target qlmtovel pty_replay
+fi
+node web/tests/browser_test.mjs
