@@ -7,7 +7,9 @@
 // The program runs in DIR on an 80 x 25 terminal in a UTF-8 locale. A STEP "?TEXT" waits until
 // the screen shows TEXT, "!BYTES" types BYTES. Then it waits for the program's end and prints
 // "exit N" and the 25 rows of the screen, one a line, trailing blanks removed. Exit status 0,
-// or 3 when a wait timed out (the screen is printed all the same).
+// or 3 when a wait timed out (the screen is printed all the same). Standard error gets the time
+// from the last key to the program's end ("N ms after the last key"), for the benchmarks.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
   ++next;
   PtySession session(argv[2], options);
   int status = 0;
+  auto lastKey = std::chrono::steady_clock::now();
   for (; next < argc; ++next) {
     const std::string step = argv[next];
     if (step.starts_with("?")) {
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
       }
     } else if (step.starts_with("!")) {
       session.send(step.substr(1));
+      lastKey = std::chrono::steady_clock::now();
     } else {
       std::fprintf(stderr, "pty_replay: a step begins with ? or !, not \"%s\"\n", step.c_str());
       return 2;
@@ -46,6 +50,9 @@ int main(int argc, char** argv) {
   }
   const int exitStatus = session.waitForExit(120000);
   if (exitStatus < 0) status = 3;
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - lastKey);
+  std::fprintf(stderr, "%lld ms after the last key\n", static_cast<long long>(took.count()));
   std::printf("exit %d\n", exitStatus);
   for (int row = 1; row <= 25; ++row) std::printf("%s\n", session.row(row).c_str());
   return status;

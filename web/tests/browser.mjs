@@ -128,12 +128,14 @@ async function press(page, key) {
 
 // Picks `userbase` with the file button and follows `steps` ({ wait: TEXT } or a key), then
 // waits for the run's end. Returns the run's record (exit code, users, ms), the steps as
-// pty_replay takes them (the keys as the bytes the terminal sent for them) and the rows.
+// pty_replay takes them (the keys as the bytes the terminal sent for them), the rows, and the
+// time from the last key to the end (for the benchmark).
 export async function runOnPage(page, userbase, steps, timeoutMs = 20000) {
   const before = await page.evaluate(() => window.qlmtovelPage.runs.length);
   const picker = await page.$('#userbase');
   await picker.uploadFile(userbase);
   const replay = [];
+  let lastKeyMs = 0;
   for (const step of steps) {
     if (step.wait !== undefined) {
       await until(`"${step.wait}" on the page's terminal`, async () =>
@@ -142,6 +144,7 @@ export async function runOnPage(page, userbase, steps, timeoutMs = 20000) {
       continue;
     }
     await page.evaluate(() => { window.sentByTerminal.length = 0; });
+    lastKeyMs = Date.now();
     await press(page, step);
     const sent = await until(`the bytes of ${JSON.stringify(step)}`, () =>
       page.evaluate(() => window.sentByTerminal.join('')), 5000);
@@ -151,7 +154,8 @@ export async function runOnPage(page, userbase, steps, timeoutMs = 20000) {
     const runs = window.qlmtovelPage.runs;
     return runs.length > count ? runs[runs.length - 1] : null;
   }, before), timeoutMs);
-  return { record, replay, rows: await screenRows(page) };
+  const afterLastKeyMs = Date.now() - lastKeyMs;
+  return { record, replay, rows: await screenRows(page), afterLastKeyMs };
 }
 
 // Clicks the download link and returns the bytes the browser saved.
@@ -169,21 +173,22 @@ export async function takeDownload(page, into) {
 
 // The same keys into the POSIX program in the pseudo-terminal, in a folder of its own that
 // holds a copy of the userbase under the same name. Resolves to { exitCode, rows, target }
-// (target: the bytes of its USERS.DAT, or null when there is none).
+// (target: the bytes of its USERS.DAT, or null when there is none), and the time from the last
+// key to the end.
 export async function runPosix(ptyReplay, program, userbase, replay) {
   const dir = temporaryDirectory('posix');
   const name = path.basename(userbase);
   fs.copyFileSync(userbase, path.join(dir, name));
-  const started = Date.now();
-  const { stdout } = await run(ptyReplay, [dir, program, name, 'USERS.DAT', '--', ...replay],
+  const { stdout, stderr } = await run(ptyReplay, [dir, program, name, 'USERS.DAT', '--', ...replay],
                                { maxBuffer: 1 << 24, encoding: 'utf8' });
-  const ms = Date.now() - started;
+  const timed = /(\d+) ms after the last key/.exec(stderr);
   const lines = stdout.split('\n');
   const exitCode = Number(/^exit (-?\d+)$/.exec(lines[0])[1]);
   const target = path.join(dir, 'USERS.DAT');
   const bytes = fs.existsSync(target) ? fs.readFileSync(target) : null;
   fs.rmSync(dir, { recursive: true, force: true });
-  return { exitCode, rows: lines.slice(1, 26), target: bytes, ms };
+  return { exitCode, rows: lines.slice(1, 26), target: bytes,
+           afterLastKeyMs: timed ? Number(timed[1]) : null };
 }
 
 // A userbase of `records` records of hostile bytes, and `tail` bytes of a record cut short
