@@ -10,8 +10,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh emscripten chromium nodejs
 # Debian's npm, unless Node.js came with its own.
 command -v npm >/dev/null || bash scripts/install-packages.sh npm
-# Debian's emscripten finds its JavaScript modules (acorn) there.
-export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 npm ci --prefix web --no-audit --no-fund
 cmake --preset web >/dev/null

@@ -47,6 +47,7 @@
       this.writesOwed = 0;     // terminal writes not yet parsed
       this.drained = [];       // callbacks for when they all are
       this.ended = false;
+      this.tones = [];         // [frequency, milliseconds] of each tone sounded
     }
 
     typed(data) {
@@ -113,6 +114,7 @@
     }
 
     async tone(frequency, ms) {
+      this.tones.push([frequency, ms]);
       try {
         if (audio === null) audio = new AudioContext();
         const oscillator = audio.createOscillator();
@@ -160,7 +162,8 @@
     if (current.ended) return;
     current.ended = true;
     current.page.ended = true;
-    const record = { name: current.name, exitCode: code, users: null, ms: 0 };
+    const record = { name: current.name, exitCode: code, users: null, ms: 0,
+                     tones: current.page.tones };
     // The terminal shows all the program wrote before the outcome is given.
     current.page.whenDrained().then(() => {
       record.ms = performance.now() - current.startMs;

@@ -46,16 +46,18 @@ const scenarios = [
     label: 'a default ACP name edited with Backspace, an é and a cursor key, EALL yes',
     userbase: 'adversarial',
     steps: [firstQuestion, { type: 'n' }, { wait: '[NOR]:' }, { type: 'ab' }, { key: 'Backspace' },
-            { type: 'é' }, { key: 'ArrowUp' }, { key: 'Enter' }, eallQuestion, { type: 'y' },
-            startPrompt, { key: 'Space' }],
+            { type: 'é' }, { key: 'ArrowUp' }, { type: 'z' }, { key: 'Enter' }, eallQuestion,
+            { type: 'y' }, startPrompt, { key: 'Space' }],
     exitCode: 0,
+    tones: [[1000, 50]],  // for the z: the field holds three already
     screenshot: 'web-finished-conversion-hostile-names.png',
   },
   { label: 'Esc at the first question', userbase: 'sample', steps: [firstQuestion, { key: 'Escape' }],
     exitCode: 1 },
   { label: 'Esc in the name editor', userbase: 'sample',
-    steps: [firstQuestion, { type: 'N' }, { wait: '[NOR]:' }, { type: 'x' }, { key: 'Escape' }],
-    exitCode: 1 },
+    steps: [firstQuestion, { type: 'N' }, { wait: '[NOR]:' }, { key: 'Backspace' }, { type: 'x' },
+            { key: 'Escape' }],
+    exitCode: 1, tones: [[1000, 50]] },  // for the Backspace in the empty field
   { label: 'Esc at the EALL question', userbase: 'sample',
     steps: [firstQuestion, { key: 'Enter' }, eallQuestion, { key: 'Escape' }], exitCode: 1 },
   { label: 'Esc at the start prompt', userbase: 'adversarial',
@@ -96,6 +98,7 @@ async function compareRun(page, scenario) {
   const posix = await runPosix(ptyReplay, posixProgram, userbase, web.replay);
   const label = `${scenario.label}: ${JSON.stringify(web.replay)}`;
   assert.equal(web.record.exitCode, scenario.exitCode, `${label}: the page's exit`);
+  assert.deepEqual(web.record.tones, scenario.tones || [], `${label}: the tones`);
   assert.equal(posix.exitCode, scenario.exitCode, `${label}: the POSIX build's exit`);
   assert.deepEqual(web.rows, posix.rows, `${label}: the page's rows against the POSIX screen`);
   assert.equal(await page.evaluate(() => document.activeElement.className),
