@@ -16,8 +16,8 @@ cmake --preset web >/dev/null
 cmake --build --preset web --target all web_zip
 ls -l build-web/qlmtovel-*-web.zip
 
-if [ ! -x build/qlmtovel ] || [ ! -x build/tests/pty_replay ]; then
+if [ ! -x build/qlmtovel ] || [ ! -x build/tests/pty_replay ] || [ ! -x build/bench/make_userbase ]; then
   cmake --preset dev >/dev/null
-  cmake --build --preset dev --target qlmtovel pty_replay
+  cmake --build --preset dev --target qlmtovel pty_replay make_userbase
 fi
 node web/tests/browser_test.mjs

@@ -7,6 +7,7 @@
 // node web/tests/browser_test.mjs, after the web and dev builds (scripts/test-web.sh does it
 // all). QLM_WEB_PAGE, QLM_POSIX_PROGRAM, QLM_PTY_REPLAY and QLM_WEB_ARTEFACTS name other places.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -21,17 +22,21 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const pageDir = process.env.QLM_WEB_PAGE || path.join(root, 'build-web/page');
 const posixProgram = process.env.QLM_POSIX_PROGRAM || path.join(root, 'build/qlmtovel');
 const ptyReplay = process.env.QLM_PTY_REPLAY || path.join(root, 'build/tests/pty_replay');
+const makeUserbase = process.env.QLM_MAKE_USERBASE || path.join(root, 'build/bench/make_userbase');
 const artefacts = process.env.QLM_WEB_ARTEFACTS || path.join(root, 'build-web/test-artefacts');
 
 const work = temporaryDirectory('browser-test');
 const userbases = {
   sample: path.join(root, 'sample/users.qlm'),
   adversarial: path.join(work, 'hostile names.qlm'),
-  truncated: path.join(work, 'CUT.QLM'),
+  truncated: path.join(work, 'Müller, cut short.qlm'),
+  large: path.join(work, 'LARGE.QLM'),
 };
 const kAdversarialRecords = 40;
 writeAdversarialUserbase(userbases.adversarial, kAdversarialRecords);
 writeAdversarialUserbase(userbases.truncated, 7, 10);  // seven records, then 10 bytes
+// Long enough that a conversion takes a good second even on a fast machine.
+const kLargeRecords = 100000;
 
 const firstQuestion = { wait: '[YES]:' };
 const eallQuestion = { wait: '[NO]:' };
@@ -76,7 +81,7 @@ let server;
 let served;
 
 before(async () => {
-  for (const needed of [path.join(pageDir, 'index.html'), posixProgram, ptyReplay]) {
+  for (const needed of [path.join(pageDir, 'index.html'), posixProgram, ptyReplay, makeUserbase]) {
     assert.ok(fs.existsSync(needed), `${needed} is missing: build the web and dev presets first`);
   }
   fs.mkdirSync(artefacts, { recursive: true });
@@ -148,6 +153,38 @@ for (const scenario of scenarios) {
     await convertAnother(page);
   });
 }
+
+test('served: Ctrl-C during a long conversion stops it at once and offers nothing', async () => {
+  const { page } = served;
+  execFileSync(makeUserbase, [String(kLargeRecords), userbases.large]);
+  const before = await page.evaluate(() => window.qlmtovelPage.runs.length);
+  await (await page.$('#userbase')).uploadFile(userbases.large);
+  const steps = [firstQuestion, 'Enter', eallQuestion, 'Enter', startPrompt, 'Space'];
+  for (const step of steps) {
+    if (typeof step === 'string') {
+      await page.keyboard.press(step);
+    } else {
+      await page.waitForFunction((text) => window.qlmtovelPage.rows().join('\n').includes(text),
+                                 { timeout: 20000 }, step.wait);
+    }
+  }
+  await page.waitForFunction(() => window.qlmtovelPage.rows().join('\n').includes('converting :'),
+                             { timeout: 20000 });
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyC');
+  await page.keyboard.up('Control');
+  await page.waitForFunction((count) => window.qlmtovelPage.runs.length > count,
+                             { timeout: 60000 }, before);
+  const record = await page.evaluate(() => window.qlmtovelPage.runs.at(-1));
+  assert.equal(record.exitCode, 255);
+  const rows = await screenRows(page);
+  const last = rows.findLastIndex((row) => row !== '');
+  // "^C" right after the name being shown, as a break during a write of text is written.
+  assert.match(rows[last], /^\u25a0 converting :.*\^C/, `a break during the conversion: ${rows}`);
+  assert.equal(await page.$eval('#offer', (element) => element.hidden), true);
+  fs.rmSync(userbases.large);
+  await convertAnother(page);
+});
 
 test('served: no page error, and no request left 127.0.0.1', async () => {
   assert.deepEqual(served.problems, []);
