@@ -2,7 +2,7 @@
 # The converter in a web page: installs Debian's emscripten, chromium and Node.js when they are
 # missing and the pinned npm packages (web/package-lock.json: xterm.js, puppeteer-core), builds
 # the page (preset web) and its zip, then runs the browser tests (web/tests/browser_test.mjs)
-# against the POSIX build in build/ (preset dev, built here when it is not there yet). The
+# against the POSIX build in build/ (preset dev: what the tests need of it is built here). The
 # screenshots of finished conversions land in build-web/test-artefacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,8 +16,6 @@ cmake --preset web >/dev/null
 cmake --build --preset web --target all web_zip
 ls -l build-web/qlmtovel-*-web.zip
 
-if [ ! -x build/qlmtovel ] || [ ! -x build/tests/pty_replay ] || [ ! -x build/bench/make_userbase ]; then
-  cmake --preset dev >/dev/null
-  cmake --build --preset dev --target qlmtovel pty_replay make_userbase
-fi
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target qlmtovel pty_replay make_userbase
 node web/tests/browser_test.mjs

@@ -38,6 +38,21 @@
     return new Promise((resolve) => setTimeout(resolve, ms));
   }
 
+  // A turn of the event loop without the 4 ms that a browser puts on timers set from timers.
+  const turns = new MessageChannel();
+  const turnsWaiting = [];
+  turns.port1.onmessage = () => turnsWaiting.shift()();
+  function nextTurn() {
+    return new Promise((resolve) => {
+      turnsWaiting.push(resolve);
+      turns.port2.postMessage(0);
+    });
+  }
+
+  // Terminal writes that may wait to be parsed while the program goes on: enough to keep both
+  // busy, few enough that the terminal is never far behind what the program has written.
+  const kWritesAhead = 4;
+
   // What the program asks of the page (platform/web_page.h).
   class PageSide {
     constructor() {
@@ -81,8 +96,8 @@
     }
 
     async yieldToPage() {
-      await this.whenDrained();
-      await silence(0);
+      if (this.writesOwed > kWritesAhead) await this.whenDrained();
+      await nextTurn();
     }
 
     // Up to `size` typed bytes, waiting up to `timeoutMs` (-1: without end) for the first;
