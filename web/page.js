@@ -184,6 +184,7 @@
       record.ms = performance.now() - current.startMs;
       if (code === 0) {
         const bytes = current.module.FS.readFile(kTarget);
+        current.module = null;  // its file system, the userbase and USERS.DAT, can go
         const users = bytes.length / kTargetRecordSize;
         record.users = users;
         if (download.href.startsWith('blob:')) URL.revokeObjectURL(download.href);
@@ -191,6 +192,7 @@
         say('USERS.DAT holds ' + users + (users === 1 ? ' user.' : ' users.'));
         offer.hidden = false;
       } else {
+        current.module = null;
         say(why(code));
       }
       again.hidden = false;
@@ -219,9 +221,12 @@
     current.module = module;
     module.FS.mkdir('/convert');
     module.FS.chdir('/convert');
-    module.FS.writeFile(file.name, bytes);
+    // The file system takes the bytes over instead of copying them: a large userbase is held
+    // once.
+    module.FS.writeFile(file.name, bytes, { canOwn: true });
     try {
-      module.callMain([file.name, kTarget]);
+      // "--": a userbase whose name begins with "--" is a path like any other.
+      module.callMain(['--', file.name, kTarget]);
     } catch (e) {
       if (!isExit(e)) throw e;
     }

@@ -2,33 +2,33 @@
 // how it ended and what its screen shows, so that a test outside C++ (the browser tests in
 // web/tests/) can hold another build's screen against it.
 //
-// Usage: pty_replay DIR PROGRAM [ARGUMENT...] -- [STEP...]
+// Usage: pty_replay DIR PROGRAM COUNT [ARGUMENT...] [STEP...]
 //
-// The program runs in DIR on an 80 x 25 terminal in a UTF-8 locale. A STEP "?TEXT" waits until
-// the screen shows TEXT, "!BYTES" types BYTES. Then it waits for the program's end and prints
-// "exit N" and the 25 rows of the screen, one a line, trailing blanks removed. Exit status 0,
-// or 3 when a wait timed out (the screen is printed all the same). Standard error gets the time
-// from the last key to the program's end ("N ms after the last key"), for the benchmarks.
+// The program runs with the COUNT arguments after COUNT in DIR on an 80 x 25 terminal in a UTF-8
+// locale. A STEP "?TEXT" waits until the screen shows TEXT, "!BYTES" types BYTES. Then it waits for
+// the program's end and prints "exit N" and the 25 rows of the screen, one a line, trailing blanks
+// removed. Exit status 0, or 3 when a wait timed out (the screen is printed all the same). Standard
+// error gets the time from the last key to the program's end ("N ms after the last key"), for the
+// benchmarks.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/support/pty_session.h"
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: pty_replay DIR PROGRAM [ARGUMENT...] -- [STEP...]\n");
+  const int count = argc >= 4 ? std::atoi(argv[3]) : -1;
+  if (count < 0 || 4 + count > argc) {
+    std::fprintf(stderr, "usage: pty_replay DIR PROGRAM COUNT [ARGUMENT...] [STEP...]\n");
     return 2;
   }
   PtyOptions options;
   options.workingDirectory = argv[1];
   options.environment = {{"LANG", "C.UTF-8"}};
-  int next = 3;
-  for (; next < argc && std::string(argv[next]) != "--"; ++next) {
-    options.arguments.push_back(argv[next]);
-  }
-  ++next;
+  int next = 4;
+  for (; next < 4 + count; ++next) options.arguments.push_back(argv[next]);
   PtySession session(argv[2], options);
   int status = 0;
   auto lastKey = std::chrono::steady_clock::now();

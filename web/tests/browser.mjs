@@ -172,14 +172,14 @@ export async function takeDownload(page, into) {
 }
 
 // The same keys into the POSIX program in the pseudo-terminal, in a folder of its own that
-// holds a copy of the userbase under the same name. Resolves to { exitCode, rows, target }
+// holds a copy of the userbase under the same name, with the page's command line. Resolves to { exitCode, rows, target }
 // (target: the bytes of its USERS.DAT, or null when there is none), and the time from the last
 // key to the end.
 export async function runPosix(ptyReplay, program, userbase, replay) {
   const dir = temporaryDirectory('posix');
   const name = path.basename(userbase);
   fs.copyFileSync(userbase, path.join(dir, name));
-  const { stdout, stderr } = await run(ptyReplay, [dir, program, name, 'USERS.DAT', '--', ...replay],
+  const { stdout, stderr } = await run(ptyReplay, [dir, program, '3', '--', name, 'USERS.DAT', ...replay],
                                { maxBuffer: 1 << 24, encoding: 'utf8' });
   const timed = /(\d+) ms after the last key/.exec(stderr);
   const lines = stdout.split('\n');

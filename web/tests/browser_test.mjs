@@ -31,7 +31,10 @@ const userbases = {
   adversarial: path.join(work, 'hostile names.qlm'),
   truncated: path.join(work, 'Müller, cut short.qlm'),
   large: path.join(work, 'LARGE.QLM'),
+  // Named as an option is: the page must start the program with it as a path.
+  optionLike: path.join(work, '--eall'),
 };
+fs.copyFileSync(userbases.sample, userbases.optionLike);
 const kAdversarialRecords = 40;
 writeAdversarialUserbase(userbases.adversarial, kAdversarialRecords);
 writeAdversarialUserbase(userbases.truncated, 7, 10);  // seven records, then 10 bytes
@@ -192,10 +195,10 @@ test('served: no page error, and no request left 127.0.0.1', async () => {
   assert.deepEqual(requestsOffTheMachine(requests, 'http:'), []);
 });
 
-test('opened from a folder (file://): the defaults, the same USERS.DAT', async () => {
+test('opened from a folder (file://): the defaults on a userbase named --eall', async () => {
   const first = requests.length;
   const opened = await openPage(browser, `file://${path.join(pageDir, 'index.html')}`);
-  await compareRun(opened.page, scenarios[0]);
+  await compareRun(opened.page, { ...scenarios[0], userbase: 'optionLike', screenshot: null });
   assert.deepEqual(opened.problems, []);
   assert.deepEqual(requestsOffTheMachine(requests.slice(first), 'file:'), []);
   await opened.page.close();
