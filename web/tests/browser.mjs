@@ -103,6 +103,41 @@ export function screenRows(page) {
   return page.evaluate(() => window.qlmtovelPage.rows());
 }
 
+// The colours of each row's cells as pty_replay gives them ("FG/BG*COUNT" runs, palette indexes,
+// -1 the default, "_" for the foreground of a blank cell, "b" for blink), and the cursor, from
+// xterm.js's buffer.
+export function screenCells(page) {
+  return page.evaluate(() => {
+    const terminal = window.qlmtovelPage.terminal;
+    const buffer = terminal.buffer.active;
+    const colour = (isDefault, isPalette, value) => (isDefault ? -1 : isPalette ? value : -2);
+    const rows = [];
+    for (let y = 0; y < terminal.rows; y++) {
+      const line = buffer.getLine(buffer.baseY + y);
+      const runs = [];
+      let last = null;
+      let count = 0;
+      for (let x = 0; x < terminal.cols; x++) {
+        const cell = line.getCell(x);
+        const blank = cell.getChars() === '' || cell.getChars() === ' ';
+        const foreground = colour(cell.isFgDefault(), cell.isFgPalette(), cell.getFgColor());
+        const text = `${blank ? '_' : foreground}/` +
+                     `${colour(cell.isBgDefault(), cell.isBgPalette(), cell.getBgColor())}` +
+                     `${cell.isBlink() ? 'b' : ''}`;
+        if (text !== last) {
+          if (count > 0) runs.push(`${last}*${count}`);
+          last = text;
+          count = 0;
+        }
+        count++;
+      }
+      runs.push(`${last}*${count}`);
+      rows.push(runs.join(' '));
+    }
+    return { cells: rows, cursor: `cursor ${buffer.cursorY + 1} ${buffer.cursorX + 1}` };
+  });
+}
+
 async function until(what, check, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
@@ -155,7 +190,8 @@ export async function runOnPage(page, userbase, steps, timeoutMs = 20000) {
     return runs.length > count ? runs[runs.length - 1] : null;
   }, before), timeoutMs);
   const afterLastKeyMs = Date.now() - lastKeyMs;
-  return { record, replay, rows: await screenRows(page), afterLastKeyMs };
+  return { record, replay, rows: await screenRows(page), ...(await screenCells(page)),
+           afterLastKeyMs };
 }
 
 // Clicks the download link and returns the bytes the browser saved.
@@ -172,14 +208,17 @@ export async function takeDownload(page, into) {
 }
 
 // The same keys into the POSIX program in the pseudo-terminal, in a folder of its own that
-// holds a copy of the userbase under the same name, with the page's command line. Resolves to { exitCode, rows, target }
+// holds a copy of the userbase under the same name, with the page's command line, on a terminal
+// that reports `background` when asked (null: none). Resolves to
+// { exitCode, rows, cells, cursor, target }
 // (target: the bytes of its USERS.DAT, or null when there is none), and the time from the last
 // key to the end.
-export async function runPosix(ptyReplay, program, userbase, replay) {
+export async function runPosix(ptyReplay, program, userbase, replay, background = null) {
   const dir = temporaryDirectory('posix');
   const name = path.basename(userbase);
   fs.copyFileSync(userbase, path.join(dir, name));
-  const { stdout, stderr } = await run(ptyReplay, [dir, program, '3', '--', name, 'USERS.DAT', ...replay],
+  const { stdout, stderr } = await run(ptyReplay, [...(background ? [`--background=${background}`] : []), dir, program, '3', '--', name,
+     'USERS.DAT', ...replay],
                                { maxBuffer: 1 << 24, encoding: 'utf8' });
   const timed = /(\d+) ms after the last key/.exec(stderr);
   const lines = stdout.split('\n');
@@ -187,7 +226,8 @@ export async function runPosix(ptyReplay, program, userbase, replay) {
   const target = path.join(dir, 'USERS.DAT');
   const bytes = fs.existsSync(target) ? fs.readFileSync(target) : null;
   fs.rmSync(dir, { recursive: true, force: true });
-  return { exitCode, rows: lines.slice(1, 26), target: bytes,
+  return { exitCode, rows: lines.slice(1, 26), cells: lines.slice(26, 51), cursor: lines[51],
+           target: bytes,
            afterLastKeyMs: timed ? Number(timed[1]) : null };
 }
 

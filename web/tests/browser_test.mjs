@@ -109,6 +109,8 @@ async function compareRun(page, scenario) {
   assert.deepEqual(web.record.tones, scenario.tones || [], `${label}: the tones`);
   assert.equal(posix.exitCode, scenario.exitCode, `${label}: the POSIX build's exit`);
   assert.deepEqual(web.rows, posix.rows, `${label}: the page's rows against the POSIX screen`);
+  assert.deepEqual(web.cells, posix.cells, `${label}: the colours of the cells`);
+  assert.equal(web.cursor, posix.cursor, `${label}: the cursor`);
   assert.equal(await page.evaluate(() => document.activeElement.className),
                'xterm-helper-textarea', `${label}: the terminal has the focus after the pick`);
   const offered = await page.$eval('#offer', (element) => !element.hidden);
