@@ -10,6 +10,18 @@
   const kTargetRecordSize = 1000;
   const kCtrlC = 3;
 
+  // The terminal follows the system's light or dark appearance, as a terminal window does. It
+  // tells the program its background when asked, so on a light one the program puts the PC's
+  // black behind its text, as on any light terminal.
+  const kThemes = {
+    dark: { background: '#000000', foreground: '#ffffff', cursor: '#ffffff',
+            cursorAccent: '#000000' },
+    light: { background: '#ffffff', foreground: '#000000', cursor: '#000000',
+             cursorAccent: '#ffffff' },
+  };
+  const lightAppearance = window.matchMedia('(prefers-color-scheme: light)');
+  const theme = () => kThemes[lightAppearance.matches ? 'light' : 'dark'];
+  const terminalBox = document.getElementById('terminal');
   const terminal = new Terminal({
     cols: 80,
     rows: 25,
@@ -17,8 +29,14 @@
     fontFamily: 'monospace',
     fontSize: 16,
     scrollback: 1000,
+    theme: theme(),
   });
-  terminal.open(document.getElementById('terminal'));
+  terminal.open(terminalBox);
+  terminalBox.style.background = theme().background;
+  lightAppearance.addEventListener('change', () => {
+    terminal.options.theme = theme();
+    terminalBox.style.background = theme().background;
+  });
   terminal.focus();
 
   const picker = document.getElementById('userbase');

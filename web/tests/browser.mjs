@@ -81,8 +81,10 @@ export function requestsOffTheMachine(requests, origin) {
   });
 }
 
-export async function openPage(browser, url) {
+// `appearance`: the system's 'dark' or 'light' appearance, which the page's terminal follows.
+export async function openPage(browser, url, appearance = 'dark') {
   const page = await browser.newPage();
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: appearance }]);
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {

@@ -100,10 +100,11 @@ after(async () => {
 });
 
 // One run on the page and the same keys in the POSIX build; `page` shows the outcome after it.
-async function compareRun(page, scenario) {
+// `background`: what the POSIX build's terminal answers when asked for its background colour.
+async function compareRun(page, scenario, background = null) {
   const userbase = userbases[scenario.userbase];
   const web = await runOnPage(page, userbase, scenario.steps);
-  const posix = await runPosix(ptyReplay, posixProgram, userbase, web.replay);
+  const posix = await runPosix(ptyReplay, posixProgram, userbase, web.replay, background);
   const label = `${scenario.label}: ${JSON.stringify(web.replay)}`;
   assert.equal(web.record.exitCode, scenario.exitCode, `${label}: the page's exit`);
   assert.deepEqual(web.record.tones, scenario.tones || [], `${label}: the tones`);
@@ -195,6 +196,17 @@ test('served: no page error, and no request left 127.0.0.1', async () => {
   assert.deepEqual(served.problems, []);
   assert.ok(requests.length > 0, 'the request log saw the page load');
   assert.deepEqual(requestsOffTheMachine(requests, 'http:'), []);
+});
+
+test('on a light appearance: the light terminal gets the PC black behind the text', async () => {
+  const opened = await openPage(browser, server.url, 'light');
+  const { web } = await compareRun(opened.page, { ...scenarios[0], screenshot: null },
+                                   'rgb:ffff/ffff/ffff');
+  assert.match(web.cells[0], /^15\/0\*/, `the banner in white on black: ${web.cells[0]}`);
+  await opened.page.screenshot({ path: path.join(artefacts, 'web-finished-conversion-light.png'),
+                                 fullPage: true });
+  assert.deepEqual(opened.problems, []);
+  await opened.page.close();
 });
 
 test('opened from a folder (file://): the defaults on a userbase named --eall', async () => {
