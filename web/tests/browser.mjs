@@ -163,14 +163,25 @@ async function press(page, key) {
   }
 }
 
-// Picks `userbase` with the file button and follows `steps` ({ wait: TEXT } or a key), then
+// Picks `userbase` with the file button (or drops it on the page) and follows `steps` ({ wait: TEXT } or a key), then
 // waits for the run's end. Returns the run's record (exit code, users, ms), the steps as
 // pty_replay takes them (the keys as the bytes the terminal sent for them), the rows, and the
 // time from the last key to the end (for the benchmark).
-export async function runOnPage(page, userbase, steps, timeoutMs = 20000) {
+// With `drop`, the userbase is dropped on the page instead.
+export async function runOnPage(page, userbase, steps, timeoutMs = 20000, drop = false) {
   const before = await page.evaluate(() => window.qlmtovelPage.runs.length);
-  const picker = await page.$('#userbase');
-  await picker.uploadFile(userbase);
+  if (drop) {
+    await page.evaluate((name, base64) => {
+      const bytes = Uint8Array.from(atob(base64), (character) => character.charCodeAt(0));
+      const dropped = new DataTransfer();
+      dropped.items.add(new File([bytes], name));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true,
+                                                          cancelable: true }));
+    }, path.basename(userbase), fs.readFileSync(userbase).toString('base64'));
+  } else {
+    const picker = await page.$('#userbase');
+    await picker.uploadFile(userbase);
+  }
   const replay = [];
   let lastKeyMs = 0;
   for (const step of steps) {

@@ -1,6 +1,6 @@
 // The converter's page in a real browser (Debian's chromium, headless): userbases picked with
-// the file button, the answers typed as keys into the page's terminal, USERS.DAT taken as the
-// download. Every run is held against the POSIX build given the same bytes for the same keys
+// the file button or dropped on the page, the answers typed as keys into the page's terminal,
+// USERS.DAT taken as the download. Every run is held against the POSIX build given the same bytes for the same keys
 // in the pseudo-terminal harness: the same exit, the same 25 rows, the same USERS.DAT, byte for
 // byte. And no request may leave 127.0.0.1.
 //
@@ -58,6 +58,7 @@ const scenarios = [
             { type: 'y' }, startPrompt, { key: 'Space' }],
     exitCode: 0,
     tones: [[1000, 50]],  // for the z: the field holds three already
+    drop: true,  // on the page, instead of the file button
     screenshot: 'web-finished-conversion-hostile-names.png',
   },
   { label: 'Esc at the first question', userbase: 'sample', steps: [firstQuestion, { key: 'Escape' }],
@@ -103,7 +104,7 @@ after(async () => {
 // `background`: what the POSIX build's terminal answers when asked for its background colour.
 async function compareRun(page, scenario, background = null) {
   const userbase = userbases[scenario.userbase];
-  const web = await runOnPage(page, userbase, scenario.steps);
+  const web = await runOnPage(page, userbase, scenario.steps, undefined, scenario.drop);
   const posix = await runPosix(ptyReplay, posixProgram, userbase, web.replay, background);
   const label = `${scenario.label}: ${JSON.stringify(web.replay)}`;
   assert.equal(web.record.exitCode, scenario.exitCode, `${label}: the page's exit`);
