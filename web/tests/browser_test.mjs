@@ -1,11 +1,13 @@
 // The converter's page in a real browser (Debian's chromium, headless): userbases picked with
 // the file button or dropped on the page, the answers typed as keys into the page's terminal,
-// USERS.DAT taken as the download. Every run is held against the POSIX build given the same bytes for the same keys
-// in the pseudo-terminal harness: the same exit, the same 25 rows, the same USERS.DAT, byte for
-// byte. And no request may leave 127.0.0.1.
+// USERS.DAT taken as the download. Every run is held against the POSIX build given the same
+// bytes for the same keys in the pseudo-terminal harness: the same exit, the same 25 rows, the
+// same colours and cursor, the same USERS.DAT, byte for byte. And no request may leave
+// 127.0.0.1.
 //
 // node web/tests/browser_test.mjs, after the web and dev builds (scripts/test-web.sh does it
-// all). QLM_WEB_PAGE, QLM_POSIX_PROGRAM, QLM_PTY_REPLAY and QLM_WEB_ARTEFACTS name other places.
+// all). QLM_WEB_PAGE, QLM_POSIX_PROGRAM, QLM_PTY_REPLAY, QLM_MAKE_USERBASE and
+// QLM_WEB_ARTEFACTS name other places.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
