@@ -185,7 +185,12 @@
     outcome.textContent = text;
   }
 
+  const kAborted = -1;  // the program's module stopped (out of memory, a fault in it)
+
   function why(code) {
+    if (code === kAborted) {
+      return 'The converter stopped unexpectedly (the browser console says why): nothing to take.';
+    }
     if (code === 1) return 'Nothing was converted (see the terminal): no USERS.DAT to take.';
     if (code === 255) return 'Stopped with Ctrl-C: nothing to take.';
     return 'The run stopped with run-time error ' + code + ' (see the terminal): nothing to take.';
@@ -226,7 +231,15 @@
     run = current;
     say('Converting ' + file.name + ': answer in the terminal.');
     terminal.focus();
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      run = null;
+      say(`${file.name} cannot be read: ${error.message}`);
+      again.hidden = false;
+      return;
+    }
     current.startMs = performance.now();
     const module = await createQlmtovel({
       qlmPage: current.page,
@@ -234,7 +247,7 @@
       print: (text) => current.page.write(encoder.encode(text + '\r\n')),
       printErr: (text) => console.warn(text),
       onExit: (code) => finish(current, code),
-      onAbort: () => finish(current, -1),
+      onAbort: () => finish(current, kAborted),
     });
     current.module = module;
     module.FS.mkdir('/convert');
