@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 # locales: the sources localedef makes the ISO-8859-1 locale of the tests from.
 packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev pkg-config libgtest-dev googletest
           libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev lintian g++-aarch64-linux-gnu
-          qemu-user locales)
+          qemu-user locales zsh unzip)
 
 part=""
 part_start=0
