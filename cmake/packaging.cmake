@@ -3,6 +3,8 @@
 #   dependencies taken from the binary by dpkg-shlibdeps.
 # - cpack -G TGZ in the presets static and arm64: qlmtovel-VERSION-linux-CPU-static.tar.gz, a
 #   binary linked statically, for any Linux distribution, with the manual page and the docs.
+# - cpack -G ZIP in a Release build with cmake/mingw-w64.cmake: qlmtovel-VERSION-windows-x86_64.zip,
+#   the static qlmtovel.exe with README.txt, LICENSE.txt and the sample.
 #
 # The same sources give the same package, byte for byte: every file time in it is
 # SOURCE_DATE_EPOCH, by default the time of the newest changelog entry (see
@@ -24,7 +26,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
-if(QLM_STATIC)
+if(WIN32)
+  # cpack -G ZIP in a Release build made with cmake/mingw-w64.cmake.
+  set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64")
+elseif(QLM_STATIC)
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" system)
   set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${system}-static")
 endif()
