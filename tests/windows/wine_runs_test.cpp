@@ -63,6 +63,7 @@ TEST(WineRunsTest, BannerAndUsage) {
   EXPECT_EQ(session->row(1), kBanner);
   EXPECT_EQ(session->row(2), kRule);
   EXPECT_EQ(session->row(3), kUsage);
+  EXPECT_EQ(session->row(4), kHelpPointer);
   EXPECT_EQ(session->foreground(1, 1), kWhite);
   EXPECT_EQ(session->foreground(3, 1), kWhite);
 }
