@@ -27,7 +27,7 @@ std::uint16_t targetCode;
 std::string_view targetRefusal;
 
 // The line under a failed opening, in labelColor: the reason in words and the error code, so
-// that a missing file, a folder and a permission problem no longer read the same. Access is
+// that a missing file, a folder and a permission problem read apart. Access is
 // denied to a folder or a device as to a protected file; what stands at the path tells which.
 void showReason(std::string_view path, std::uint16_t code) {
   std::string_view words = errorMeaning(code);
