@@ -177,6 +177,9 @@ check_static() {
   local name=qlmtovel-$version-linux-x86_64-static
   tar -C "$work" -xzf "build-static/$name.tar.gz"
   is_static "$work/$name/bin/qlmtovel"
+  # Meant to be unpacked into /usr/local: its manual names that, not cpack's own folder.
+  grep -qxF '.I /usr/local/share/doc/qlmtovel/examples/users.qlm' \
+    "$work/$name/share/man/man1/qlmtovel.1" || fail "$name: the manual does not name /usr/local"
   convert static "$work/$name/bin/qlmtovel"
   same_as_reference static
 }
