@@ -1,6 +1,7 @@
 #include "app/open_userbases.h"
 
 #include <cstdint>
+#include <string>
 
 #include "app/answer_source.h"
 #include "app/console_texts.h"
@@ -8,6 +9,8 @@
 #include "app/program_state.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/error_codes.h"
+#include "platform/error_meaning.h"
 #include "platform/record_file.h"
 
 namespace {
@@ -18,13 +21,54 @@ constexpr std::uint8_t kAnyEntry = 0x3F;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kEsc = 27;
 
-// The path is shown as typed here, not upper-cased; the colour left in force is valueColor.
+// Why the last create of the target failed: its error code, or a refusal of our own (which has
+// none) in words.
+std::uint16_t targetCode;
+std::string_view targetRefusal;
+
+// The line under a failed opening, in labelColor: the reason in words and the error code, so
+// that a missing file, a folder and a permission problem read apart. Access is
+// denied to a folder or a device as to a protected file; what stands at the path tells which.
+void showReason(std::string_view path, std::uint16_t code) {
+  std::string_view words = errorMeaning(code);
+  if (code == kAccessDenied) {
+    switch (pathKind(path)) {
+      case PathKind::folder:
+        words = "is a folder, not a file";
+        break;
+      case PathKind::other:
+        words = "is a device or a pipe, not a file";
+        break;
+      case PathKind::unknown:
+      case PathKind::file:
+        break;
+    }
+  }
+  if (words.empty()) words = "error";
+  setTextColor(labelColor);
+  writeText("  ");
+  writeText(words);
+  writeText(" (");
+  writeText(std::to_string(code));
+  writeText(")");
+  writeLine();
+}
+
+// The path is shown as typed here, not upper-cased.
 OpenResult targetFailure() {
   setTextColor(labelColor);
   writeStatusText(" unable to create :");
   setTextColor(valueColor);
   writeText(shownArgument(2));
   writeLine();
+  if (targetRefusal.empty()) {
+    showReason(argument(2), targetCode);
+  } else {
+    setTextColor(labelColor);
+    writeText("  ");
+    writeText(targetRefusal);
+    writeLine();
+  }
   return OpenResult::targetNotCreated;
 }
 
@@ -35,8 +79,17 @@ OpenResult targetFailure() {
 // The target is opened for writing but not emptied: an existing file stays as it is until the
 // conversion starts, so every way of converting nothing leaves it untouched.
 bool createTarget() {
-  if (namesOpenFile(argument(2), sourceFile) || namesConsoleFile(argument(2))) return false;
-  return createRecordFile(targetFile, argument(2), kTargetRecordSize) == 0;
+  targetRefusal = {};
+  if (namesOpenFile(argument(2), sourceFile)) {
+    targetRefusal = "is the userbase itself, which the records would overwrite";
+    return false;
+  }
+  if (namesConsoleFile(argument(2))) {
+    targetRefusal = "is the file that standard input, output or error is redirected to";
+    return false;
+  }
+  targetCode = createRecordFile(targetFile, argument(2), kTargetRecordSize);
+  return targetCode == 0;
 }
 
 OpenResult answerWith(std::string_view word, OpenResult result) {
@@ -85,13 +138,14 @@ std::string upperCased(std::string_view text) {
 bool fileExists(std::string_view path) { return findFirstEntry(path, kAnyEntry) == 0; }
 
 OpenResult openUserbases() {
-  if (openRecordFile(sourceFile, argument(1), kSourceRecordSize) != 0) {
+  if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceRecordSize);
+      code != 0) {
     // Shown in the colour in force, labelColor on every path into this step.
     writeStatusText(" unable to open :");
     setTextColor(valueColor);
     writeText(upperCased(shownArgument(1)));
     writeLine();
-    setTextColor(labelColor);
+    showReason(argument(1), code);
     return OpenResult::sourceNotOpened;
   }
   if (fileExists(argument(2))) return askOverwrite();

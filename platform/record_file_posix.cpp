@@ -220,3 +220,10 @@ bool namesOpenFile(std::string_view path, const RecordFile& file) {
   if (::fstat(descriptorOf(file), &open) != 0) return false;
   return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
+
+PathKind pathKind(std::string_view path) {
+  struct stat status {};
+  if (::stat(pathText(path).c_str(), &status) != 0) return PathKind::unknown;
+  if (S_ISREG(status.st_mode)) return PathKind::file;
+  return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
+}

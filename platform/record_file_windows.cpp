@@ -179,3 +179,11 @@ bool namesOpenFile(std::string_view path, const RecordFile& file) {
   return identityOfPath(wideFromUtf8(path), named) && identityOfHandle(handleOf(file), open) &&
          named == open;
 }
+
+PathKind pathKind(std::string_view path) {
+  const std::wstring name = wideFromUtf8(path);
+  if (namesDevice(name)) return PathKind::other;
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::unknown;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::file;
+}

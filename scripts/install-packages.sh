@@ -28,6 +28,8 @@ declare -A purpose=(
   [nodejs]="the browser tests and xterm.js (Node.js, npm packages)"
   [npm]="the pinned npm packages of the web page (xterm.js, puppeteer-core)"
   [locales]="the locale sources the tests make an ISO-8859-1 locale from (localedef)"
+  [zsh]="checking the zsh completion"
+  [unzip]="checking the Windows zip"
 )
 
 missing=()

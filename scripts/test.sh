@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 # locales: the sources localedef makes the ISO-8859-1 locale of the tests from.
 packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev pkg-config libgtest-dev googletest
           libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev lintian g++-aarch64-linux-gnu
-          qemu-user locales)
+          qemu-user locales zsh unzip)
 
 part=""
 part_start=0
@@ -53,7 +53,7 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev
 ctest --preset dev -j "$jobs"
 
-begin_part "a build reconfigured without tests lists none"
+begin_part "a build reconfigured without tests lists none, a preset that finds none fails"
 scratch=$(mktemp -d)
 cmake -S . -B "$scratch" -G Ninja -DQLM_TESTS=ON -DQLM_BENCH=OFF >/dev/null
 ctest --test-dir "$scratch" -N | grep -q '^Total Tests: [1-9]' || {
@@ -67,6 +67,12 @@ ctest --test-dir "$scratch" -N | grep -q '^Total Tests: 0$' || {
 }
 rm -rf "$scratch"
 echo "no stale test list"
+# A test preset that finds no test fails, so a filter that matches nothing is never a pass.
+if ctest --preset dev -L no-such-label >/dev/null 2>&1; then
+  echo "ctest --preset dev passes when it finds no test" >&2
+  exit 1
+fi
+echo "a test preset that finds no test fails"
 
 begin_part "manual page, cmake --install"
 bash scripts/package-check.sh manual install

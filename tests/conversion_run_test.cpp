@@ -94,10 +94,13 @@ TEST(ConversionRunTest, ATrailingPieceStopsTheRunAfterTheWholeRecords) {
   ASSERT_EQ(run.output.substr(0, expectedStart.size()), expectedStart);
   const std::string report = run.output.substr(expectedStart.size());
   EXPECT_EQ(report.substr(0, 18), "Runtime error 100 ") << report;
-  ASSERT_EQ(report.size(), 33u) << report;
+  // The report's line, then what the code means on a line of its own.
+  const std::string meaning = "  disk read error: the userbase ends in a piece of a record\r\n";
+  ASSERT_EQ(report.size(), 33u + meaning.size()) << report;
   EXPECT_EQ(report.substr(17, 4), " at ");
   EXPECT_EQ(report[25], ':');
-  EXPECT_EQ(report.substr(30), ".\r\n");
+  EXPECT_EQ(report.substr(30, 3), ".\r\n");
+  EXPECT_EQ(report.substr(33), meaning);
   EXPECT_EQ(report.find("succesfully"), std::string::npos);
   const std::string target = readFile(dir.file("USERS.DAT"));
   ASSERT_EQ(target.size(), 2 * kTargetBytes);
@@ -112,10 +115,15 @@ TEST(ConversionRunTest, ASourceThatCannotBeOpenedIsReportedUpperCased) {
     const char* label;
     const char* source;
     const char* shown;
+    const char* reason;  // the line under it
   } cases[] = {
-      {"missing file", "missing.qlm", "MISSING.QLM"},
-      {"directory", "folder.qlm", "FOLDER.QLM"},
-      {"letters above 0x7F stay", "b\xe9r.qlm", "B\xe9R.QLM"},
+      {"missing file", "missing.qlm", "MISSING.QLM", "  file not found (2)"},
+      {"directory", "folder.qlm", "FOLDER.QLM", "  is a folder, not a file (5)"},
+      {"a device", "/dev/null", "/DEV/NULL", "  is a device or a pipe, not a file (5)"},
+      {"a missing folder", "none/users.qlm", "NONE/USERS.QLM", "  file not found (2)"},
+      {"a file used as a folder", "USERS.DAT/users.qlm", "USERS.DAT/USERS.QLM",
+       "  path not found (3)"},
+      {"letters above 0x7F stay", "b\xe9r.qlm", "B\xe9R.QLM", "  file not found (2)"},
   };
   for (const auto& c : cases) {
     PipedRun run = convert(dir, c.source, "USERS.DAT");
@@ -123,7 +131,9 @@ TEST(ConversionRunTest, ASourceThatCannotBeOpenedIsReportedUpperCased) {
     // 0xE9 is shown as its code page 437 glyph, U+0398.
     std::string shown = c.shown;
     if (const auto at = shown.find('\xe9'); at != std::string::npos) shown.replace(at, 1, "\u0398");
-    EXPECT_EQ(run.output, kHead + kMark + " unable to open :" + shown + "\n" + kError) << c.label;
+    EXPECT_EQ(run.output,
+              kHead + kMark + " unable to open :" + shown + "\n" + c.reason + "\n" + kError)
+        << c.label;
     EXPECT_EQ(readFile(dir.file("USERS.DAT")), "keep") << c.label;  // not even looked at
   }
 }
@@ -133,7 +143,8 @@ TEST(ConversionRunTest, ATargetThatCannotBeCreatedIsReportedAsTyped) {
   writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
   PipedRun run = convert(dir, "users.qlm", "no/such/folder/users.dat");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, kHead + kMark + " unable to create :no/such/folder/users.dat\n" + kError);
+  EXPECT_EQ(run.output, kHead + kMark + " unable to create :no/such/folder/users.dat\n" +
+                            "  file not found (2)\n" + kError);
 }
 
 TEST(ConversionRunTest, ADirectoryAsTargetIsAskedAboutAndNotCreated) {
@@ -143,7 +154,7 @@ TEST(ConversionRunTest, ADirectoryAsTargetIsAskedAboutAndNotCreated) {
   PipedRun run = convert(dir, "users.qlm", "out", "y");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, kHead + kMark + " found :OUT    Overwrite [Y/n] :" + kMark +
-                            " unable to create :out\n" + kError);
+                            " unable to create :out\n  is a folder, not a file (5)\n" + kError);
 }
 
 TEST(ConversionRunTest, TheOverwriteAnswersDecideWhatHappensToTheTarget) {
@@ -241,7 +252,9 @@ TEST(ConversionRunTest, TheTargetMayNotBeTheSource) {
     PipedRun run = convert(dir, "users.qlm", c.target, "y" + kDefaults);
     EXPECT_EQ(run.status, 1) << c.label;
     EXPECT_EQ(run.output, kHead + kMark + " found :" + shown + "    Overwrite [Y/n] :" + kMark +
-                              " unable to create :" + c.target + "\n" + kError)
+                              " unable to create :" + c.target +
+                              "\n  is the userbase itself, which the records would overwrite\n" +
+                              kError)
         << c.label;
     EXPECT_EQ(readFile(dir.file("users.qlm")), source) << c.label;
   }
@@ -284,12 +297,12 @@ TEST(ConversionRunTest, AccessDeniedIsReportedLikeAnyOtherFailure) {
     std::string output;
   } cases[] = {
       {"unreadable source", "secret.qlm", "USERS.DAT", "",
-       kHead + kMark + " unable to open :SECRET.QLM\n" + kError},
+       kHead + kMark + " unable to open :SECRET.QLM\n  access denied (5)\n" + kError},
       {"read-only target, overwrite", "users.qlm", "locked.dat", "y",
        kHead + kMark + " found :LOCKED.DAT    Overwrite [Y/n] :" + kMark +
-           " unable to create :locked.dat\n" + kError},
+           " unable to create :locked.dat\n  access denied (5)\n" + kError},
       {"folder without write access", "users.qlm", "closed/USERS.DAT", "",
-       kHead + kMark + " unable to create :closed/USERS.DAT\n" + kError},
+       kHead + kMark + " unable to create :closed/USERS.DAT\n  access denied (5)\n" + kError},
   };
   for (const auto& c : cases) {
     PipedRun run = runPiped(program, {.arguments = {c.source, c.target},

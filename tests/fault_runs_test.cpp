@@ -49,7 +49,7 @@ std::string checkWholeRecords(const std::string& target, const std::string& full
 
 bool reportsRunTimeError(const std::string& output, int code) {
   const std::regex report("Runtime error " + std::to_string(code) +
-                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
+                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n  [^\r\n]+\r\n$");
   return std::regex_search(output, report);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error_codes.h"
+#include "platform/error_meaning.h"
 #include "platform/program_end.h"
 
 namespace {
@@ -48,6 +49,31 @@ TEST(RunTimeReportTest, SystemErrorsMapOntoTheDocumentedCodes) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(errorCodeFor(c.error), c.code) << c.name;
+  }
+}
+
+// Whatever the system reports, the operator reads what it means: every code a system error can
+// map onto has words, and they are the README's.
+TEST(RunTimeReportTest, EveryCodeASystemErrorGivesHasItsMeaning) {
+  for (int error = 1; error < 200; ++error) {
+    const std::uint16_t code = errorCodeFor(error);
+    EXPECT_FALSE(errorMeaning(code).empty()) << "errno " << error << " gives " << code;
+  }
+  static const struct {
+    std::uint16_t code;
+    const char* meaning;
+  } cases[] = {
+      {2, "file not found"},
+      {5, "access denied"},
+      {100, "disk read error: the userbase ends in a piece of a record"},
+      {101, "disk write error: the disk is full or a file size limit was reached"},
+      {152, "drive not ready"},
+      {162, "hardware failure: an input/output error of the device"},
+      {0, ""},    // success has none
+      {255, ""},  // the break has no report
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(errorMeaning(c.code), c.meaning) << c.code;
   }
 }
 

@@ -50,6 +50,7 @@ struct PtySession::State {
   int bells = 0;
   int answerDelayMs = 0;
   int backgroundQueries = 0;
+  int answers = 0;
   int c1Bytes = 0;
   std::string backgroundAnswer;  // empty: the colour is not answered
   bool latin1 = false;
@@ -116,6 +117,7 @@ struct PtySession::State {
   }
 
   void answer(const char* bytes, std::size_t length) {
+    ++answers;
     if (answerDelayMs <= 0) {
       writeToMaster(bytes, length);
       return;
@@ -321,6 +323,8 @@ std::pair<int, int> PtySession::cursor() const {
 int PtySession::bells() const { return state_->bells; }
 
 int PtySession::backgroundQueries() const { return state_->backgroundQueries; }
+
+int PtySession::answers() const { return state_->answers; }
 
 int PtySession::c1Bytes() const { return state_->c1Bytes; }
 

@@ -6,6 +6,8 @@
 // Wine draws the console from the top left of its own window of the terminal, so the runs start
 // on row 1. What wine cannot show: Ctrl-Break (a terminal has no such key) and a Ctrl-C typed as
 // a key (wine turns the terminal's Ctrl-C into the console's control event).
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,6 +65,7 @@ TEST(WineRunsTest, BannerAndUsage) {
   EXPECT_EQ(session->row(1), kBanner);
   EXPECT_EQ(session->row(2), kRule);
   EXPECT_EQ(session->row(3), kUsage);
+  EXPECT_EQ(session->row(4), kHelpPointer);
   EXPECT_EQ(session->foreground(1, 1), kWhite);
   EXPECT_EQ(session->foreground(3, 1), kWhite);
 }
@@ -261,6 +264,37 @@ TEST(WineRunsTest, APathOutsideAscii) {
   session->send("y\r\r ");
   ASSERT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
   EXPECT_EQ(readFile(dir.file("M\xC3\xBCller.dat")).size(), kTargetBytes);
+}
+
+// Windows programs answer "/?"; the help names the README beside the program, not man.
+TEST(WineRunsTest, HelpAsWindowsHasIt) {
+  TempDir dir;
+  for (const char* word : {"/?", "--help", "-h"}) {
+    const PipedRun run = runPipedWindows(dir, {word}, "");
+    EXPECT_EQ(run.status, 0) << word << "\n" << run.output;
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "qlmtovel [OPTIONS] USERBASE USERS.DAT")
+        << word;
+    EXPECT_NE(run.output.find("\nThe manual: README.txt beside qlmtovel.exe\n"), std::string::npos)
+        << word << "\n"
+        << run.output;
+    EXPECT_EQ(run.output.find("man qlmtovel"), std::string::npos) << word;
+  }
+  const PipedRun notAlone = runPipedWindows(dir, {"/?", "USERS.DAT"}, "");
+  EXPECT_EQ(notAlone.status, 2) << notAlone.output;
+  EXPECT_NE(notAlone.output.find(kMark + " option must stand alone :/?\n"), std::string::npos)
+      << notAlone.output;
+}
+
+// The reasons under a failed opening are those of the POSIX build, a folder known as one.
+TEST(WineRunsTest, AFailedOpeningSaysWhy) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("folder.qlm").c_str(), 0755), 0);
+  for (const char* source : {"missing.qlm", "folder.qlm"}) {
+    const PipedRun windows = runPipedWindows(dir, {source, "USERS.DAT"}, "");
+    const PipedRun posix = runPipedPosix(dir, {source, "USERS.DAT"}, "");
+    EXPECT_EQ(windows.status, 1) << source << "\n" << windows.output;
+    EXPECT_EQ(windows.output, posix.output) << source;
+  }
 }
 
 }  // namespace
