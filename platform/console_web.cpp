@@ -59,7 +59,9 @@ void soundConsoleTone(int frequency, int milliseconds) {
   if (milliseconds > 0) pageTone(frequency, milliseconds);
 }
 
-void startConsole() {
+// The page always runs a conversion (it passes the two paths), and its terminal is the only
+// output there is: --help and --version, should they come, are written to it the same way.
+void startConsole(ConsoleUse) {
   if (consoleState.started) return;
   consoleState.started = true;
   const char* noColor = std::getenv("NO_COLOR");
