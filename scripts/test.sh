@@ -54,7 +54,7 @@ ctest --preset dev -j "$jobs"
 
 begin_part "a build reconfigured without tests lists none"
 scratch=$(mktemp -d)
-cmake -S . -B "$scratch" -G Ninja -DQLM_TESTS=ON -DQLM_BENCH=OFF >/dev/null
+cmake -S . -B "$scratch" -G Ninja -DQLM_TESTS=ON -DQLM_BENCH=OFF -DQLM_WERROR=ON >/dev/null
 ctest --test-dir "$scratch" -N | grep -q '^Total Tests: [1-9]' || {
   echo "a build with tests lists none" >&2
   exit 1
