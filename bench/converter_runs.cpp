@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <filesystem>
 
 #include "tests/support/child_process.h"
+#include "tests/support/descriptors.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ std::string_view keysFor(const std::string& target) {
 Run runRedirected(const std::vector<std::string>& arguments, std::string_view keys,
                   const std::string& outputPath) {
   int input[2];
-  if (::pipe2(input, O_CLOEXEC) != 0) die("pipe");
+  if (!openPipe(input)) die("pipe");
   const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (output < 0) die("open output");
   const auto start = std::chrono::steady_clock::now();
@@ -106,14 +106,9 @@ Run runRedirected(const std::vector<std::string>& arguments, std::string_view ke
 
 Run runOnTerminal(const std::vector<std::string>& arguments, std::string_view keys,
                   double bytesPerSecond) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
   int master = -1;
   int slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) die("openpty");
-  ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  if (!openPseudoTerminal(&master, &slave, 25, 80)) die("pseudo-terminal");
   const auto start = std::chrono::steady_clock::now();
   // The test environment: TERM=xterm and a UTF-8 locale, as the figures have always counted
   // the glyphs.

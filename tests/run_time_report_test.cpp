@@ -39,7 +39,6 @@ TEST(RunTimeReportTest, SystemErrorsMapOntoTheDocumentedCodes) {
       {"EROFS", EROFS, 150},
       {"ENXIO", ENXIO, 152},
       {"ENODEV", ENODEV, 152},
-      {"ENOMEDIUM", ENOMEDIUM, 152},
       {"EPIPE", EPIPE, 160},
       {"ECONNRESET", ECONNRESET, 160},
       {"EIO", EIO, 162},
@@ -49,6 +48,9 @@ TEST(RunTimeReportTest, SystemErrorsMapOntoTheDocumentedCodes) {
   for (const auto& c : cases) {
     EXPECT_EQ(errorCodeFor(c.error), c.code) << c.name;
   }
+#if defined(ENOMEDIUM)  // Linux's
+  EXPECT_EQ(errorCodeFor(ENOMEDIUM), 152) << "ENOMEDIUM";
+#endif
 }
 
 TEST(RunTimeReportTest, SourceUnitsHaveFixedNumbers) {

@@ -1,6 +1,7 @@
 #include "tests/support/test_files.h"
 
 #include "tests/support/child_process.h"
+#include "tests/support/descriptors.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -66,7 +67,7 @@ bool pathExists(const std::string& path) {
 
 PipedRun runPiped(const std::string& program, const PipedOptions& options) {
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+  if (!openPipe(in) || !openPipe(out) || !openPipe(err)) {
     std::abort();
   }
   const pid_t child = startChild(program, {.arguments = options.arguments,
