@@ -8,7 +8,7 @@ declare -A purpose=(
   [cmake]="the build (CMake)"
   [ninja-build]="the build (Ninja)"
   [g++]="the compiler"
-  [clang-15]="the fuzz targets (libFuzzer; clang 14 lacks std::source_location)"
+  [clang-15]="the fuzz targets (libFuzzer) and the clang builds of the build matrix"
   [libclang-common-15-dev]="the fuzz targets (libFuzzer's runtime)"
   [pkg-config]="finding libvterm"
   [libgtest-dev]="the test suite (GoogleTest)"
@@ -23,6 +23,9 @@ declare -A purpose=(
   [qemu-user]="running the arm64 programs here (qemu-aarch64)"
   [g++-mingw-w64-x86-64-posix]="the Windows build (mingw-w64 cross compiler, POSIX threads)"
   [wine64]="running the Windows build's tests here (wine)"
+  [libc++-15-dev]="the build matrix's build with clang and LLVM's C++ library (libc++)"
+  [libc++abi-15-dev]="the build matrix's build with clang and LLVM's C++ library (libc++abi)"
+  [emscripten]="the build matrix's compile of the shared sources for the web (em++)"
   [locales]="the locale sources the tests make an ISO-8859-1 locale from (localedef)"
 )
 

@@ -2,9 +2,10 @@
 # Installs what the tests need when it is missing, then builds and runs the whole suite three
 # ways: the fuzz targets for a bounded time, an AddressSanitizer + UndefinedBehaviorSanitizer
 # build, and a normal build. Then it checks what ships (the manual page, the install, the
-# Debian package, the static x86-64 and arm64 programs), builds the Windows program and runs its
-# tests under wine (scripts/test-windows.sh), and runs the access test from a checkout under a
-# closed folder. Each part says how long it took.
+# Debian package, the static x86-64 and arm64 programs), builds the program and its unit tests
+# with each supported compiler, library and build type (scripts/build-matrix.sh), builds the
+# Windows program and runs its tests under wine (scripts/test-windows.sh), and runs the access
+# test from a checkout under a closed folder. Each part says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -75,6 +76,9 @@ begin_part "static x86-64 program"
 bash scripts/package-check.sh static
 begin_part "static arm64 program, under qemu-user"
 bash scripts/package-check.sh arm64
+
+begin_part "build matrix: each compiler, library and build type, warnings as errors"
+bash scripts/build-matrix.sh
 
 begin_part "Windows program, its tests under wine"
 bash scripts/test-windows.sh
