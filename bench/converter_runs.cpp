@@ -28,8 +28,17 @@ constexpr std::string_view kFirstPrompts[] = {"[Y/n] :", "[YES]:"};
 constexpr std::string_view kPositionQuery = "\x1b[6n";
 constexpr std::string_view kPositionReport = "\x1b[1;1R";
 
+// The name of the benchmark program, for its messages: the C library's name for it.
+const char* programName() {
+#if defined(__GLIBC__) || defined(__linux__)
+  return program_invocation_short_name;
+#else
+  return getprogname();  // the BSDs and macOS
+#endif
+}
+
 [[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what, std::strerror(errno));
+  std::fprintf(stderr, "%s: %s: %s\n", programName(), what, std::strerror(errno));
   std::exit(1);
 }
 
@@ -127,8 +136,7 @@ Run runOnTerminal(const std::vector<std::string>& arguments, std::string_view ke
     const int events = ::poll(&ready, 1, 60000);
     if (events < 0 && errno == EINTR) continue;
     if (events <= 0) {
-      std::fprintf(stderr, "%s: the program on the terminal hangs; killed\n",
-                   program_invocation_short_name);
+      std::fprintf(stderr, "%s: the program on the terminal hangs; killed\n", programName());
       ::kill(child, SIGKILL);
       break;
     }
@@ -161,8 +169,7 @@ Run runOnTerminal(const std::vector<std::string>& arguments, std::string_view ke
 
 void expectSuccess(const Run& run, const char* what) {
   if (run.status != 0) {
-    std::fprintf(stderr, "%s: %s ended with status %d\n", program_invocation_short_name, what,
-                 run.status);
+    std::fprintf(stderr, "%s: %s ended with status %d\n", programName(), what, run.status);
     std::exit(1);
   }
 }
@@ -194,8 +201,7 @@ long parsePositive(const char* text, const char* what) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || value <= 0) {
-    std::fprintf(stderr, "%s: %s must be a positive number, not '%s'\n",
-                 program_invocation_short_name, what, text);
+    std::fprintf(stderr, "%s: %s must be a positive number, not '%s'\n", programName(), what, text);
     std::exit(2);
   }
   return value;

@@ -171,11 +171,13 @@ const OtherUser& unprivilegedUser() {
 }
 
 std::string copyProgramInto(const TempDir& dir, const std::string& program, std::string* why) {
+#if defined(ST_NOEXEC)  // Linux's; elsewhere a noexec mount shows when the copy will not run
   struct statvfs volume {};
   if (::statvfs(dir.path().c_str(), &volume) == 0 && (volume.f_flag & ST_NOEXEC) != 0) {
     *why = dir.path() + " lies on a file system mounted noexec: set TMPDIR to another folder";
     return {};
   }
+#endif
   const std::string name = std::filesystem::path(program).filename().string();
   std::error_code error;
   std::filesystem::copy_file(program, dir.file(name), error);
