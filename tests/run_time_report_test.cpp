@@ -70,4 +70,26 @@ TEST(RunTimeReportTest, SourceUnitsHaveFixedNumbers) {
   }
 }
 
+// The console and the record files take the place they were called from as a default
+// argument, which may itself be handed on by another function's default argument (the status
+// texts of the conversion are written so). Each compiler must give the caller's line and file.
+CallSite whereCalled(CallSite where = CallSite::here()) { return where; }
+CallSite handedOn(CallSite where = CallSite::here()) { return whereCalled(where); }
+
+TEST(RunTimeReportTest, ACallSiteIsTheLineAndFileOfTheCall) {
+  const struct {
+    const char* shape;
+    CallSite site;
+    unsigned line;
+  } cases[] = {
+      {"CallSite::here()", CallSite::here(), __LINE__},
+      {"a default argument", whereCalled(), __LINE__},
+      {"a default argument handed on", handedOn(), __LINE__},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.site.line, c.line) << c.shape;
+    EXPECT_STREQ(c.site.file, __FILE__) << c.shape;
+  }
+}
+
 }  // namespace
