@@ -135,7 +135,7 @@ check_install() {
 
 check_deb() {
   echo "== Debian package =="
-  cmake --preset release >/dev/null
+  cmake --preset release -DQLM_WERROR=ON >/dev/null
   cmake --build --preset release
   (cd build-release && cpack -G DEB >/dev/null)
   local deb=build-release/qlmtovel_${version}_$(dpkg --print-architecture).deb
@@ -171,7 +171,7 @@ check_deb() {
 
 check_static() {
   echo "== static x86-64 tarball =="
-  cmake --preset static >/dev/null
+  cmake --preset static -DQLM_WERROR=ON >/dev/null
   cmake --build --preset static
   (cd build-static && cpack -G TGZ >/dev/null)
   local name=qlmtovel-$version-linux-x86_64-static

@@ -25,7 +25,7 @@ trap stop_wine EXIT
 started=$(date +%s)
 echo "== Windows build (mingw-w64) =="
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_TESTS=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_TESTS=ON -DQLM_WERROR=ON >/dev/null
 cmake --build build-windows
 
 echo "== wine =="

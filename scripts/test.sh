@@ -2,10 +2,11 @@
 # Installs what the tests need when it is missing, then builds and runs the whole suite three
 # ways: the fuzz targets for a bounded time, an AddressSanitizer + UndefinedBehaviorSanitizer
 # build, and a normal build. Then it checks what ships (the manual page, the install, the
-# Debian package, the static x86-64 and arm64 programs), builds the Windows program and runs its
-# tests under wine (scripts/test-windows.sh), builds the web page and runs its tests in a
-# browser (scripts/test-web.sh), and runs the access test from a checkout under a closed folder.
-# Each part says how long it took.
+# Debian package, the static x86-64 and arm64 programs), builds the program and its unit tests
+# with each supported compiler, library and build type (scripts/build-matrix.sh), builds the
+# Windows program and runs its tests under wine (scripts/test-windows.sh), builds the web page
+# and runs its tests in a browser (scripts/test-web.sh), and runs the access test from a
+# checkout under a closed folder. Each part says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,7 +56,7 @@ ctest --preset dev -j "$jobs"
 
 begin_part "a build reconfigured without tests lists none, a preset that finds none fails"
 scratch=$(mktemp -d)
-cmake -S . -B "$scratch" -G Ninja -DQLM_TESTS=ON -DQLM_BENCH=OFF >/dev/null
+cmake -S . -B "$scratch" -G Ninja -DQLM_TESTS=ON -DQLM_BENCH=OFF -DQLM_WERROR=ON >/dev/null
 ctest --test-dir "$scratch" -N | grep -q '^Total Tests: [1-9]' || {
   echo "a build with tests lists none" >&2
   exit 1
@@ -82,6 +83,9 @@ begin_part "static x86-64 program"
 bash scripts/package-check.sh static
 begin_part "static arm64 program, under qemu-user"
 bash scripts/package-check.sh arm64
+
+begin_part "build matrix: each compiler, library and build type, warnings as errors"
+bash scripts/build-matrix.sh
 
 begin_part "Windows program, its tests under wine"
 bash scripts/test-windows.sh

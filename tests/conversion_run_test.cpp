@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <sstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/pty_session.h"
@@ -98,7 +102,18 @@ TEST(ConversionRunTest, ATrailingPieceStopsTheRunAfterTheWholeRecords) {
   const std::string meaning = "  disk read error: the userbase ends in a piece of a record\r\n";
   ASSERT_EQ(report.size(), 33u + meaning.size()) << report;
   EXPECT_EQ(report.substr(17, 4), " at ");
-  EXPECT_EQ(report[25], ':');
+  // The place is that of the read in the conversion's own unit (0001), its line in hexadecimal.
+  std::istringstream unit(readFile(std::string(SOURCE_DIR) + "/app/run_conversion.cpp"));
+  int readLine = 0;
+  int lineNumber = 0;
+  for (std::string line; std::getline(unit, line);) {
+    ++lineNumber;
+    if (line.find("readRecord(") != std::string::npos) readLine = lineNumber;
+  }
+  ASSERT_NE(readLine, 0) << "no readRecord( in app/run_conversion.cpp";
+  char place[10];
+  std::snprintf(place, sizeof place, "0001:%04X", static_cast<unsigned>(readLine));
+  EXPECT_EQ(report.substr(21, 9), place) << report;
   EXPECT_EQ(report.substr(30, 3), ".\r\n");
   EXPECT_EQ(report.substr(33), meaning);
   EXPECT_EQ(report.find("succesfully"), std::string::npos);

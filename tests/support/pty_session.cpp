@@ -6,12 +6,12 @@
 // the master never sees a hang-up that would lose output still in transit.
 #include "tests/support/pty_session.h"
 #include "tests/support/child_process.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/utf8.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -153,15 +153,10 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
   State& s = *state_;
   s.rows = options.rows;
   s.columns = options.columns;
-  winsize size = {};
-  size.ws_row = static_cast<unsigned short>(options.rows);
-  size.ws_col = static_cast<unsigned short>(options.columns);
-  if (openpty(&s.master, &s.slave, nullptr, nullptr, &size) != 0) {
-    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+  if (!openPseudoTerminal(&s.master, &s.slave, options.rows, options.columns)) {
+    ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
     return;
   }
-  fcntl(s.master, F_SETFD, FD_CLOEXEC);
-  fcntl(s.slave, F_SETFD, FD_CLOEXEC);
   fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
   if (!options.signalKeys) {
     termios noSignals = {};
