@@ -1,12 +1,12 @@
 // Ends the process: pending console output first, the terminal put back, then the exit code.
 #include "platform/program_end.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "platform/error_codes.h"
 #include "platform/record_file.h"
+#include "platform/run_time.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void endProgram(std::uint16_t code, CallSite where) {
   }
   console.stop();
   discardUnstartedRecordFiles();  // a run that converted nothing leaves no new file behind
-  std::exit(code & 0xFF);
+  endRunTime(code & 0xFF);
 }
 
 void runTimeStop(std::uint16_t code, CallSite where) {
@@ -78,5 +78,5 @@ void runTimeStop(std::uint16_t code, CallSite where) {
   // standard output is a log the operator does not see.
   console.writeDirectly(report, std::strlen(report));
   discardUnstartedRecordFiles();
-  std::exit(code & 0xFF);
+  endRunTime(code & 0xFF);
 }

@@ -1,6 +1,7 @@
 #include "platform/run_time.h"
 
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/arguments.h"
 #include "platform/console.h"
@@ -13,3 +14,5 @@ void startRunTime(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   startConsole();
 }
+
+void endRunTime(int status) { std::exit(status); }

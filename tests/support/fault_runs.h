@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/made_up_users.h"
+
 // Where the program's standard output goes.
 enum class OutputKind {
   caught,      // a pipe that this side reads to its end
@@ -99,11 +101,6 @@ class FaultChild {
 std::vector<FaultRun> runConcurrently(const std::string& program,
                                       const std::vector<FaultRunOptions>& runs, int parallel);
 
-// Made-up users: record `index` of the userbase `seed` is 1781 bytes of noise (every counted
-// string's length byte included) under a readable name "User <index>" and a security level
-// of 0..255, so that no two records are alike and every field of a record matters.
-std::string madeUpUser(std::uint64_t seed, std::uint64_t index);
-std::string madeUpUserbase(std::uint64_t seed, std::uint64_t count);
 // Writes a userbase of `count` made-up users to `path`, a block at a time.
 void writeMadeUpUserbase(const std::string& path, std::uint64_t seed, std::uint64_t count);
 
