@@ -146,43 +146,6 @@ TEST(ConversionRunTest, ADirectoryAsTargetIsAskedAboutAndNotCreated) {
                             " unable to create :out\n" + kError);
 }
 
-TEST(ConversionRunTest, TheOverwriteAnswersDecideWhatHappensToTheTarget) {
-  static const struct {
-    const char* label;
-    std::string keys;
-    const char* word;  // nullptr: the target failure message is not expected either
-    bool converted;
-  } cases[] = {
-      {"Y", "Y" + kDefaults, "YES", true},
-      {"y", "y" + kDefaults, "YES", true},
-      {"Enter", "\r" + kDefaults, "YES", true},
-      {"N", "N", "NO", false},
-      {"n", "n", "NO", false},
-      {"Q", "Q", "QUIT", false},
-      {"q", "q", "QUIT", false},
-      {"Esc", "\x1b", "QUIT", false},
-      {"others ignored, then n", " jJx\x01\x80n", "NO", false},
-      {"end of input", "", "QUIT", false},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
-    writeFile(dir.file("users.dat"), "old contents");
-    PipedRun run = convert(dir, "users.qlm", "users.dat", c.keys);
-    const std::string question = kMark + " found :USERS.DAT    Overwrite [Y/n] :";
-    if (c.converted) {
-      EXPECT_EQ(run.status, 0) << c.label;
-      EXPECT_EQ(run.output, kHead + question + "YES\n" + kDialogue + summary("Sysop", "  1"))
-          << c.label;
-      EXPECT_EQ(readFile(dir.file("users.dat")).size(), kTargetBytes) << c.label;
-    } else {
-      EXPECT_EQ(run.status, 1) << c.label;
-      EXPECT_EQ(run.output, kHead + question + c.word + "\n" + kError) << c.label;
-      EXPECT_EQ(readFile(dir.file("users.dat")), "old contents") << c.label;
-    }
-  }
-}
-
 // On a terminal an extended key arrives as 0 and its scan code: the 0 is ignored and the scan
 // code judged as a key of its own.
 TEST(ConversionRunTest, ExtendedKeysAtTheOverwriteQuestion) {

@@ -121,12 +121,9 @@ TEST_F(FaultRunsTest, AFullDiskKeepsExactlyTheWholeRecordsThatFit) {
     std::size_t extra;
     bool ignoreFileSizeSignal;
   } cases[] = {
-      {"half of the first record", 0, 500, true},
-      {"one record and half of the next", 1, 500, true},
+      // Every way a disk fills up, in process (tests/inprocess/target_file_test.cpp); here the
+      // real limit of the system, with the signal ignored as by the program or as by a shell.
       {"three records and half of the next", 3, 500, true},
-      {"two records and one byte", 2, 1, true},
-      {"two records and 999 bytes", 2, 999, true},
-      {"exactly two records", 2, 0, true},
       {"three records and half, SIGXFSZ at its default", 3, 500, false},
   };
   std::vector<FaultRunOptions> runs;

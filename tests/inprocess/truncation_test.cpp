@@ -10,7 +10,7 @@
 #include "records/source_user.h"
 #include "records/target_user.h"
 #include "tests/inprocess/program_run.h"
-#include "tests/support/made_up_users.h"
+#include "tests/support/user_records.h"
 
 namespace {
 

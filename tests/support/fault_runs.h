@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/made_up_users.h"
+#include "tests/support/user_records.h"
 
 // Where the program's standard output goes.
 enum class OutputKind {

@@ -186,18 +186,3 @@ std::string copyProgramInto(const TempDir& dir, const std::string& program, std:
   ::chmod(dir.path().c_str(), 0755);
   return "./" + name;
 }
-
-std::string sourceRecordWithLength(std::string_view nameBytes, std::uint8_t lengthByte) {
-  std::string record(kSourceBytes, '\0');
-  record[0] = static_cast<char>(lengthByte);
-  record.replace(1, nameBytes.size(), nameBytes);
-  return record;
-}
-
-std::string sourceRecord(std::string_view name, std::int16_t securityLevel) {
-  std::string record = sourceRecordWithLength(name, static_cast<std::uint8_t>(name.size()));
-  const auto level = static_cast<std::uint16_t>(securityLevel);
-  record[943] = static_cast<char>(level & 0xFF);
-  record[944] = static_cast<char>(level >> 8);
-  return record;
-}

@@ -1,4 +1,4 @@
-#include "tests/support/made_up_users.h"
+#include "tests/support/user_records.h"
 
 #include "records/source_user.h"
 
@@ -35,4 +35,19 @@ std::string madeUpUserbase(std::uint64_t seed, std::uint64_t count) {
   bytes.reserve(count * kSourceUserSize);
   for (std::uint64_t index = 0; index < count; ++index) bytes += madeUpUser(seed, index);
   return bytes;
+}
+
+std::string sourceRecordWithLength(std::string_view nameBytes, std::uint8_t lengthByte) {
+  std::string record(kSourceUserSize, '\0');
+  record[0] = static_cast<char>(lengthByte);
+  record.replace(1, nameBytes.size(), nameBytes);
+  return record;
+}
+
+std::string sourceRecord(std::string_view name, std::int16_t securityLevel) {
+  std::string record = sourceRecordWithLength(name, static_cast<std::uint8_t>(name.size()));
+  const auto level = static_cast<std::uint16_t>(securityLevel);
+  record[943] = static_cast<char>(level & 0xFF);
+  record[944] = static_cast<char>(level >> 8);
+  return record;
 }
