@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/reported_units.h"
 #include "platform/error_codes.h"
 #include "platform/program_end.h"
 
@@ -52,6 +53,7 @@ TEST(RunTimeReportTest, SystemErrorsMapOntoTheDocumentedCodes) {
 }
 
 TEST(RunTimeReportTest, SourceUnitsHaveFixedNumbers) {
+  handOverReportedUnits();
   static const struct {
     const char* file;
     unsigned number;

@@ -5,11 +5,10 @@
 #include "app/answer_source.h"
 #include "app/command_line_info.h"
 #include "app/program_state.h"
+#include "app/reported_units.h"
 #include "app/run_conversion.h"
 #include "platform/console_device.h"
 #include "platform/run_time.h"
-
-void resetRecordFiles();  // record_file_inprocess.cpp
 
 namespace {
 
@@ -57,6 +56,8 @@ ProgramRun runProgram(MemoryFileSystem& files, const std::vector<std::string>& a
 
   ProgramRun run;
   try {
+    // The steps of main.
+    handOverReportedUnits();
     startRunTime(static_cast<int>(words.size()), argv.data());
     answerInfoRequest();
     runConversion();

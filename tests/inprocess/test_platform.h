@@ -100,3 +100,6 @@ struct TestPlatform {
 };
 
 TestPlatform& testPlatform();
+
+// Before each run, as in a process that has just started: no record file open, none created.
+void resetRecordFiles();
