@@ -71,29 +71,39 @@ struct SmallUserbase {
 };
 
 // A userbase long enough that a run can be stopped well inside it (100,000 users, 178 MB), and
-// what its full conversion writes; made on first use, once per test program, since not every
-// test needs it.
+// what its full conversion writes. A test run makes them once for all test processes (the CTest
+// fixture of tests/fixtures/large_userbase.cpp); a test program run by hand makes its own on
+// first use, since not every test needs them.
 class FaultRunsTest : public ::testing::Test {
  protected:
-  static constexpr std::uint64_t kLargeCount = 100000;
+  // The folder of users.qlm and full.dat, where the runs write their targets too.
+  struct Folder {
+    std::string folder;
+    const std::string& path() const { return folder; }
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+  };
 
-  static const TempDir& large() {
+  static const Folder& large() {
     if (large_ == nullptr) {
-      large_ = new TempDir;
-      writeMadeUpUserbase(large_->file("users.qlm"), /*seed=*/3, kLargeCount);
+      large_ = new Folder{madeLargeUserbaseFolder()};
+      if (large_->folder.empty()) {
+        own_ = new TempDir;
+        large_->folder = own_->path();
+        writeMadeUpUserbase(large_->file("users.qlm"), kLargeUserbaseSeed, kLargeUserbaseCount);
+        FaultChild whole(kProgram, {.arguments = {"users.qlm", "full.dat"},
+                                    .input = kDefaults,
+                                    .workingDirectory = large_->path()});
+        const FaultRun run = whole.finish(300000);
+        EXPECT_TRUE(run.exited && run.exitCode == 0) << run.describe();
+      }
     }
     return *large_;
   }
 
   static const std::string& largeFull() {
     if (largeFull_ == nullptr) {
-      FaultChild whole(kProgram, {.arguments = {"users.qlm", "full.dat"},
-                                  .input = kDefaults,
-                                  .workingDirectory = large().path()});
-      const FaultRun run = whole.finish(300000);
-      EXPECT_TRUE(run.exited && run.exitCode == 0) << run.describe();
       largeFull_ = new std::string(readFile(large().file("full.dat")));
-      EXPECT_EQ(largeFull_->size(), kLargeCount * kTargetBytes);
+      EXPECT_EQ(largeFull_->size(), kLargeUserbaseCount * kTargetBytes);
     }
     return *largeFull_;
   }
@@ -101,15 +111,19 @@ class FaultRunsTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete large_;
     large_ = nullptr;
+    delete own_;
+    own_ = nullptr;
     delete largeFull_;
     largeFull_ = nullptr;
   }
 
  private:
-  static TempDir* large_;
+  static Folder* large_;
+  static TempDir* own_;
   static std::string* largeFull_;
 };
-TempDir* FaultRunsTest::large_ = nullptr;
+FaultRunsTest::Folder* FaultRunsTest::large_ = nullptr;
+TempDir* FaultRunsTest::own_ = nullptr;
 std::string* FaultRunsTest::largeFull_ = nullptr;
 
 TEST_F(FaultRunsTest, AFullDiskKeepsExactlyTheWholeRecordsThatFit) {

@@ -285,3 +285,16 @@ std::int64_t fileSize(const std::string& path) {
   if (::stat(path.c_str(), &status) != 0) return -1;
   return status.st_size;
 }
+
+std::string madeLargeUserbaseFolder() {
+  const char* folder = std::getenv("QLM_LARGE_USERBASE");
+  if (folder == nullptr || *folder == '\0') return "";
+  const std::string path = folder;
+  if (fileSize(path + "/users.qlm") !=
+          static_cast<std::int64_t>(kLargeUserbaseCount * kSourceBytes) ||
+      fileSize(path + "/full.dat") !=
+          static_cast<std::int64_t>(kLargeUserbaseCount * kTargetBytes)) {
+    return "";
+  }
+  return path;
+}

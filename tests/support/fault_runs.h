@@ -101,6 +101,14 @@ class FaultChild {
 std::vector<FaultRun> runConcurrently(const std::string& program,
                                       const std::vector<FaultRunOptions>& runs, int parallel);
 
+// The large userbase of the fault runs: long enough that a run can be stopped well inside it
+// (100,000 users, 178 MB).
+inline constexpr std::uint64_t kLargeUserbaseSeed = 3;
+inline constexpr std::uint64_t kLargeUserbaseCount = 100000;
+// Where the test run made it (tests/fixtures/large_userbase.cpp): the folder that the
+// environment's QLM_LARGE_USERBASE names when it holds users.qlm and full.dat; empty otherwise.
+std::string madeLargeUserbaseFolder();
+
 // Writes a userbase of `count` made-up users to `path`, a block at a time.
 void writeMadeUpUserbase(const std::string& path, std::uint64_t seed, std::uint64_t count);
 
