@@ -12,6 +12,7 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/fault_runs.h"
@@ -381,18 +382,21 @@ TEST_F(FaultRunsTest, ConvertingNothingLeavesTheTargetAsItWas) {
       {"question 2", "\r"}, {"start prompt", "\r\r"},
   };
   for (const bool existing : {true, false}) {
-    std::vector<std::pair<std::string, std::string>> cases;  // label, keys
+    // Label, keys, and the last line: quitting at the overwrite question is no abort.
+    std::vector<std::tuple<std::string, std::string, std::string>> cases;
     if (existing) {
-      cases.push_back({"the end at the overwrite question", ""});
-      cases.push_back({"an ignored key, then the end", "j"});
-      cases.push_back({"Esc at the overwrite question", "\x1b"});
+      cases.push_back({"the end at the overwrite question", "", " an error occurred\n"});
+      cases.push_back({"an ignored key, then the end", "j", " an error occurred\n"});
+      cases.push_back({"Esc at the overwrite question", "\x1b", " an error occurred\n"});
     }
     for (const auto& step : steps) {
       const std::string answer = existing ? "y" : "";
-      cases.push_back({std::string("the end at the ") + step.label, answer + step.keys});
-      cases.push_back({std::string("Esc at the ") + step.label, answer + step.keys + "\x1b"});
+      cases.push_back(
+          {std::string("the end at the ") + step.label, answer + step.keys, " aborted\n"});
+      cases.push_back(
+          {std::string("Esc at the ") + step.label, answer + step.keys + "\x1b", " aborted\n"});
     }
-    for (const auto& [what, keys] : cases) {
+    for (const auto& [what, keys, lastLine] : cases) {
       const std::string label = what + (existing ? ", target existed" : ", no target before");
       TempDir dir;
       writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/2, /*count=*/3));
@@ -402,10 +406,7 @@ TEST_F(FaultRunsTest, ConvertingNothingLeavesTheTargetAsItWas) {
           kProgram,
           {.arguments = {"users.qlm", "USERS.DAT"}, .input = keys, .workingDirectory = dir.path()});
       EXPECT_EQ(run.status, 1) << label << "\n" << run.output;
-      EXPECT_TRUE(run.output.ends_with(" aborted\n") ||
-                  run.output.ends_with(" an error occurred\n"))
-          << label << "\n"
-          << run.output;
+      EXPECT_TRUE(run.output.ends_with(kMark + lastLine)) << label << "\n" << run.output;
       EXPECT_EQ(fileState(dir.file("USERS.DAT")), before) << label;
     }
   }

@@ -116,7 +116,8 @@ TEST(OptionsDialogueTest, InputEndingEarlyConvertsNothing) {
         {.arguments = {"users.qlm", "USERS.DAT"}, .input = c.keys, .workingDirectory = dir.path()});
     EXPECT_EQ(run.status, 1) << c.label;
     EXPECT_NE(run.output.find(kAborted + "\n"), std::string::npos) << c.label << run.output;
-    EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), 0u) << c.label;
+    // Made for the run and never started: not left behind, not even empty.
+    EXPECT_FALSE(pathExists(dir.file("USERS.DAT"))) << c.label;
   }
 }
 

@@ -14,6 +14,14 @@
 #include "platform/error_codes.h"
 #include "tests/support/temp_dir.h"
 
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/test_files.h"
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,10 +121,47 @@ TEST(RecordFileTest, WhatIsNoRegularFileIsRefused) {
   EXPECT_EQ(createRecordFile(file, dir.file("folder"), 4), kAccessDenied);
   EXPECT_TRUE(fs::is_directory(dir.file("folder")));
   EXPECT_EQ(openRecordFile(file, dir.file("missing"), 4), kFileNotFound);
-  const std::uint16_t inMissingFolder = createRecordFile(file, dir.file("missing/USERS.DAT"), 4);
-  EXPECT_TRUE(inMissingFolder == kFileNotFound || inMissingFolder == kPathNotFound)
-      << inMissingFolder;
+  // Windows says which part of the path is missing; POSIX says only that something is.
+#ifdef _WIN32
+  EXPECT_EQ(createRecordFile(file, dir.file("missing/USERS.DAT"), 4), kPathNotFound);
+#else
+  EXPECT_EQ(createRecordFile(file, dir.file("missing/USERS.DAT"), 4), kFileNotFound);
+#endif
   EXPECT_EQ(file.handle, 0u);
+}
+
+#ifndef _WIN32
+// The result of `call` made in a child process as a user whom file permissions bind (nobody when
+// the tests run as root: root may write any file); -1 when the child could not become that user.
+int asUnprivilegedUser(const OtherUser& user, int (*call)(const std::string&),
+                       const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (user.userId >= 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(user.groupId)) != 0 ||
+         ::setuid(static_cast<uid_t>(user.userId)) != 0)) {
+      ::_exit(255);
+    }
+    ::_exit(call(path));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+#endif
+
+int createTarget(const std::string& path) {
+  RecordFile file = {};
+  const int code = createRecordFile(file, path, 3);
+  if (code == kSuccess) closeRecordFile(file);
+  return code;
+}
+
+int openSource(const std::string& path) {
+  RecordFile file = {};
+  const int code = openRecordFile(file, path, 3);
+  if (code == kSuccess) closeRecordFile(file);
+  return code;
 }
 
 TEST(RecordFileTest, AReadOnlyTargetIsRefusedAndKept) {
@@ -125,15 +170,18 @@ TEST(RecordFileTest, AReadOnlyTargetIsRefusedAndKept) {
   writeBytes(path, "old");
   fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  if (std::ofstream(path, std::ios::app).good()) {
-    GTEST_SKIP() << "file permissions do not bind this user (root)";
-  }
-  RecordFile file = {};
-  EXPECT_EQ(createRecordFile(file, path, 3), kAccessDenied);
+#ifdef _WIN32
+  // The read-only attribute binds every user, administrators too.
+  EXPECT_EQ(createTarget(path), kAccessDenied);
+  EXPECT_EQ(openSource(path), kSuccess) << "the source is only read";
+#else
+  const OtherUser& user = unprivilegedUser();
+  if (!user.unavailable.empty()) GTEST_SKIP() << user.unavailable;
+  fs::permissions(dir.path(), fs::perms(0755));  // the folder open to that user, the file not
+  EXPECT_EQ(asUnprivilegedUser(user, createTarget, path), kAccessDenied);
+  EXPECT_EQ(asUnprivilegedUser(user, openSource, path), kSuccess) << "the source is only read";
+#endif
   EXPECT_EQ(readBytes(path), "old");
-  RecordFile source = {};
-  EXPECT_EQ(openRecordFile(source, path, 3), kSuccess) << "the source is only read";
-  closeRecordFile(source);
   fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
 }
 
