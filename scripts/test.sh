@@ -35,10 +35,24 @@ fuzz_seconds=${FUZZ_SECONDS:-30}
 begin_part "fuzz targets (${fuzz_seconds} s each)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
+# Each target starts from its corpus in tests/fuzz/corpus/NAME (the inputs that reach what it
+# covers, kept with the sources) and from what earlier runs in this build folder found, which
+# its new inputs join (build-fuzz/corpus/NAME). A crash leaves its input in build-fuzz/crashes/
+# and stops the test command with the whole report.
+mkdir -p build-fuzz/crashes
 for fuzzer in build-fuzz/tests/fuzz/*_fuzzer; do
-  corpus=$(mktemp -d)
-  "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
-  rm -rf "$corpus"
+  name=$(basename "$fuzzer" _fuzzer)
+  mkdir -p "build-fuzz/corpus/$name"
+  log="build-fuzz/$name.log"
+  if "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 \
+      -artifact_prefix="build-fuzz/crashes/$name-" \
+      "build-fuzz/corpus/$name" "tests/fuzz/corpus/$name" >"$log" 2>&1; then
+    tail -n 3 "$log"
+  else
+    cat "$log"
+    echo "$name: the fuzz target failed; its input is in build-fuzz/crashes/" >&2
+    exit 1
+  fi
 done
 
 jobs=$(nproc)
