@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the tests need when it is missing, then builds and runs the whole suite three
-# ways: the fuzz targets for a bounded time, an AddressSanitizer + UndefinedBehaviorSanitizer
-# build, and a normal build. Then it checks what ships (the manual page, the install, the
+# Installs what the tests need when it is missing, checks the format of every C++ file, then
+# builds and runs the whole suite three ways: the fuzz targets for a bounded time, an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, and a normal build. Then it checks what ships (the manual page, the install, the
 # Debian package, the static x86-64 and arm64 programs), builds the Windows program and runs its
 # tests under wine (scripts/test-windows.sh), and runs the access test from a checkout under a
 # closed folder. Each part says how long it took.
@@ -9,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # locales: the sources localedef makes the ISO-8859-1 locale of the tests from.
-packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev pkg-config libgtest-dev googletest
-          libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev lintian g++-aarch64-linux-gnu
+packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev clang-format pkg-config libgtest-dev
+          googletest libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev lintian g++-aarch64-linux-gnu
           qemu-user locales)
 
 part=""
@@ -30,6 +30,12 @@ begin_part() {
 
 begin_part "packages"
 bash scripts/install-packages.sh "${packages[@]}"
+
+begin_part "format of every C++ file"
+# Debian's clang-format, with the repository's .clang-format; a file that it would change is
+# named with the change.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+echo "every C++ file as clang-format writes it"
 
 fuzz_seconds=${FUZZ_SECONDS:-30}
 begin_part "fuzz targets (${fuzz_seconds} s each)"
