@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,15 +40,24 @@ struct FileFaults {
   // fails with writeError, as a full disk or a file size limit does; negative: no limit.
   std::int64_t writeLimit = -1;
   int writeError = 0;
-  int syncError = 0;   // the flush to the disk at the close
-  int closeError = 0;  // the close itself
+  int syncError = 0;    // the flush to the disk at the close
+  int closeError = 0;   // the close itself
+  int renameError = 0;  // the new file taking the target's name (see replaceRecordFile)
+  // The fault's file is the target: with new files, its new file has the faults.
 };
+
+// The name of the new file a target is written as, until it takes the target's name.
+inline constexpr std::string_view kMemoryNewFileSuffix = ".qlmtovel-new";
 
 struct MemoryFileSystem {
   std::map<std::string, MemoryFile> files;
   std::uint64_t clock = 0;
   std::uint64_t identities = 0;
   FileFaults faults;
+  // How a target is written: false, in place (an existing target is emptied when the
+  // conversion starts); true, as a new file beside it (the target's path with
+  // kMemoryNewFileSuffix), which takes the target's name only at replaceRecordFile.
+  bool newFiles = false;
 
   // Puts a regular file (or a folder) at `path`, as made before the run.
   void put(const std::string& path, std::string bytes, bool regular = true);
@@ -103,3 +113,10 @@ TestPlatform& testPlatform();
 
 // Before each run, as in a process that has just started: no record file open, none created.
 void resetRecordFiles();
+
+// The record files' operations for a target written as a new file, as platform/record_file.h
+// has them where the platform writes targets that way; in memory here for the tests of both.
+struct RecordFile;
+std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source);
+bool sameRecordFile(const RecordFile& a, const RecordFile& b);
+bool isStandardStreamFile(const RecordFile& file);
