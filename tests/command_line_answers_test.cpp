@@ -9,7 +9,6 @@
 namespace {
 
 const std::string kProgram = QLMTOVEL_PATH;
-const std::string kHead = kBanner + "\n" + kRule + "\n";
 const std::string kOldTarget = "old contents";
 
 // Two users whose security levels (123, then 7) differ from every ACP name given below.

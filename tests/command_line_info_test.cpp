@@ -12,7 +12,6 @@ namespace {
 
 const std::string kProgram = QLMTOVEL_PATH;
 const std::string kVersion = QLM_VERSION;  // the project's version in CMakeLists.txt
-const std::string kHead = kBanner + "\n" + kRule + "\n";
 
 // Characters, not bytes: the mark and the rule take three bytes each.
 std::size_t columns(const std::string& line) {

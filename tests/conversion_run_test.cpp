@@ -12,15 +12,6 @@
 namespace {
 
 const std::string kProgram = QLMTOVEL_PATH;
-const std::string kHead = kBanner + "\n" + kRule + "\n";
-// Enter at both questions, then a blank to start.
-const std::string kDefaults = "\r\r ";
-const std::string kDialogue =
-    "Use seclevl as ACP name [YES]:YES\n"
-    "Are users allowed to enter EALL messages [NO]:NO\n"
-    "\n"
-    "Press a key to start the conversion, press ESC to abort now\n";
-const std::string kError = kMark + " an error occurred\n";
 
 std::string summary(const std::string& lastNames, const std::string& count) {
   return kMark + " converting :" + lastNames + "\n" + kMark + " succesfully converted :" + count +
@@ -28,7 +19,7 @@ std::string summary(const std::string& lastNames, const std::string& count) {
 }
 
 PipedRun convert(const TempDir& dir, const std::string& source, const std::string& target,
-                 const std::string& keys = kDefaults) {
+                 const std::string& keys = kDefaultKeys) {
   return runPiped(kProgram,
                   {.arguments = {source, target}, .input = keys, .workingDirectory = dir.path()});
 }
@@ -201,7 +192,7 @@ TEST(ConversionRunTest, TheTargetMayNotBeTheSource) {
     c.prepare(dir);
     std::string shown = c.target;
     for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    PipedRun run = convert(dir, "users.qlm", c.target, "y" + kDefaults);
+    PipedRun run = convert(dir, "users.qlm", c.target, "y" + kDefaultKeys);
     EXPECT_EQ(run.status, 1) << c.label;
     EXPECT_EQ(run.output, kHead + kMark + " found :" + shown + "    Overwrite [Y/n] :" + kMark +
                               " unable to create :" + c.target + "\n" + kError)

@@ -25,7 +25,6 @@ namespace {
 const std::string kProgram = QLMTOVEL_PATH;
 // Enter at both questions, then a blank to start.
 const std::string kDefaults = "\r\r ";
-const std::string kQuestion1 = "Use seclevl as ACP name [YES]:";
 const std::string kStartPrompt = "press ESC to abort now";
 
 // Every byte of `target` as the full conversion wrote it there. Returns a description of what

@@ -15,10 +15,6 @@
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "tests/support/test_files.h"
 #endif
 
@@ -130,26 +126,6 @@ TEST(RecordFileTest, WhatIsNoRegularFileIsRefused) {
   EXPECT_EQ(file.handle, 0u);
 }
 
-#ifndef _WIN32
-// The result of `call` made in a child process as a user whom file permissions bind (nobody when
-// the tests run as root: root may write any file); -1 when the child could not become that user.
-int asUnprivilegedUser(const OtherUser& user, int (*call)(const std::string&),
-                       const std::string& path) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (user.userId >= 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(user.groupId)) != 0 ||
-         ::setuid(static_cast<uid_t>(user.userId)) != 0)) {
-      ::_exit(255);
-    }
-    ::_exit(call(path));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
-}
-#endif
-
 int createTarget(const std::string& path) {
   RecordFile file = {};
   const int code = createRecordFile(file, path, 3);
@@ -178,8 +154,8 @@ TEST(RecordFileTest, AReadOnlyTargetIsRefusedAndKept) {
   const OtherUser& user = unprivilegedUser();
   if (!user.unavailable.empty()) GTEST_SKIP() << user.unavailable;
   fs::permissions(dir.path(), fs::perms(0755));  // the folder open to that user, the file not
-  EXPECT_EQ(asUnprivilegedUser(user, createTarget, path), kAccessDenied);
-  EXPECT_EQ(asUnprivilegedUser(user, openSource, path), kSuccess) << "the source is only read";
+  EXPECT_EQ(callAsUser(user, createTarget, path), kAccessDenied);
+  EXPECT_EQ(callAsUser(user, openSource, path), kSuccess) << "the source is only read";
 #endif
   EXPECT_EQ(readBytes(path), "old");
   fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);

@@ -9,7 +9,6 @@
 
 namespace {
 
-const std::string kHead = kBanner + "\n" + kRule + "\n";
 const std::string kStartLine = "Press a key to start the conversion, press ESC to abort now\n";
 const std::string kOldTarget = "old contents";
 const ConsoleSetup kPlain = {.terminal = false};

@@ -9,12 +9,6 @@
 
 namespace {
 
-const std::string kQuestion1 = "Use seclevl as ACP name [YES]:";
-const std::string kEditor = "Enter default ACP name [NOR]:";
-const std::string kQuestion2 = "Are users allowed to enter EALL messages [NO]:";
-const std::string kStart = "Press a key to start the conversion, press ESC to abort now";
-const std::string kAborted = kMark + " aborted";
-
 struct Dialogue {
   MemoryFileSystem files;
   ProgramRun run;
@@ -25,22 +19,6 @@ struct Dialogue {
   }
   std::string target() const { return files.bytes("USERS.DAT"); }
 };
-
-// What bytes 202..205 hold: the length, then the characters, zeros after them.
-std::string acpBytes(int length, std::string_view characters) {
-  std::string field(4, '\0');
-  field[0] = static_cast<char>(length);
-  field.replace(1, characters.size(), characters);
-  return field;
-}
-
-// Bytes 202..205 (the ACP name) and 535 (EALL) of record k.
-std::string acpField(const std::string& target, std::size_t k) {
-  return target.substr(k * kTargetBytes + 202, 4);
-}
-int eallFlag(const std::string& target, std::size_t k) {
-  return static_cast<unsigned char>(target[k * kTargetBytes + 535]);
-}
 
 TEST(OptionsDialogueTest, EscAnywhereAbortsWithTheScreenAsItStands) {
   static const struct {

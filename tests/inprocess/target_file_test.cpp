@@ -11,15 +11,6 @@
 
 namespace {
 
-const std::string kHead = kBanner + "\n" + kRule + "\n";
-// Enter at both questions, then a blank to start.
-const std::string kDefaults = "\r\r ";
-const std::string kDialogue =
-    "Use seclevl as ACP name [YES]:YES\n"
-    "Are users allowed to enter EALL messages [NO]:NO\n"
-    "\n"
-    "Press a key to start the conversion, press ESC to abort now\n";
-const std::string kError = kMark + " an error occurred\n";
 const ConsoleSetup kPlain = {.terminal = false};
 
 bool reportsRunTimeError(const std::string& output, int code) {
@@ -35,9 +26,9 @@ TEST(TargetFileTest, TheOverwriteAnswersDecideWhatHappensToTheTarget) {
     const char* word;
     bool converted;
   } cases[] = {
-      {"Y", "Y" + kDefaults, "YES", true},
-      {"y", "y" + kDefaults, "YES", true},
-      {"Enter", "\r" + kDefaults, "YES", true},
+      {"Y", "Y" + kDefaultKeys, "YES", true},
+      {"y", "y" + kDefaultKeys, "YES", true},
+      {"Enter", "\r" + kDefaultKeys, "YES", true},
       {"N", "N", "NO", false},
       {"n", "n", "NO", false},
       {"Q", "Q", "QUIT", false},
@@ -80,7 +71,7 @@ struct SmallUserbase {
     MemoryFileSystem files;
     files.put("users.qlm", source);
     const ProgramRun run =
-        runProgram(files, {"users.qlm", "full.dat"}, {.keys = kDefaults}, kPlain);
+        runProgram(files, {"users.qlm", "full.dat"}, {.keys = kDefaultKeys}, kPlain);
     EXPECT_EQ(run.status, 0) << run.sent;
     full = files.bytes("full.dat");
     EXPECT_EQ(full.size(), 6 * kTargetBytes);
@@ -112,7 +103,7 @@ TEST(TargetFileTest, AFullDiskKeepsExactlyTheWholeRecordsThatFit) {
                     .writeLimit = static_cast<std::int64_t>(c.records * kTargetBytes + c.extra),
                     .writeError = c.error};
     const ProgramRun run =
-        runProgram(files, {"users.qlm", "USERS.DAT"}, {.keys = kDefaults}, kPlain);
+        runProgram(files, {"users.qlm", "USERS.DAT"}, {.keys = kDefaultKeys}, kPlain);
     EXPECT_EQ(run.status, 101) << c.label << "\n" << run.sent;
     EXPECT_TRUE(reportsRunTimeError(run.sent, 101)) << c.label << "\n" << run.sent;
     EXPECT_EQ(run.sent.find("succesfully"), std::string::npos) << c.label;
@@ -146,7 +137,7 @@ TEST(TargetFileTest, ALostWriteAtFlushOrCloseIsARunTimeStop) {
     files.put("users.qlm", sourceRecord("Ann") + sourceRecord("Bob"));
     files.faults = {.path = "USERS.DAT", .syncError = c.syncError, .closeError = c.closeError};
     const ProgramRun run =
-        runProgram(files, {"users.qlm", "USERS.DAT"}, {.keys = kDefaults}, kPlain);
+        runProgram(files, {"users.qlm", "USERS.DAT"}, {.keys = kDefaultKeys}, kPlain);
     EXPECT_EQ(run.status, c.code) << c.label;
     EXPECT_TRUE(reportsRunTimeError(run.sent, c.code)) << c.label << "\n" << run.sent;
     EXPECT_EQ(run.sent.find("succesfully"), std::string::npos) << c.label;

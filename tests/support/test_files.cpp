@@ -124,6 +124,23 @@ PipedRun runPiped(const std::string& program, const PipedOptions& options) {
   return run;
 }
 
+int callAsUser(const OtherUser& user, int (*call)(const std::string&),
+               const std::string& argument) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (user.userId >= 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(user.groupId)) != 0 ||
+         ::setuid(static_cast<uid_t>(user.userId)) != 0)) {
+      ::_exit(255);
+    }
+    ::_exit(call(argument));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return kDidNotEnd;
+  return WEXITSTATUS(status) == 255 ? kCouldNotBecome : WEXITSTATUS(status);
+}
+
 namespace {
 
 OtherUser findUnprivilegedUser() {
@@ -144,21 +161,15 @@ OtherUser findUnprivilegedUser() {
   ::chmod(dir.file("closed").c_str(), 0);
   const std::string who =
       user.userId >= 0 ? "user nobody (" + std::to_string(user.userId) + ")" : "the tests' user";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (user.userId >= 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(user.groupId)) != 0 ||
-         ::setuid(static_cast<uid_t>(user.userId)) != 0)) {
-      ::_exit(2);
-    }
-    ::_exit(::open(dir.file("closed").c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code == 2) user.unavailable = "the tests run as root but cannot become " + who;
+  const int code = callAsUser(
+      user,
+      [](const std::string& closed) {
+        return ::open(closed.c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 1;
+      },
+      dir.file("closed"));
+  if (code == kCouldNotBecome) user.unavailable = "the tests run as root but cannot become " + who;
   if (code == 1) user.unavailable = "file permissions do not bind " + who;
-  if (code < 0) user.unavailable = "the try-out run as " + who + " did not end normally";
+  if (code == kDidNotEnd) user.unavailable = "the try-out run as " + who + " did not end normally";
   return user;
 }
 

@@ -60,6 +60,13 @@ struct OtherUser {
 };
 const OtherUser& unprivilegedUser();
 
+// Calls `call` with `argument` in a child process that runs as `user` (as the tests' own user
+// when its userId is -1) and returns what it returned, 0 to 254; kCouldNotBecome when the child
+// could not become that user, kDidNotEnd when it did not exit.
+inline constexpr int kCouldNotBecome = -1;
+inline constexpr int kDidNotEnd = -2;
+int callAsUser(const OtherUser& user, int (*call)(const std::string&), const std::string& argument);
+
 // Puts a copy of `program` into `dir` and opens `dir` to everyone (mode 0755), for runs as
 // another user, who may not reach the build tree: a checkout in root's home (mode 0700) is
 // closed to nobody. Returns the copy's path relative to `dir`, so that a run with `dir` as its

@@ -21,3 +21,19 @@ std::string sourceRecordWithLength(std::string_view nameBytes, std::uint8_t leng
 
 inline constexpr std::size_t kSourceBytes = 1781;
 inline constexpr std::size_t kTargetBytes = 1000;
+
+// The ACP name of a USERS.DAT record as bytes 202..205 hold it: the length, then the characters,
+// zeros after them.
+inline std::string acpBytes(int length, std::string_view characters) {
+  std::string field(4, '\0');
+  field[0] = static_cast<char>(length);
+  field.replace(1, characters.size(), characters);
+  return field;
+}
+// Bytes 202..205 (the ACP name) and 535 (EALL) of record k of a USERS.DAT.
+inline std::string acpField(const std::string& target, std::size_t k) {
+  return target.substr(k * kTargetBytes + 202, 4);
+}
+inline int eallFlag(const std::string& target, std::size_t k) {
+  return static_cast<unsigned char>(target[k * kTargetBytes + 535]);
+}
