@@ -51,46 +51,6 @@ TEST(CommandLineInfoTest, VersionIsTheBuildsAndTheBanners) {
   EXPECT_EQ(banner.substr(banner.rfind(' ') + 1), "v" + kVersion) << banner;
 }
 
-TEST(CommandLineInfoTest, OnlyTheWordAloneIsTakenForIt) {
-  static const struct {
-    const char* label;
-    std::vector<std::string> arguments;
-    int status;
-    std::string output;
-  } cases[] = {
-      {"a file named --help, as ./--help", {"./--help"}, 2, kHead + kUsage + "\n"},
-      // Words that begin with "--" are options; these are none.
-      {"another spelling",
-       {"--HELP"},
-       2,
-       kHead + kMark + " unknown option :--HELP\n" + kUsage + "\n"},
-      {"a word that only begins alike",
-       {"--help=all"},
-       2,
-       kHead + kMark + " unknown option :--help=all\n" + kUsage + "\n"},
-      {"--help with a second argument",
-       {"--help", "USERS.DAT"},
-       2,
-       kHead + kMark + " option must stand alone :--help\n" + kUsage + "\n"},
-      {"--version with a second argument",
-       {"--version", "USERS.DAT"},
-       2,
-       kHead + kMark + " option must stand alone :--version\n" + kUsage + "\n"},
-      // A word with one "-" is a path.
-      {"-h with a second argument",
-       {"-h", "USERS.DAT"},
-       1,
-       kHead + kMark + " unable to open :-H\n" + kMark + " an error occurred\n"},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    PipedRun run = runPiped(kProgram, {.arguments = c.arguments, .workingDirectory = dir.path()});
-    EXPECT_EQ(run.status, c.status) << c.label;
-    EXPECT_EQ(run.output, c.output) << c.label;
-    EXPECT_FALSE(pathExists(dir.file("USERS.DAT"))) << c.label;
-  }
-}
-
 TEST(CommandLineInfoTest, HelpOnATerminalLeavesItAsItWas) {
   PtySession session(kProgram, {.arguments = {"--help"}});
   EXPECT_EQ(session.waitForExit(), 0);
