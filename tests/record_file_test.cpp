@@ -147,7 +147,11 @@ TEST(RecordFileTest, AReadOnlyTargetIsRefusedAndKept) {
   fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
 #ifdef _WIN32
-  // The read-only attribute binds every user, administrators too.
+  // The read-only attribute binds every user on Windows, administrators too; wine keeps it in
+  // the file's mode bits, which do not bind root.
+  if (std::ofstream(utf8Path(path), std::ios::app).good()) {
+    GTEST_SKIP() << "the read-only attribute does not bind this user (wine run as root)";
+  }
   EXPECT_EQ(createTarget(path), kAccessDenied);
   EXPECT_EQ(openSource(path), kSuccess) << "the source is only read";
 #else
