@@ -21,7 +21,18 @@ bool queryCursorPosition(int, int, int& row, int& column, TerminalBackground* ba
   return true;
 }
 
+// The terminal answers the question at once: nothing is ever owed.
 void discardLatePositionReport(int) {}
+void discardLateAnswers() {}
+
+// Each key of the script is typed when the program waits for one: none is typed ahead.
+bool keyWaiting() { return false; }
+
+// The break is typed once the keys before it have been read, whether or not a key is read next.
+bool breakKeyWaiting() {
+  const TestPlatform& platform = testPlatform();
+  return platform.keys.breakAfter >= 0 && platform.log.keysRead == platform.keys.breakAfter;
+}
 
 KeyWait waitForKey(std::uint8_t& key) {
   TestPlatform& platform = testPlatform();

@@ -18,6 +18,8 @@ void restoreTerminal() {
 
 void installSignalHandlers(int, bool) {}
 
+void noteAnswerOwed(bool, long long) {}  // no signal ever comes
+
 bool takeBreakMark() { return false; }
 bool takeResizeMark() { return false; }
 bool takeContinueMark() { return false; }
