@@ -17,7 +17,6 @@
 namespace {
 
 const std::string kProgram = QLMTOVEL_PATH;
-const std::string kHead = kBanner + "\n" + kRule + "\n";
 const std::string kDefaults = "\r\r ";
 
 // The environment that preloads the stand-in file system: `variable` (QLM_FAIL_SYNC or
