@@ -197,7 +197,7 @@ std::uint8_t readKey(CallSite where) {
   }
 }
 
-int cursorRow() { return screen.row; }
+int cursorRow() { return screen.window.row; }
 
 void moveCursor(int column, int row, CallSite where) {
   beforeOutput();

@@ -471,13 +471,13 @@ void takeConsoleDeviceChanges() {
   if (!GetConsoleScreenBufferInfo(outputHandle, &information)) return;
   const int rows = information.srWindow.Bottom - information.srWindow.Top + 1;
   const int columns = information.srWindow.Right - information.srWindow.Left + 1;
-  if (rows == screen.rows && columns == screen.columns) return;
+  if (rows == screen.window.rows && columns == screen.window.columns) return;
   flushConsoleOutput();
   setScreenSize(screen, rows, columns);
   if (shown == Shown::cells) {
     takeWindow(information);
-    cells.row = screen.row;
-    cells.column = screen.column;
+    cells.row = screen.window.row;
+    cells.column = screen.window.column;
   }
 }
 
@@ -526,8 +526,8 @@ void startConsole() {
   }
   if (shown == Shown::cells) {
     takeWindow(information);
-    cells.row = screen.row;
-    cells.column = screen.column;
+    cells.row = screen.window.row;
+    cells.column = screen.window.column;
     cells.startAttribute = information.wAttributes & kAttributeBits;
     cells.attribute = cells.startAttribute;
   }

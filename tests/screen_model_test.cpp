@@ -50,7 +50,7 @@ class RenderedScreen {
   int background(int row, int column) { return shown().background(row, column); }
   bool blink(int row, int column) { return shown().blink(row, column); }
   std::pair<int, int> terminalCursor() { return shown().cursor(); }
-  std::pair<int, int> modelCursor() const { return {model.row, model.column}; }
+  std::pair<int, int> modelCursor() const { return {model.window.row, model.window.column}; }
   int bells() { return shown().bells(); }
   // Every byte the terminal received.
   const std::string& received() { return shown().received(); }
@@ -293,8 +293,8 @@ TEST(ScreenModelTest, ColoursShowAsTheirPaletteIndex) {
 TEST(ScreenModelTest, ColourOfTheStartAttributeAndAnotherBackground) {
   RenderedScreen screen;
   screen.startAt(1, 1);
-  putScreenByte(screen.model, 'a');  // light grey on black, as the PC starts
-  screen.model.attribute = 0x1E;     // yellow on blue: a background the program never sets
+  putScreenByte(screen.model, 'a');      // light grey on black, as the PC starts
+  screen.model.window.attribute = 0x1E;  // yellow on blue: a background the program never sets
   putScreenByte(screen.model, 'b');
   EXPECT_EQ(screen.foreground(1, 1), 7);
   EXPECT_EQ(screen.background(1, 1), -1);
@@ -526,7 +526,7 @@ TEST(ScreenModelTest, PlainTextOfARowRewrittenManyTimesComesOutOnce) {
   putScreenText(screen.model, "\xFE converting :");
   const char* names[] = {"Ann Smith", "Bo", "Christopher Long", "Di"};
   for (int i = 0; i < 10000; ++i) {
-    ASSERT_TRUE(moveScreenCursor(screen.model, 15, screen.model.row));
+    ASSERT_TRUE(moveScreenCursor(screen.model, 15, screen.model.window.row));
     putScreenText(screen.model, names[i % 4]);
   }
   EXPECT_EQ(screen.text, "");
@@ -542,22 +542,22 @@ TEST(ScreenModelTest, PlainTextMoveToAnotherRowCompletesTheRow) {
   showPendingScreen(screen.model);
   EXPECT_EQ(screen.text, "first\n  x");
   EXPECT_FALSE(moveScreenCursor(screen.model, 81, 10));
-  EXPECT_EQ(screen.model.column, 4);
+  EXPECT_EQ(screen.model.window.column, 4);
 }
 
 TEST(ScreenModelTest, SizeUnknownIs80By25AndTheCursorStaysInside) {
   PlainScreen unknown(0, 0);
-  EXPECT_EQ(unknown.model.rows, 25);
-  EXPECT_EQ(unknown.model.columns, 80);
-  EXPECT_EQ(unknown.model.row, 25);
-  EXPECT_EQ(unknown.model.column, 1);
+  EXPECT_EQ(unknown.model.window.rows, 25);
+  EXPECT_EQ(unknown.model.window.columns, 80);
+  EXPECT_EQ(unknown.model.window.row, 25);
+  EXPECT_EQ(unknown.model.window.column, 1);
 
   RenderedScreen screen;
   screen.startAt(20, 70);
   setScreenSize(screen.model, 10, 40);
   EXPECT_EQ(screen.modelCursor(), std::make_pair(10, 40));
   putScreenText(screen.model, "ab");
-  EXPECT_EQ(screen.model.column, 2);  // wrapped at the new right edge
+  EXPECT_EQ(screen.model.window.column, 2);  // wrapped at the new right edge
 }
 
 }  // namespace

@@ -306,7 +306,7 @@ TEST(ScreenUpdateTest, ShowsWhatImmediateOutputShowsWhereverTheUpdatesFall) {
           break;
         case 3: {
           // A name written over the last one from the same column, as a conversion does.
-          screens.move(std::min(3, size.columns), screens.model.row);
+          screens.move(std::min(3, size.columns), screens.model.window.row);
           steps += "name";
           for (int i = static_cast<int>(random() % 8); i > 0; --i) {
             const std::uint8_t byte = static_cast<std::uint8_t>('a' + random() % 26);
@@ -461,7 +461,8 @@ TEST(ScreenUpdateTest, ColumnsStayRightOnTerminalsThatDrawSomeGlyphsWide) {
     screen.put(c.more);
     updateTerminal(screen.model);
     EXPECT_EQ(screen.terminal.row(10), c.shown) << c.label;
-    EXPECT_EQ(screen.terminal.cursor(), std::make_pair(screen.model.row, screen.model.column))
+    EXPECT_EQ(screen.terminal.cursor(),
+              std::make_pair(screen.model.window.row, screen.model.window.column))
         << c.label;
   }
 }

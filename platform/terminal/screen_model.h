@@ -1,84 +1,30 @@
-// The PC text window as the program sees it (size, cursor, attribute, cells) and the bytes that
-// show it: for a real terminal, the cells that changed since the terminal was last brought up to
-// date, with the cheapest cursor moves; for a file, a pipe or a dumb terminal, plain text row by
-// row; both at once when a terminal shows the window and a log takes its text. Glyphs go out in
-// the terminal's character set. Holds no I/O: what it emits goes to a sink.
+// The PC text window of the console and what shows it: for a real terminal, the cells that
+// changed since the terminal was last brought up to date (screen_refresh.h); for a file, a pipe
+// or a dumb terminal, plain text row by row (plain_rows.h); both at once when a terminal shows
+// the window and a log takes its text. Holds no I/O: what it emits goes to a sink.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "platform/terminal/byte_sink.h"
 #include "platform/terminal/character_set.h"
-
-// Where the emitted bytes go.
-struct ByteSink {
-  void (*write)(void* context, const char* bytes, std::size_t length);
-  void* context;
-};
+#include "platform/terminal/plain_rows.h"
+#include "platform/terminal/screen_refresh.h"
+#include "platform/terminal/screen_window.h"
 
 enum class ScreenOutput {
   terminal,  // cursor moves, colours and glyphs for an ANSI/xterm terminal
   plain,     // the text of the rows, no escape sequence and no control byte but line feeds
 };
 
-inline constexpr int kDefaultRows = 25;
-inline constexpr int kDefaultColumns = 80;
-// The widest window kept: the plain text of a row is held in a fixed array.
-inline constexpr int kMaxColumns = 1024;
-// The tallest window whose cells a terminal keeps.
-inline constexpr int kMaxRows = 1024;
-// Light grey on black, as the PC's text mode starts.
-inline constexpr std::uint8_t kStartAttribute = 0x07;
-
-// One cell of the window: a code page 437 byte (0 is kept as the blank it shows) and its
-// attribute. Glyph 0 marks a cell whose content the console does not know: in the window, one
-// the program never wrote (the shell's text above the start row, say), which is never sent; in
-// what the terminal shows, one that has to be sent before it is known.
-struct ScreenCell {
-  std::uint8_t glyph;
-  std::uint8_t attribute;
-};
-
-// How far the terminal's cursor column is known.
-enum class ColumnTrust : std::uint8_t {
-  exact,
-  // Right after a glyph outside ASCII, which most terminals draw one cell wide and East Asian
-  // ones may draw two: the next glyph may follow it, but no move counts from this column.
-  inRun,
-  // After a glyph that fonts may draw two cells wide, at the deferred wrap of the last column,
-  // after a resize, and until the terminal has said where its cursor stands.
-  unknown,
-};
-
 struct ScreenModel {
   ScreenOutput output;
-  CharacterSet characterSet;
-  bool colors;  // colour sequences allowed (a terminal without NO_COLOR)
-  // The terminal's own background is light: the start background (the PC's black) is sent too.
-  bool paintStartBackground;
   bool linuxConsole;
-  int rows;
-  int columns;
-  int row;     // cursor, 1-based
-  int column;  // cursor, 1-based
-  std::uint8_t attribute;
-  std::uint8_t startBackground;
-  int sentAttribute;  // the attribute of the terminal's pen; -1 while it is the terminal's own
-  // Plain text: the row in progress, and the part of it already emitted as it was emitted.
-  std::uint8_t cells[kMaxColumns];
-  std::uint8_t emitted[kMaxColumns];
-  int emittedColumns;
-  // Terminal: the window's cells as the program wrote them and as the terminal shows them, row
-  // after row, and which rows may differ.
-  std::vector<ScreenCell> window;
-  std::vector<ScreenCell> shown;
-  std::vector<std::uint8_t> rowChanged;
-  int terminalRow;  // where the terminal's cursor stands
-  int terminalColumn;
-  ColumnTrust terminalColumnTrust;
-  bool lineFeedReturns;
+  ScreenWindow window;  // what the program wrote
+  ShownTerminal shown;  // what the terminal shows (terminal output only)
+  PlainRows plain;      // the row in progress as text (plain output, or beside a terminal a log)
   ByteSink sink;
   ByteSink log;  // the plain text beside a terminal; no write function: none
 };
