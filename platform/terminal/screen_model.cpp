@@ -121,6 +121,80 @@ void setScreenSize(ScreenModel& screen, int rows, int columns) {
   if (terminal) sizeShownTerminal(screen.shown, rows, columns);
 }
 
+void retakeTerminal(ScreenModel& screen, TerminalChange change, int rows, int columns, int row,
+                    int column) {
+  if (rows <= 0 || columns <= 0) {
+    rows = screen.window.rows;
+    columns = screen.window.columns;
+  }
+  if (!isTerminal(screen)) {
+    setScreenSize(screen, rows, columns);
+    return;
+  }
+  rows = std::min(rows, kMaxRows);
+  columns = std::min(columns, kMaxColumns);
+  ScreenWindow& w = screen.window;
+  ShownTerminal& shown = screen.shown;
+  if (change == TerminalChange::continued) {
+    // The stop showed the cursor (or, stopped from outside, it is as it was): shown for sure.
+    shown.cursorHidden = true;
+    sendCursorShown(shown, true, screen.sink);
+    forgetSentAttribute(screen);
+    // A continue with the cursor where it was: nobody wrote meanwhile.
+    if (row == shown.row && column == shown.column && shown.columnTrust == ColumnTrust::exact &&
+        rows == w.rows && columns == w.columns) {
+      return;
+    }
+  }
+  // The row the cursor is on, up to its last cell written (or the cursor, past it).
+  ScreenCell line[kMaxColumns];
+  const int oldColumns = w.columns;
+  std::copy(windowRow(w, w.row), windowRow(w, w.row) + oldColumns, line);
+  int length = oldColumns;
+  while (length > 0 && line[length - 1].glyph == kUnknownGlyph) --length;
+  const int cursorAt = w.column - 1;  // cells before the cursor
+  const int terminalColumn = shown.column;
+  sizeWindow(w, rows, columns);
+  sizeShownTerminal(shown, rows, columns);
+
+  // Where the line starts now.
+  int start = row > 0 ? std::min(row, rows) : std::min(shown.row, rows);
+  if (row > 0) {
+    shown.row = start;
+    shown.column = std::min(std::max(column, 1), columns);
+    shown.columnTrust = ColumnTrust::exact;
+    const bool rewrapped = terminalColumn > columns && column != columns &&
+                           column == (terminalColumn - 1) % columns + 1;
+    if (change == TerminalChange::resized && rewrapped) {
+      start = std::max(1, start - (terminalColumn - 1) / columns);
+    }
+  }
+  // After a stop, the shell's text may stand before the cursor: the line goes below it.
+  const bool belowOthers = change == TerminalChange::continued && shown.column != 1;
+  const int needed = (std::max({length, cursorAt + 1, 1}) + columns - 1) / columns;
+  const int firstRow = start + (belowOthers ? 1 : 0);
+  const int extra = std::max(0, firstRow + needed - 1 - rows);
+  if (belowOthers || extra > 0) {
+    // To the bottom row and on, scrolling: the scrolled-in lines in the terminal's own colours.
+    emit(screen.sink, "\r");
+    sendOwnColors(shown, screen.sink);
+    const int lineFeeds = std::min(rows, firstRow + needed - 1) - shown.row + extra;
+    for (int i = 0; i < lineFeeds; ++i) emit(screen.sink, "\n");
+    shown.row = std::min(rows, firstRow + needed - 1);
+    shown.column = 1;
+    shown.columnTrust = ColumnTrust::exact;
+  }
+  const int first = std::max(1, firstRow - extra);
+  for (int i = 0; i < length; ++i) {
+    const int at = first + i / columns;
+    if (at > rows) break;
+    windowRow(w, at)[i % columns] = line[i];
+    w.rowChanged[static_cast<std::size_t>(at - 1)] = 1;
+  }
+  w.row = std::min(rows, first + cursorAt / columns);
+  w.column = cursorAt % columns + 1;
+}
+
 void setScreenCursor(ScreenModel& screen, int row, int column) {
   screen.window.row = clamp(row, 1, screen.window.rows);
   screen.window.column = clamp(column, 1, screen.window.columns);
@@ -192,6 +266,21 @@ void resetScreenColors(ScreenModel& screen) {
 
 void setLightTerminalBackground(ScreenModel& screen, bool light) {
   screen.shown.paintStartBackground = light && screen.shown.colors;
+}
+
+void showTerminalCursor(ScreenModel& screen, bool visible) {
+  if (isTerminal(screen)) sendCursorShown(screen.shown, visible, screen.sink);
+}
+
+bool terminalCursorMidRow(const ScreenModel& screen) {
+  if (!isTerminal(screen)) return false;
+  if (screen.shown.column != 1 || screen.shown.columnTrust != ColumnTrust::exact) return true;
+  // At the left edge of a row with text on it, as the progress line between two names.
+  const ScreenCell* row = windowRow(screen.window, screen.shown.row);
+  for (int column = 0; column < screen.window.columns; ++column) {
+    if (row[column].glyph != kUnknownGlyph && row[column].glyph != kBlank) return true;
+  }
+  return false;
 }
 
 void forgetSentAttribute(ScreenModel& screen) { screen.shown.pen = kNoAttribute; }

@@ -54,6 +54,22 @@ void setLightTerminalBackground(ScreenModel& screen, bool light);
 // and what it shows afterwards counts as unknown: a terminal may move its text as it resizes.
 void setScreenSize(ScreenModel& screen, int rows, int columns);
 
+// How the terminal changed under the program.
+enum class TerminalChange {
+  resized,    // the window has a new size (the terminal may have re-wrapped its rows)
+  continued,  // the program was stopped, and others (the shell) wrote meanwhile
+};
+
+// The terminal changed under the program: the window is now rows x columns and the terminal's
+// cursor stands at (row, column), as it reported it (0: not known). The row the program's cursor
+// is on (the prompt, the progress line) is shown again at the next update, from the terminal's
+// row (after a resize, from where the terminal's own re-wrapping put its start; after a stop, on
+// a line of its own), wrapped at the new width, with the cursor where it waited in it; scrolls
+// at the bottom go out at once. The rows above it stay as the terminal keeps them and count as
+// never written. Plain text only takes the size.
+void retakeTerminal(ScreenModel& screen, TerminalChange change, int rows, int columns, int row,
+                    int column);
+
 // Where the terminal reported its cursor, for the model and the terminal alike; emits nothing.
 // Values outside the window are clamped.
 void setScreenCursor(ScreenModel& screen, int row, int column);
@@ -85,6 +101,13 @@ void showPendingScreen(ScreenModel& screen);
 
 // Brings a terminal up to date and gives it back its own colours when the console had set any.
 void resetScreenColors(ScreenModel& screen);
+
+// A terminal's cursor drawn or hidden, sent at once when it changes; nothing in plain text.
+void showTerminalCursor(ScreenModel& screen, bool visible);
+
+// Whether the terminal's cursor, as the bytes emitted so far leave it, may stand on a row with
+// the program's text, where what others write next would land on it. False in plain text.
+bool terminalCursorMidRow(const ScreenModel& screen);
 
 // The terminal's pen is no longer known (someone else used the terminal meanwhile): the next
 // glyph sends its attribute again.

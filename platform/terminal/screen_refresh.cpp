@@ -8,6 +8,7 @@
 //   CUU   ESC [ n A, CUD ESC [ n B      cursor n rows up or down, same column, no scrolling
 //   CUF   ESC [ n C, CUB ESC [ n D      cursor n columns right or left
 //   RI    ESC M                         one row up, same column (never at the top row)
+//   DECTCEM ESC [ ? 25 l, ESC [ ? 25 h  the cursor hidden, shown again
 //   CR LF BS                            as themselves; LF only where it cannot scroll, or at
 //                                       the bottom row to scroll
 //   (a count of 1 is left out: ESC [ A)
@@ -328,6 +329,12 @@ void sendPen(ShownTerminal& shown, int attribute, ByteSink sink) {
 void sendOwnColors(ShownTerminal& shown, ByteSink sink) {
   if (shown.colors && shown.pen != kNoAttribute) emit(sink, "\x1b[0m");
   shown.pen = kNoAttribute;
+}
+
+void sendCursorShown(ShownTerminal& shown, bool visible, ByteSink sink) {
+  if (shown.cursorHidden != visible) return;
+  emit(sink, visible ? "\x1b[?25h" : "\x1b[?25l");
+  shown.cursorHidden = !visible;
 }
 
 void sendChangedCells(ScreenWindow& window, ShownTerminal& shown, ByteSink sink) {

@@ -40,6 +40,7 @@ struct ShownTerminal {
   int column;
   ColumnTrust columnTrust;
   int pen;
+  bool cursorHidden;  // DECTCEM: the terminal's cursor is not drawn
 };
 
 // Nothing of the window's size is known as shown; the cursor is kept inside it, its column no
@@ -61,6 +62,8 @@ void scrollTerminal(ScreenWindow& window, ShownTerminal& shown, ByteSink sink);
 void sendPen(ShownTerminal& shown, int attribute, ByteSink sink);
 // The terminal's own colours again, when a pen had been sent.
 void sendOwnColors(ShownTerminal& shown, ByteSink sink);
+// The terminal's cursor drawn or not (ESC [ ? 25 h / l), when it is not that already.
+void sendCursorShown(ShownTerminal& shown, bool visible, ByteSink sink);
 
 // The parts of a cursor move, and what the cheapest one costs in bytes.
 enum class VerticalMove : std::uint8_t { none, reverseIndex, up, down, lineFeeds };
