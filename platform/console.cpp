@@ -217,7 +217,12 @@ std::uint8_t readKey(CallSite where) {
   }
 }
 
-int cursorRow() { return screen.window.row; }
+int cursorRow() {
+  // A new window size or a continue since the last call moves the row first: the row asked for
+  // is the one the program goes on writing on (the progress line's next name, say).
+  beforeOutput();
+  return screen.window.row;
+}
 
 void moveCursor(int column, int row, CallSite where) {
   beforeOutput();

@@ -48,6 +48,7 @@ struct PtySession::State {
   int rows = 25;
   int columns = 80;
   int bells = 0;
+  std::string scrolledOff;  // rows that left the top, each ended by '\n'
   bool cursorVisible = true;
   int cursorHidings = 0;
   int answerDelayMs = 0;
@@ -184,6 +185,17 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
     ++static_cast<State*>(user)->bells;
     return 1;
   };
+  s.callbacks.sb_pushline = [](int columns, const VTermScreenCell* cells, void* user) {
+    auto* state = static_cast<State*>(user);
+    std::string text;
+    for (int i = 0; i < columns; ++i) {
+      if (cells[i].chars[0] == static_cast<std::uint32_t>(-1)) continue;
+      appendUtf8(text, cells[i].chars[0] == 0 ? U' ' : cells[i].chars[0]);
+    }
+    trimTrailingBlanks(text);
+    state->scrolledOff += text + "\n";
+    return 1;
+  };
   s.callbacks.settermprop = [](VTermProp property, VTermValue* value, void* user) {
     auto* state = static_cast<State*>(user);
     if (property == VTERM_PROP_CURSORVISIBLE) {
@@ -306,6 +318,8 @@ std::string PtySession::screen() const {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
+
+std::string PtySession::transcript() const { return state_->scrolledOff + screen(); }
 
 int PtySession::foreground(int row, int column) const {
   const VTermScreenCell cell = state_->cell(row, column);

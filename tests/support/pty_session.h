@@ -57,6 +57,9 @@ class PtySession {
   std::string row(int row) const;
   // The whole screen, rows joined with '\n', trailing blanks and empty rows at the end removed.
   std::string screen() const;
+  // The rows that left the screen at the top (scrolled, or pushed up by a shorter window),
+  // then the screen, as screen() joins them: all the program wrote that is left.
+  std::string transcript() const;
   // Palette index of the foreground of a cell (1-based); -1 when the colour is the default.
   int foreground(int row, int column) const;
   int background(int row, int column) const;

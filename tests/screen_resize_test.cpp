@@ -1,0 +1,144 @@
+// The window made smaller under the program, at each question and during a conversion, in a
+// pseudo-terminal rendered by libvterm (which, like xterm, pushes the rows above the cursor into
+// its scrollback as the window gets shorter, and cuts the rows as it gets narrower): the program
+// asks where the cursor now stands and shows its row again there.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_session.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::string kProgram = QLMTOVEL_PATH;
+
+struct Size {
+  const char* label;
+  int rows;
+  int columns;
+};
+const Size kSmaller[] = {
+    {"10 rows", 10, 80},    {"5 rows", 5, 80},      {"1 row", 1, 80},
+    {"40 columns", 25, 40}, {"20 columns", 25, 20},
+};
+
+// The screen's text before the cursor on its row and on the rows above that the same line
+// wrapped onto: the rows above are taken whole, as wide as the window.
+std::string beforeCursor(const PtySession& session, int columns, int rowsAbove) {
+  const auto [row, column] = session.cursor();
+  std::string text;
+  for (int r = row - rowsAbove; r < row; ++r) {
+    std::string part = session.row(r);
+    part.resize(static_cast<std::size_t>(columns), ' ');
+    text += part;
+  }
+  const std::string last = session.row(row);
+  return text + last.substr(0, std::min(last.size(), static_cast<std::size_t>(column - 1)));
+}
+
+TEST(ScreenResizeTest, AtEachQuestionTheAnswerGoesRightAfterItsPrompt) {
+  static const struct {
+    const char* prompt;
+    std::string keysBefore;  // answers to the questions before it
+    const char* next;        // the start of what the dialogue shows after the answer
+  } questions[] = {
+      {"Use seclevl as ACP name [YES]:", "", "Are users"},
+      {"Are users allowed to enter EALL messages [NO]:", "\r", "Press a key"},
+  };
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Julia Hoffmann") + sourceRecord("Bo"));
+  int runs = 0;
+  for (const auto& question : questions) {
+    for (const Size& size : kSmaller) {
+      const std::string label = std::string(question.prompt) + " " + size.label;
+      // A new target each time: no overwrite question.
+      const std::string target = "USERS" + std::to_string(++runs) + ".DAT";
+      PtySession session(
+          kProgram,
+          {.arguments = {"users.qlm", target}, .workingDirectory = dir.path(), .startRow = 25});
+      session.send(question.keysBefore);
+      ASSERT_TRUE(session.waitForText(question.prompt)) << label;
+      session.pump(50);
+      session.resize(size.rows, size.columns);
+      session.pump(300);
+      const std::string prompt = question.prompt;
+      const int rowsAbove = static_cast<int>(prompt.size()) / size.columns;
+      EXPECT_EQ(beforeCursor(session, size.columns, rowsAbove), prompt) << label;
+      // The answer follows the prompt, and the run goes on as always. libvterm keeps no
+      // scrollback of a window of one row: there the next question is looked for instead.
+      session.send("\r");
+      ASSERT_TRUE(session.waitForText(question.next)) << label;
+      if (size.rows > 1) {
+        const std::string answered =
+            prompt + (prompt.find("YES") != std::string::npos ? "YES" : "NO");
+        std::string joined;
+        for (const char c : session.transcript()) {
+          if (c != '\n') joined += c;
+        }
+        EXPECT_NE(joined.find(answered), std::string::npos) << label << "\n" << joined;
+      }
+      session.send(question.keysBefore.empty() ? "\r " : " ");
+      EXPECT_EQ(session.waitForExit(), 0) << label;
+    }
+  }
+}
+
+// A conversion long enough to be resized while it runs.
+TEST(ScreenResizeTest, AShorterWindowDuringAConversionShowsTheSameRows) {
+  TempDir dir;
+  const std::string names[] = {"Julia Hoffmann", "Bo", "Maximilian Alexander Kowalczyk", "Ann"};
+  std::string source;
+  for (int i = 0; i < 200000; ++i) source += sourceRecord(names[i % 4]);
+  writeFile(dir.file("users.qlm"), source);
+  source.clear();
+  // The progress line as it shows: the names from column 15, none past the longest.
+  const auto wellFormed = [&](const std::string& row) {
+    const std::string start = kMark + " converting :";
+    if (row.rfind(start, 0) != 0) return false;
+    const std::string shown = row.substr(start.size());
+    if (shown.size() > names[2].size()) return false;
+    for (const std::string& name : names) {
+      if (shown.rfind(name, 0) == 0) return true;
+    }
+    return false;
+  };
+  int runs = 0;
+  const auto run = [&](const Size* size) {
+    // A new target each time: no overwrite question.
+    const std::string target = "USERS" + std::to_string(++runs) + ".DAT";
+    PtySession session(
+        kProgram,
+        {.arguments = {"users.qlm", target}, .workingDirectory = dir.path(), .startRow = 25});
+    session.send("\r\r");
+    EXPECT_TRUE(session.waitForText("Press a key"));
+    session.send(" ");
+    EXPECT_TRUE(session.waitForText("converting :Julia"));
+    if (size != nullptr) {
+      session.resize(size->rows, size->columns);
+      session.pump(200);
+      // Still converting: the cursor's row is the progress line, as it should show.
+      const int row = session.cursor().first;
+      EXPECT_TRUE(wellFormed(session.row(row))) << size->label << ": " << session.row(row);
+    }
+    EXPECT_EQ(session.waitForExit(60000), 0);
+    return session.transcript();
+  };
+  const std::string unresized = run(nullptr);
+  ASSERT_NE(unresized.find(kMark + " converting :Annimilian Alexander Kowalczyk\n" + kMark +
+                           " succesfully converted :200000 users"),
+            std::string::npos)
+      << unresized;
+  for (const Size& size : kSmaller) {
+    if (size.columns != 80) continue;  // a narrower one wraps the longer names by design
+    const std::string resized = run(&size);
+    // libvterm keeps no scrollback of a window of one row: only the row above is looked at.
+    if (size.rows > 1) {
+      EXPECT_EQ(resized, unresized) << size.label;
+    }
+  }
+}
+
+}  // namespace
