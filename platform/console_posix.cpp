@@ -137,6 +137,12 @@ void writeStandardOutput(const char* text, std::size_t length) {
 }
 
 void takeConsoleDeviceChanges() {
+  // The terminal said its background is light only after the start stopped waiting (a slow
+  // link): what was written on it so far goes out again, with the PC's black behind it.
+  TerminalBackground late = TerminalBackground::unknown;
+  if (takeLateBackground(late) && late == TerminalBackground::light) {
+    paintLightBackgroundLate(screen);
+  }
   const bool resized = takeResizeMark();
   // The SIGTSTP handler reset the colours and showed the cursor, and the terminal served others
   // meanwhile (the shell's messages, the command that continued the program).

@@ -283,6 +283,32 @@ bool terminalCursorMidRow(const ScreenModel& screen) {
   return false;
 }
 
+void paintLightBackgroundLate(ScreenModel& screen) {
+  ShownTerminal& shown = screen.shown;
+  if (!isTerminal(screen) || !shown.colors || shown.paintStartBackground) return;
+  shown.paintStartBackground = true;
+  // The pen's attribute stays, but its sequence now has the background: it goes out again.
+  shown.pen = kNoAttribute;
+  // The text of each row, from its first glyph written to its last: blanks beyond them are the
+  // ends of rows and the lines scrolled in, which a light terminal shows in its own colours.
+  ScreenWindow& w = screen.window;
+  for (int row = 1; row <= w.rows; ++row) {
+    const ScreenCell* cells = windowRow(w, row);
+    int first = 0;
+    int last = w.columns - 1;
+    const auto text = [](const ScreenCell& cell) {
+      return cell.glyph != kUnknownGlyph && cell.glyph != kBlank;
+    };
+    while (first < w.columns && !text(cells[first])) ++first;
+    while (last >= first && !text(cells[last])) --last;
+    ScreenCell* shownCells = shown.cells.data() + static_cast<std::size_t>(row - 1) * w.columns;
+    for (int i = first; i <= last; ++i) {
+      if (cells[i].glyph != kUnknownGlyph) shownCells[i] = {kUnknownGlyph, 0};
+    }
+  }
+  markEveryRowChanged(w);
+}
+
 void forgetSentAttribute(ScreenModel& screen) { screen.shown.pen = kNoAttribute; }
 
 void setBellTone(ScreenModel& screen, int frequency, int milliseconds) {

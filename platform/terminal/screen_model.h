@@ -50,6 +50,12 @@ void startScreen(ScreenModel& screen, const ScreenSetup& setup, ByteSink sink, B
 // painted behind the text written, so that white labels stay readable. Nothing without colours.
 void setLightTerminalBackground(ScreenModel& screen, bool light);
 
+// The terminal's background is light after all, said after the program had started writing:
+// from now on as setLightTerminalBackground, and the text written so far (each row from its
+// first glyph to its last) is sent again at the next update, with the PC's black behind it.
+// Nothing without colours, or when already light.
+void paintLightBackgroundLate(ScreenModel& screen);
+
 // The window changed size; the cursor is kept inside it. A terminal gets what changed before,
 // and what it shows afterwards counts as unknown: a terminal may move its text as it resizes.
 void setScreenSize(ScreenModel& screen, int rows, int columns);
