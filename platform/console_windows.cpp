@@ -169,6 +169,13 @@ void ringCellsBell(void*) {
   WriteConsoleW(outputHandle, L"\a", 1, &written, nullptr);
 }
 
+void showCellsCursor(void*, bool visible) {
+  CONSOLE_CURSOR_INFO cursor = {};
+  if (!GetConsoleCursorInfo(outputHandle, &cursor)) return;
+  cursor.bVisible = visible ? TRUE : FALSE;
+  SetConsoleCursorInfo(outputHandle, &cursor);
+}
+
 int writeCells(const char* bytes, std::size_t length) {
   cellsError = 0;
   playConsoleCells(cells, bytes, length);
@@ -289,12 +296,14 @@ void startConsole() {
                     information.dwCursorPosition.X - information.srWindow.Left + 1);
   }
   if (shown == Shown::cells) {
-    startConsoleCells(
-        cells, {nullptr, writeCellRun, blankCells, showCellsFrom, scrollCellBuffer, ringCellsBell},
-        information.srWindow.Left, information.srWindow.Top,
-        information.srWindow.Bottom - information.srWindow.Top + 1,
-        information.srWindow.Right - information.srWindow.Left + 1, information.dwSize.Y,
-        information.wAttributes & kAttributeBits, screen.window.row, screen.window.column);
+    startConsoleCells(cells,
+                      {nullptr, writeCellRun, blankCells, showCellsFrom, scrollCellBuffer,
+                       ringCellsBell, showCellsCursor},
+                      information.srWindow.Left, information.srWindow.Top,
+                      information.srWindow.Bottom - information.srWindow.Top + 1,
+                      information.srWindow.Right - information.srWindow.Left + 1,
+                      information.dwSize.Y, information.wAttributes & kAttributeBits,
+                      screen.window.row, screen.window.column);
   }
   lastWindowLookMs = GetTickCount64();
 

@@ -140,8 +140,8 @@ class CellsConsole {
       : columns_(columns),
         bufferRows_(rows + rowsBelow),
         buffer_(static_cast<std::size_t>(bufferRows_ * columns), ConsoleCell{u' ', 0x07}) {
-    startConsoleCells(cells_, {this, write, blank, showFrom, scroll, bell}, 0, 0, rows, columns,
-                      bufferRows_, 0x07, 1, 1);
+    startConsoleCells(cells_, {this, write, blank, showFrom, scroll, bell, showCursor}, 0, 0, rows,
+                      columns, bufferRows_, 0x07, 1, 1);
   }
 
   void play(std::string_view bytes) { playConsoleCells(cells_, bytes.data(), bytes.size()); }
@@ -211,6 +211,7 @@ class CellsConsole {
               ConsoleCell{u' ', attribute});
   }
   static void bell(void* context) { ++self(context).bells_; }
+  static void showCursor(void*, bool) {}
 
   int columns_;
   int bufferRows_;

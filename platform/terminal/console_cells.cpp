@@ -7,6 +7,7 @@
 //   CUU CUD CUF CUB     ESC [ n A / B / C / D, within the window, no scrolling
 //   CHA  ESC [ n G      column n;   CUP ESC [ r ; c H   row r, column c
 //   EL   ESC [ n K      0 to the end of the row, 1 from its start, 2 the whole row
+//   DECTCEM ESC [ ? 25 l / h   the cursor hidden, shown
 //   IND  ESC D          one row down, scrolling at the bottom, as LF
 //   RI   ESC M          one row up (never sent at the top row)
 //   CR BS BEL           as themselves; other sequences are dropped whole
@@ -134,6 +135,13 @@ void eraseInRow(ConsoleCells& c) {
 // writes the run out (putGlyphCell).
 void finishSequence(ConsoleCells& c, std::uint8_t final) {
   c.state = 0;
+  if (c.privateMarker) {
+    if ((final == 'l' || final == 'h') && c.parameterCount == 1 && c.parameters[0] == 25) {
+      writeRun(c);
+      c.device.showCursor(c.device.context, final == 'h');
+    }
+    return;  // no other private mode is taken
+  }
   if (final != 'm' && final != 'K') c.wrapPending = false;
   switch (final) {
     case 'm':
@@ -193,6 +201,7 @@ void playByte(ConsoleCells& c, std::uint8_t byte) {
     if (byte == '[') {
       c.state = 2;
       c.parameterCount = 0;
+      c.privateMarker = false;
       for (int& p : c.parameters) p = 0;
       return;
     }
@@ -206,6 +215,8 @@ void playByte(ConsoleCells& c, std::uint8_t byte) {
       if (c.parameterCount == 0) c.parameterCount = 1;
       int& p = c.parameters[c.parameterCount - 1];
       if (p < 10000) p = p * 10 + (byte - '0');
+    } else if (byte == '?' && c.parameterCount == 0) {
+      c.privateMarker = true;
     } else if (byte == ';') {
       if (c.parameterCount == 0) c.parameterCount = 1;
       if (c.parameterCount < 8) c.parameters[c.parameterCount++] = 0;

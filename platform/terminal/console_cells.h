@@ -26,6 +26,8 @@ struct ConsoleCellsDevice {
   // Every row of the buffer one up: the first is gone, the last becomes blanks in `attribute`.
   void (*scrollBuffer)(void* context, std::uint16_t attribute);
   void (*bell)(void* context);
+  // The cursor drawn or not.
+  void (*showCursor)(void* context, bool visible);
 };
 
 struct ConsoleCells {
@@ -44,6 +46,7 @@ struct ConsoleCells {
   int state;  // 0 ground, 1 after ESC, 2 in CSI
   int parameters[8];
   int parameterCount;
+  bool privateMarker;  // `?` after ESC [
   // Glyph being decoded.
   char32_t codePoint;
   int utf8Remaining;
