@@ -142,3 +142,48 @@ TEST(ScreenResizeTest, AShorterWindowDuringAConversionShowsTheSameRows) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kJobShell = std::string(PROBES_DIR) + "/job_shell";
+
+// Ctrl-Z at a question, then `fg` through a shell's job control: the question shows again on a
+// line of its own below the shell's lines, and the answer goes after it.
+TEST(ScreenResizeTest, AfterCtrlZAndFgTheQuestionShowsAgainAndTakesItsAnswer) {
+  static const struct {
+    const char* prompt;
+    std::string keysBefore;
+    const char* answered;
+  } questions[] = {
+      {"Use seclevl as ACP name [YES]:", "", "Use seclevl as ACP name [YES]:YES"},
+      {"Are users allowed to enter EALL messages [NO]:", "\r",
+       "Are users allowed to enter EALL messages [NO]:NO"},
+  };
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Julia Hoffmann"));
+  int runs = 0;
+  for (const auto& question : questions) {
+    const std::string target = "USERS" + std::to_string(++runs) + ".DAT";
+    PtySession session(kJobShell, {.arguments = {kProgram, "users.qlm", target},
+                                   .workingDirectory = dir.path(),
+                                   .startRow = 3});
+    session.send(question.keysBefore);
+    ASSERT_TRUE(session.waitForText(question.prompt)) << question.prompt;
+    session.pump(50);
+    session.send("\x1a");
+    ASSERT_TRUE(session.waitForText("Stopped")) << question.prompt << "\n" << session.screen();
+    session.send("fg\r");
+    ASSERT_TRUE(session.waitForText("qlmtovel")) << question.prompt;
+    session.pump(400);
+    const auto [row, column] = session.cursor();
+    EXPECT_EQ(session.row(row), question.prompt) << session.screen();
+    EXPECT_EQ(column, static_cast<int>(std::string(question.prompt).size()) + 1);
+    EXPECT_EQ(session.row(row - 1), "qlmtovel") << session.screen();
+    session.send("\r");
+    ASSERT_TRUE(session.waitForText(question.answered)) << session.screen();
+    session.send(question.keysBefore.empty() ? "\r " : " ");
+    EXPECT_EQ(session.waitForExit(), 0) << session.screen();
+  }
+}
+
+}  // namespace
