@@ -185,12 +185,12 @@ int writeCells(const char* bytes, std::size_t length) {
   return cellsError;
 }
 
-// The window of the screen buffer, with the cursor at the model's.
-void takeWindow(const CONSOLE_SCREEN_BUFFER_INFO& information) {
+// The window of the screen buffer, with the cursor at (row, column) of it.
+void takeWindow(const CONSOLE_SCREEN_BUFFER_INFO& information, int row, int column) {
   moveConsoleCellsWindow(cells, information.srWindow.Left, information.srWindow.Top,
                          information.srWindow.Bottom - information.srWindow.Top + 1,
                          information.srWindow.Right - information.srWindow.Left + 1,
-                         information.dwSize.Y, screen.window.row, screen.window.column);
+                         information.dwSize.Y, row, column);
 }
 
 // ---- Plain text ----
@@ -247,9 +247,15 @@ void takeConsoleDeviceChanges() {
   const int rows = information.srWindow.Bottom - information.srWindow.Top + 1;
   const int columns = information.srWindow.Right - information.srWindow.Left + 1;
   if (rows == screen.window.rows && columns == screen.window.columns) return;
+  // What is on its way goes out; then the console's cursor, where the new window has it, is
+  // where the row the program writes on is shown again (see retakeTerminal).
   flushConsoleOutput();
-  setScreenSize(screen, rows, columns);
-  if (shown == Shown::cells) takeWindow(information);
+  if (!GetConsoleScreenBufferInfo(outputHandle, &information)) return;
+  const int row = information.dwCursorPosition.Y - information.srWindow.Top + 1;
+  const int column = information.dwCursorPosition.X - information.srWindow.Left + 1;
+  // The cells are played from where the console's cursor stands, as a terminal's are.
+  if (shown == Shown::cells) takeWindow(information, row, column);
+  retakeTerminal(screen, TerminalChange::resized, rows, columns, row, column);
 }
 
 void soundConsoleTone(int frequency, int milliseconds) {
