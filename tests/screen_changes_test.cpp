@@ -1,9 +1,11 @@
-// The window made smaller under the program, at each question and during a conversion, in a
-// pseudo-terminal rendered by libvterm (which, like xterm, pushes the rows above the cursor into
-// its scrollback as the window gets shorter, and cuts the rows as it gets narrower): the program
-// asks where the cursor now stands and shows its row again there.
+// The terminal changed under the program, in a pseudo-terminal rendered by libvterm: the window
+// made smaller at each question and during a conversion (libvterm, like xterm, pushes the rows
+// above the cursor into its scrollback as the window gets shorter, and cuts the rows as it gets
+// narrower), the program stopped and continued by a shell, a signal ending the conversion.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,31 @@
 namespace {
 
 const std::string kProgram = QLMTOVEL_PATH;
+
+const std::string kLongNames[] = {"Julia Hoffmann", "Bo", "Maximilian Alexander Kowalczyk", "Ann"};
+
+class ScreenChangesTest : public ::testing::Test {
+ protected:
+  // A userbase whose conversion takes long enough to change the terminal while it runs, made
+  // once for the tests that need it (356 MB) and removed after the last.
+  static const TempDir& longUserbase() {
+    if (longUserbase_ == nullptr) {
+      longUserbase_ = new TempDir;
+      std::string source;
+      for (int i = 0; i < 200000; ++i) source += sourceRecord(kLongNames[i % 4]);
+      writeFile(longUserbase_->file("users.qlm"), source);
+    }
+    return *longUserbase_;
+  }
+  static void TearDownTestSuite() {
+    delete longUserbase_;
+    longUserbase_ = nullptr;
+  }
+
+ private:
+  static TempDir* longUserbase_;
+};
+TempDir* ScreenChangesTest::longUserbase_ = nullptr;
 
 struct Size {
   const char* label;
@@ -39,7 +66,7 @@ std::string beforeCursor(const PtySession& session, int columns, int rowsAbove) 
   return text + last.substr(0, std::min(last.size(), static_cast<std::size_t>(column - 1)));
 }
 
-TEST(ScreenResizeTest, AtEachQuestionTheAnswerGoesRightAfterItsPrompt) {
+TEST_F(ScreenChangesTest, AtEachQuestionTheAnswerGoesRightAfterItsPrompt) {
   static const struct {
     const char* prompt;
     std::string keysBefore;  // answers to the questions before it
@@ -86,14 +113,9 @@ TEST(ScreenResizeTest, AtEachQuestionTheAnswerGoesRightAfterItsPrompt) {
   }
 }
 
-// A conversion long enough to be resized while it runs.
-TEST(ScreenResizeTest, AShorterWindowDuringAConversionShowsTheSameRows) {
-  TempDir dir;
-  const std::string names[] = {"Julia Hoffmann", "Bo", "Maximilian Alexander Kowalczyk", "Ann"};
-  std::string source;
-  for (int i = 0; i < 200000; ++i) source += sourceRecord(names[i % 4]);
-  writeFile(dir.file("users.qlm"), source);
-  source.clear();
+TEST_F(ScreenChangesTest, AShorterWindowDuringAConversionShowsTheSameRows) {
+  const TempDir& dir = longUserbase();
+  const auto& names = kLongNames;
   // The progress line as it shows: the names from column 15, none past the longest.
   const auto wellFormed = [&](const std::string& row) {
     const std::string start = kMark + " converting :";
@@ -108,7 +130,7 @@ TEST(ScreenResizeTest, AShorterWindowDuringAConversionShowsTheSameRows) {
   int runs = 0;
   const auto run = [&](const Size* size) {
     // A new target each time: no overwrite question.
-    const std::string target = "USERS" + std::to_string(++runs) + ".DAT";
+    const std::string target = "RESIZED" + std::to_string(++runs) + ".DAT";
     PtySession session(
         kProgram,
         {.arguments = {"users.qlm", target}, .workingDirectory = dir.path(), .startRow = 25});
@@ -124,6 +146,7 @@ TEST(ScreenResizeTest, AShorterWindowDuringAConversionShowsTheSameRows) {
       EXPECT_TRUE(wellFormed(session.row(row))) << size->label << ": " << session.row(row);
     }
     EXPECT_EQ(session.waitForExit(60000), 0);
+    std::remove(dir.file(target).c_str());
     return session.transcript();
   };
   const std::string unresized = run(nullptr);
@@ -149,7 +172,7 @@ const std::string kJobShell = std::string(PROBES_DIR) + "/job_shell";
 
 // Ctrl-Z at a question, then `fg` through a shell's job control: the question shows again on a
 // line of its own below the shell's lines, and the answer goes after it.
-TEST(ScreenResizeTest, AfterCtrlZAndFgTheQuestionShowsAgainAndTakesItsAnswer) {
+TEST_F(ScreenChangesTest, AfterCtrlZAndFgTheQuestionShowsAgainAndTakesItsAnswer) {
   static const struct {
     const char* prompt;
     std::string keysBefore;
@@ -183,6 +206,37 @@ TEST(ScreenResizeTest, AfterCtrlZAndFgTheQuestionShowsAgainAndTakesItsAnswer) {
     ASSERT_TRUE(session.waitForText(question.answered)) << session.screen();
     session.send(question.keysBefore.empty() ? "\r " : " ");
     EXPECT_EQ(session.waitForExit(), 0) << session.screen();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A signal that ends the conversion: the shell's next output starts at column 1 of a row of its
+// own below the progress line, the cursor is shown, the terminal's settings are back.
+TEST_F(ScreenChangesTest, ASignalEndingTheConversionLeavesTheShellALineOfItsOwn) {
+  const TempDir& dir = longUserbase();
+  static const int signals[] = {SIGTERM, SIGQUIT, SIGUSR1};
+  for (const int signalNumber : signals) {
+    const std::string target = "SIGNALLED" + std::to_string(signalNumber) + ".DAT";
+    PtySession session(
+        kProgram,
+        {.arguments = {"users.qlm", target}, .workingDirectory = dir.path(), .startRow = 10});
+    session.send("\r\r");
+    ASSERT_TRUE(session.waitForText("Press a key")) << signalNumber;
+    session.send(" ");
+    ASSERT_TRUE(session.waitForText("converting :Julia")) << signalNumber;
+    session.pump(200);
+    const int progressRow = session.cursor().first;
+    EXPECT_FALSE(session.cursorVisible()) << signalNumber << ": during the conversion";
+    session.signal(signalNumber);
+    EXPECT_EQ(session.waitForExit(), 128 + signalNumber);
+    EXPECT_EQ(session.cursor(), std::make_pair(progressRow + 1, 1)) << signalNumber;
+    EXPECT_TRUE(session.cursorVisible()) << signalNumber;
+    EXPECT_EQ(session.row(progressRow).rfind(kMark + " converting :", 0), 0u) << signalNumber;
+    EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << signalNumber;
+    std::remove(dir.file(target).c_str());
   }
 }
 
