@@ -40,6 +40,10 @@ ConsoleOutput& output = consoleState.output;
 // Not `log`: that is the C library's, which some standard libraries declare in the global
 // namespace too.
 ConsoleOutput& logOutput = consoleState.log;
+// Periodic flushes since the last key read: from the second on, output goes on without the
+// operator being asked anything (a conversion), and the terminal's cursor is hidden, so that it
+// covers no letter of what is written.
+int flushesWithoutKey = 0;
 
 long long monotonicNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -94,10 +98,21 @@ void beforeOutput() { takeConsoleDeviceChanges(); }
 void afterScreenChange(const CallSite& where) {
   stopOnOutputFailure(where);
   if (monotonicNs() - output.lastFlushNs > kFlushIntervalNs) {
+    if (++flushesWithoutKey >= 2) showTerminalCursor(screen, false);
     updateTerminal(screen);
     flushConsoleOutput();
     stopOnOutputFailure(where);
   }
+}
+
+// A signal came while a key is awaited: a new window size or a continue after a stop shows the
+// question again at once, not at the next write.
+void showTerminalChanges(const CallSite& where) {
+  beforeOutput();
+  showPendingScreen(screen);
+  showTerminalCursor(screen, true);
+  flushConsoleOutput();
+  stopOnOutputFailure(where);
 }
 
 // A break is taken right after a write of text, so "^C" follows what was written last.
@@ -115,6 +130,7 @@ void markConsoleFlushed() { output.lastFlushNs = monotonicNs(); }
 void flushConsoleOutput() {
   markConsoleFlushed();
   flushBatch(output);
+  noteTerminalCursor(terminalCursorMidRow(screen), screen.shown.cursorHidden);
   if (consoleState.hasLog) flushBatch(logOutput);
 }
 
@@ -136,6 +152,7 @@ void stopConsole() {
   if (!consoleState.started || consoleState.stopped) return;
   consoleState.stopped = true;
   showPendingScreen(screen);
+  showTerminalCursor(screen, true);
   resetScreenColors(screen);
   flushConsoleOutput();                              // once: a failure here has nowhere to go
   discardLatePositionReport(kLatePositionReportMs);  // still in raw mode: nothing is echoed
@@ -184,6 +201,8 @@ std::uint8_t readKey(CallSite where) {
   beforeOutput();
   checkBreak();
   showPendingScreen(screen);
+  showTerminalCursor(screen, true);  // where the answer goes
+  flushesWithoutKey = 0;
   flushConsoleOutput();
   stopOnOutputFailure(where);
   for (;;) {
@@ -191,6 +210,7 @@ std::uint8_t readKey(CallSite where) {
     std::uint8_t key = 0;
     const KeyWait wait = waitForKey(key);
     if (wait == KeyWait::breakKey) actOnBreak();
+    if (wait == KeyWait::interrupted) showTerminalChanges(where);
     if (wait != KeyWait::key) continue;
     // A break typed before this key was signalled before the key could be read: the break
     // comes first, and the key is dropped with the rest of what was typed after it.
@@ -199,7 +219,12 @@ std::uint8_t readKey(CallSite where) {
   }
 }
 
-int cursorRow() { return screen.row; }
+int cursorRow() {
+  // A new window size or a continue since the last call moves the row first: the row asked for
+  // is the one the program goes on writing on (the progress line's next name, say).
+  beforeOutput();
+  return screen.window.row;
+}
 
 void moveCursor(int column, int row, CallSite where) {
   beforeOutput();

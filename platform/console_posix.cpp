@@ -41,6 +41,7 @@ constexpr int kLongestEscDelayMs = 10'000;
 
 ScreenModel& screen = consoleState.screen;
 bool outputIsTerminal = false;
+bool inputIsTerminal = false;
 // The screen's bytes go to standard output, or to the controlling terminal while standard
 // output takes the log; logFd -1: no log.
 int screenFd = STDOUT_FILENO;
@@ -136,13 +137,32 @@ void writeStandardOutput(const char* text, std::size_t length) {
 }
 
 void takeConsoleDeviceChanges() {
-  if (takeResizeMark() && outputIsTerminal) {
-    int rows = 0;
-    int columns = 0;
-    if (readWindowSize(screenFd, rows, columns)) setScreenSize(screen, rows, columns);
+  // The terminal said its background is light only after the start stopped waiting (a slow
+  // link): what was written on it so far goes out again, with the PC's black behind it.
+  TerminalBackground late = TerminalBackground::unknown;
+  if (takeLateBackground(late) && late == TerminalBackground::light) {
+    paintLightBackgroundLate(screen);
   }
-  // The SIGTSTP handler reset the colours, and the terminal served others meanwhile.
-  if (takeContinueMark()) forgetSentAttribute(screen);
+  const bool resized = takeResizeMark();
+  // The SIGTSTP handler reset the colours and showed the cursor, and the terminal served others
+  // meanwhile (the shell's messages, the command that continued the program).
+  const bool continued = takeContinueMark();
+  if (!outputIsTerminal || (!resized && !continued)) return;
+  int rows = 0;
+  int columns = 0;
+  readWindowSize(screenFd, rows, columns);
+  // What is on its way still goes out; then the terminal says where its cursor stands now (a
+  // shorter window pushes the rows above it into the scrollback, a narrower one may re-wrap
+  // them). Asked only in the foreground: a background job that reads the terminal is stopped.
+  flushConsoleOutput();
+  int row = 0;
+  int column = 0;
+  if (inputIsTerminal && !consoleState.output.broken && tcgetpgrp(kInputFd) == getpgrp() &&
+      !queryCursorPosition(screenFd, kPositionTimeoutMs, row, column)) {
+    row = 0;
+  }
+  retakeTerminal(screen, continued ? TerminalChange::continued : TerminalChange::resized, rows,
+                 columns, row, column);
 }
 
 void soundConsoleTone(int frequency, int milliseconds) {
@@ -187,7 +207,7 @@ void startConsole(ConsoleUse use) {
 
   const char* term = std::getenv("TERM");
   const bool knownTerminal = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-  const bool inputIsTerminal = isatty(kInputFd);
+  inputIsTerminal = isatty(kInputFd);
   if (inputIsTerminal && !isatty(STDOUT_FILENO)) showScreenOnControllingTerminal();
   outputIsTerminal = knownTerminal && enterSequenceOutput(screenFd);
   const char* noColor = std::getenv("NO_COLOR");
@@ -224,6 +244,9 @@ void startConsole(ConsoleUse use) {
     TerminalBackground* asked = colors && !linuxConsole ? &background : nullptr;
     if (queryCursorPosition(screenFd, kPositionTimeoutMs, row, column, asked)) {
       setScreenCursor(screen, row, column);
+      // The cursor at the last column: a line of exactly the window's width with no line end,
+      // whose wrap the terminal still owes. The program starts on a line of its own.
+      if (column >= screen.window.columns) putScreenText(screen, "\r\n");
     } else {
       // No answer: the bottom row is as good a guess as any, but the column can be made true.
       putScreenByte(screen, '\r');

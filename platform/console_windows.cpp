@@ -4,10 +4,11 @@
 //     Terminal, once ENABLE_VIRTUAL_TERMINAL_PROCESSING is on): the model's own bytes, as on a
 //     POSIX terminal, handed over in UTF-16 with WriteConsoleW, so no code page is involved.
 //   - Any other console (older Windows, wine): the console's own cells. The model's sequences
-//     are played onto the screen buffer: glyphs with their PC attributes by WriteConsoleOutputW,
-//     the cursor by SetConsoleCursorPosition, scrolling by ScrollConsoleScreenBuffer. The
-//     console holds PC attributes natively (foreground bits 0-3, background 4-6); it has no
-//     blink, so bit 7 is left off rather than shown as a bright background.
+//     are played onto the screen buffer (console_cells.h): glyphs with their PC attributes by
+//     WriteConsoleOutputW, the cursor by SetConsoleCursorPosition, scrolling by
+//     ScrollConsoleScreenBuffer. The console holds PC attributes natively (foreground bits 0-3,
+//     background 4-6); it has no blink, so bit 7 is left off rather than shown as a bright
+//     background.
 //   - A file or a pipe: the plain UTF-8 text of the rows, as on POSIX.
 //
 // The window is the visible part of the screen buffer at the start (GetConsoleScreenBufferInfo
@@ -24,6 +25,7 @@
 #include "platform/key_input.h"
 #include "platform/paths_windows.h"
 #include "platform/program_end.h"
+#include "platform/terminal/console_cells.h"
 #include "platform/terminal/screen_model.h"
 #include "platform/terminal_modes.h"
 
@@ -33,7 +35,6 @@ constexpr int kOutputStream = 1;
 constexpr int kInputStream = 0;
 constexpr ULONGLONG kWindowLookMs = 50;
 constexpr WORD kAttributeBits = 0x7F;  // foreground and background; no blink
-constexpr std::uint8_t kEsc = 0x1B;
 
 enum class Shown { plain, sequences, cells };
 
@@ -111,311 +112,85 @@ int writeSequences(const char* bytes, std::size_t length) {
 
 // ---- The console's own cells ----
 
-// The sequences of the screen model played onto the screen buffer. Sequences taken (as the
-// model sends them, and the few more any caller of such a console would expect):
-//
-//   SGR  ESC [ ... m    0 start attribute; 30-37 90-97 foreground; 40-47 100-107 background;
-//                       39 49 the start's own; 1 22 bright foreground on and off; 5 25 blink,
-//                       which the console lacks
-//   CUU CUD CUF CUB     ESC [ n A / B / C / D, within the window, no scrolling
-//   CHA  ESC [ n G      column n;   CUP ESC [ r ; c H   row r, column c
-//   EL   ESC [ n K      0 to the end of the row, 1 from its start, 2 the whole row
-//   IND  ESC D          one row down, scrolling at the bottom, as LF
-//   CR BS BEL           as themselves; other sequences are dropped whole
-//
-// Like a terminal, the cursor stays on the last column after a glyph there until the next
-// glyph wraps (the model sends CR LF itself first).
-struct Cells {
-  SHORT left;  // the window's top left cell in the screen buffer
-  SHORT top;
-  int rows;
-  int columns;
-  int bufferRows;
-  int row;  // the cursor in the window, 1-based
-  int column;
-  bool wrapPending;
-  WORD startAttribute;
-  WORD attribute;
-  // Sequence being parsed.
-  int state;  // 0 ground, 1 after ESC, 2 in CSI
-  int parameters[8];
-  int parameterCount;
-  bool parameterGiven;
-  // Glyph being decoded.
-  char32_t codePoint;
-  int utf8Remaining;
-  // Glyphs of the row waiting to be written together.
-  CHAR_INFO run[kMaxColumns];
-  int runColumn;
-  int runRow;
-  int runLength;
-  int error;
-};
-Cells cells;
-
-int ansiToPc(int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); }
+// The model's sequences are played onto the screen buffer by console_cells.h; these are the
+// console calls it makes.
+ConsoleCells cells;
+int cellsError = 0;
+CHAR_INFO cellRun[kMaxColumns];
 
 void noteError() {
-  if (cells.error == 0) cells.error = static_cast<int>(GetLastError());
+  if (cellsError == 0) cellsError = static_cast<int>(GetLastError());
 }
 
-void writeRun() {
-  if (cells.runLength == 0) return;
-  const COORD size = {static_cast<SHORT>(cells.runLength), 1};
-  SMALL_RECT target = {static_cast<SHORT>(cells.left + cells.runColumn - 1),
-                       static_cast<SHORT>(cells.top + cells.runRow - 1),
-                       static_cast<SHORT>(cells.left + cells.runColumn - 1 + cells.runLength - 1),
-                       static_cast<SHORT>(cells.top + cells.runRow - 1)};
-  if (!WriteConsoleOutputW(outputHandle, cells.run, size, COORD{0, 0}, &target)) noteError();
-  cells.runLength = 0;
+void writeCellRun(void*, int column, int row, const ConsoleCell* run, int count) {
+  for (int i = 0; i < count; ++i) {
+    cellRun[i].Char.UnicodeChar = static_cast<WCHAR>(run[i].glyph);
+    cellRun[i].Attributes = run[i].attribute;
+  }
+  const COORD size = {static_cast<SHORT>(count), 1};
+  SMALL_RECT target = {static_cast<SHORT>(column), static_cast<SHORT>(row),
+                       static_cast<SHORT>(column + count - 1), static_cast<SHORT>(row)};
+  if (!WriteConsoleOutputW(outputHandle, cellRun, size, COORD{0, 0}, &target)) noteError();
 }
 
-// Blanks in the current attribute over `count` cells of window row `row` from `column`.
-void blank(int row, int column, int count) {
-  if (count <= 0) return;
-  const COORD at = {static_cast<SHORT>(cells.left + column - 1),
-                    static_cast<SHORT>(cells.top + row - 1)};
+void blankCells(void*, int column, int row, int count, std::uint16_t attribute) {
+  const COORD at = {static_cast<SHORT>(column), static_cast<SHORT>(row)};
   DWORD done = 0;
   if (!FillConsoleOutputCharacterW(outputHandle, L' ', static_cast<DWORD>(count), at, &done) ||
-      !FillConsoleOutputAttribute(outputHandle, cells.attribute, static_cast<DWORD>(count), at,
-                                  &done)) {
+      !FillConsoleOutputAttribute(outputHandle, attribute, static_cast<DWORD>(count), at, &done)) {
     noteError();
   }
 }
 
-void lineFeedCells() {
-  writeRun();
-  cells.wrapPending = false;
-  if (cells.row < cells.rows) {
-    ++cells.row;
-    return;
-  }
-  // Below the bottom row. Where the screen buffer goes on below the window, the window moves
-  // down a row, so the lines above stay in the buffer's history; at the buffer's end its whole
-  // content moves up a row instead, as the console itself scrolls.
-  if (cells.top + cells.rows < cells.bufferRows) {
-    ++cells.top;
-    const SMALL_RECT window = {cells.left, cells.top,
-                               static_cast<SHORT>(cells.left + cells.columns - 1),
-                               static_cast<SHORT>(cells.top + cells.rows - 1)};
-    if (!SetConsoleWindowInfo(outputHandle, TRUE, &window)) noteError();
-  } else {
-    CONSOLE_SCREEN_BUFFER_INFO information = {};
-    GetConsoleScreenBufferInfo(outputHandle, &information);
-    // All rows but the first, one row up: the first is gone, the last is left for the blank.
-    const SMALL_RECT below = {0, 1, static_cast<SHORT>(information.dwSize.X - 1),
-                              static_cast<SHORT>(information.dwSize.Y - 1)};
-    CHAR_INFO fill = {};
-    fill.Char.UnicodeChar = L' ';
-    fill.Attributes = cells.attribute;
-    if (!ScrollConsoleScreenBufferW(outputHandle, &below, nullptr, COORD{0, 0}, &fill)) {
-      noteError();
-    }
-  }
-  // The new line is blank in the current attribute.
-  blank(cells.rows, 1, cells.columns);
+void showCellsFrom(void*, int top) {
+  const SMALL_RECT window = {static_cast<SHORT>(cells.left), static_cast<SHORT>(top),
+                             static_cast<SHORT>(cells.left + cells.columns - 1),
+                             static_cast<SHORT>(top + cells.rows - 1)};
+  if (!SetConsoleWindowInfo(outputHandle, TRUE, &window)) noteError();
 }
 
-void putGlyphCell(char32_t codePoint) {
-  if (cells.wrapPending) {
-    writeRun();
-    cells.column = 1;
-    lineFeedCells();
-  }
-  if (cells.runLength > 0 &&
-      (cells.runRow != cells.row || cells.runColumn + cells.runLength != cells.column)) {
-    writeRun();
-  }
-  if (cells.runLength == 0) {
-    cells.runRow = cells.row;
-    cells.runColumn = cells.column;
-  }
-  CHAR_INFO& cell = cells.run[cells.runLength++];
-  cell.Char.UnicodeChar = static_cast<WCHAR>(codePoint);
-  cell.Attributes = cells.attribute;
-  if (cells.column < cells.columns) {
-    ++cells.column;
-  } else {
-    cells.wrapPending = true;
+void scrollCellBuffer(void*, std::uint16_t attribute) {
+  CONSOLE_SCREEN_BUFFER_INFO information = {};
+  GetConsoleScreenBufferInfo(outputHandle, &information);
+  // All rows but the first, one row up: the first is gone, the last is left for the blank.
+  const SMALL_RECT below = {0, 1, static_cast<SHORT>(information.dwSize.X - 1),
+                            static_cast<SHORT>(information.dwSize.Y - 1)};
+  CHAR_INFO fill = {};
+  fill.Char.UnicodeChar = L' ';
+  fill.Attributes = attribute;
+  if (!ScrollConsoleScreenBufferW(outputHandle, &below, nullptr, COORD{0, 0}, &fill)) {
+    noteError();
   }
 }
 
-int parameter(int index, int otherwise) {
-  if (index >= cells.parameterCount || cells.parameters[index] <= 0) return otherwise;
-  return cells.parameters[index];
+void ringCellsBell(void*) {
+  // The console's own bell (processed output leaves the cursor where it is).
+  DWORD written = 0;
+  WriteConsoleW(outputHandle, L"\a", 1, &written, nullptr);
 }
 
-int clampTo(int value, int low, int high) {
-  return value < low ? low : value > high ? high : value;
-}
-
-void selectGraphics() {
-  if (cells.parameterCount == 0) cells.parameterCount = 1;  // ESC [ m is ESC [ 0 m
-  for (int i = 0; i < cells.parameterCount; ++i) {
-    const int p = cells.parameters[i];
-    WORD& a = cells.attribute;
-    if (p == 0) {
-      a = cells.startAttribute;
-    } else if (p == 1) {
-      a |= FOREGROUND_INTENSITY;
-    } else if (p == 22) {
-      a &= static_cast<WORD>(~FOREGROUND_INTENSITY);
-    } else if (p >= 30 && p <= 37) {
-      a = static_cast<WORD>((a & 0xF0) | ansiToPc(p - 30));
-    } else if (p >= 90 && p <= 97) {
-      a = static_cast<WORD>((a & 0xF0) | 8 | ansiToPc(p - 90));
-    } else if (p == 39) {
-      a = static_cast<WORD>((a & 0xF0) | (cells.startAttribute & 0x0F));
-    } else if (p >= 40 && p <= 47) {
-      a = static_cast<WORD>((a & 0x0F) | (ansiToPc(p - 40) << 4));
-    } else if (p >= 100 && p <= 107) {
-      a = static_cast<WORD>((a & 0x0F) | ((8 | ansiToPc(p - 100)) << 4));
-    } else if (p == 49) {
-      a = static_cast<WORD>((a & 0x0F) | (cells.startAttribute & 0xF0));
-    }
-    // 5 and 25 (blink): the console has none.
-  }
-}
-
-void eraseInRow() {
-  writeRun();
-  const int mode = cells.parameterCount > 0 ? cells.parameters[0] : 0;
-  if (mode == 0) blank(cells.row, cells.column, cells.columns - cells.column + 1);
-  if (mode == 1) blank(cells.row, 1, cells.column);
-  if (mode == 2) blank(cells.row, 1, cells.columns);
-}
-
-// Glyphs that follow each other on a row stay one run even when the model sets the column again
-// in between (it does after every glyph outside ASCII): only a cursor that really moves away
-// writes the run out (putGlyphCell).
-void finishSequence(std::uint8_t final) {
-  cells.state = 0;
-  if (final != 'm' && final != 'K') cells.wrapPending = false;
-  switch (final) {
-    case 'm':
-      selectGraphics();
-      break;
-    case 'A':
-      cells.row = clampTo(cells.row - parameter(0, 1), 1, cells.rows);
-      break;
-    case 'B':
-      cells.row = clampTo(cells.row + parameter(0, 1), 1, cells.rows);
-      break;
-    case 'C':
-      cells.column = clampTo(cells.column + parameter(0, 1), 1, cells.columns);
-      break;
-    case 'D':
-      cells.column = clampTo(cells.column - parameter(0, 1), 1, cells.columns);
-      break;
-    case 'G':
-      cells.column = clampTo(parameter(0, 1), 1, cells.columns);
-      break;
-    case 'H':
-      cells.row = clampTo(parameter(0, 1), 1, cells.rows);
-      cells.column = clampTo(parameter(1, 1), 1, cells.columns);
-      break;
-    case 'K':
-      eraseInRow();
-      break;
-    default:
-      break;  // a sequence this console does not take
-  }
-}
-
-void controlByte(std::uint8_t byte) {
-  switch (byte) {
-    case '\r':
-      cells.column = 1;
-      cells.wrapPending = false;
-      break;
-    case '\n':
-      lineFeedCells();
-      break;
-    case '\b':
-      cells.wrapPending = false;
-      if (cells.column > 1) --cells.column;
-      break;
-    case '\a': {
-      writeRun();
-      // The console's own bell (processed output leaves the cursor where it is).
-      DWORD written = 0;
-      WriteConsoleW(outputHandle, L"\a", 1, &written, nullptr);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-void playByte(std::uint8_t byte) {
-  Cells& c = cells;
-  if (c.state == 1) {
-    if (byte == '[') {
-      c.state = 2;
-      c.parameterCount = 0;
-      c.parameterGiven = false;
-      for (int& p : c.parameters) p = 0;
-      return;
-    }
-    c.state = 0;
-    if (byte == 'D') lineFeedCells();
-    return;  // ESC and one byte: IND, or one this console does not take
-  }
-  if (c.state == 2) {
-    if (byte >= '0' && byte <= '9') {
-      if (c.parameterCount == 0) c.parameterCount = 1;
-      int& p = c.parameters[c.parameterCount - 1];
-      if (p < 10000) p = p * 10 + (byte - '0');
-    } else if (byte == ';') {
-      if (c.parameterCount == 0) c.parameterCount = 1;
-      if (c.parameterCount < 8) c.parameters[c.parameterCount++] = 0;
-    } else if (byte >= 0x40 && byte <= 0x7E) {
-      finishSequence(byte);
-    } else if (byte < 0x20 || byte >= 0x80) {
-      c.state = 0;  // broken off
-    }
-    return;
-  }
-  if (c.utf8Remaining > 0) {
-    if ((byte & 0xC0) == 0x80) {
-      c.codePoint = (c.codePoint << 6) | (byte & 0x3F);
-      if (--c.utf8Remaining == 0) putGlyphCell(c.codePoint);
-      return;
-    }
-    c.utf8Remaining = 0;  // broken off: the byte counts afresh
-  }
-  if (byte == kEsc) {
-    c.state = 1;
-  } else if (byte < 0x20) {
-    controlByte(byte);
-  } else if (byte < 0x80) {
-    putGlyphCell(byte);
-  } else if (byte >= 0xE0) {
-    c.codePoint = byte & 0x0F;
-    c.utf8Remaining = 2;
-  } else if (byte >= 0xC0) {
-    c.codePoint = byte & 0x1F;
-    c.utf8Remaining = 1;
-  }
+void showCellsCursor(void*, bool visible) {
+  CONSOLE_CURSOR_INFO cursor = {};
+  if (!GetConsoleCursorInfo(outputHandle, &cursor)) return;
+  cursor.bVisible = visible ? TRUE : FALSE;
+  SetConsoleCursorInfo(outputHandle, &cursor);
 }
 
 int writeCells(const char* bytes, std::size_t length) {
-  cells.error = 0;
-  for (std::size_t i = 0; i < length; ++i) playByte(static_cast<std::uint8_t>(bytes[i]));
-  writeRun();
+  cellsError = 0;
+  playConsoleCells(cells, bytes, length);
   const COORD cursor = {static_cast<SHORT>(cells.left + cells.column - 1),
                         static_cast<SHORT>(cells.top + cells.row - 1)};
   SetConsoleCursorPosition(outputHandle, cursor);
-  return cells.error;
+  return cellsError;
 }
 
-void takeWindow(const CONSOLE_SCREEN_BUFFER_INFO& information) {
-  cells.left = information.srWindow.Left;
-  cells.top = information.srWindow.Top;
-  cells.rows = information.srWindow.Bottom - information.srWindow.Top + 1;
-  cells.columns = information.srWindow.Right - information.srWindow.Left + 1;
-  if (cells.columns > kMaxColumns) cells.columns = kMaxColumns;
-  cells.bufferRows = information.dwSize.Y;
+// The window of the screen buffer, with the cursor at (row, column) of it.
+void takeWindow(const CONSOLE_SCREEN_BUFFER_INFO& information, int row, int column) {
+  moveConsoleCellsWindow(cells, information.srWindow.Left, information.srWindow.Top,
+                         information.srWindow.Bottom - information.srWindow.Top + 1,
+                         information.srWindow.Right - information.srWindow.Left + 1,
+                         information.dwSize.Y, row, column);
 }
 
 // ---- Plain text ----
@@ -471,14 +246,16 @@ void takeConsoleDeviceChanges() {
   if (!GetConsoleScreenBufferInfo(outputHandle, &information)) return;
   const int rows = information.srWindow.Bottom - information.srWindow.Top + 1;
   const int columns = information.srWindow.Right - information.srWindow.Left + 1;
-  if (rows == screen.rows && columns == screen.columns) return;
+  if (rows == screen.window.rows && columns == screen.window.columns) return;
+  // What is on its way goes out; then the console's cursor, where the new window has it, is
+  // where the row the program writes on is shown again (see retakeTerminal).
   flushConsoleOutput();
-  setScreenSize(screen, rows, columns);
-  if (shown == Shown::cells) {
-    takeWindow(information);
-    cells.row = screen.row;
-    cells.column = screen.column;
-  }
+  if (!GetConsoleScreenBufferInfo(outputHandle, &information)) return;
+  const int row = information.dwCursorPosition.Y - information.srWindow.Top + 1;
+  const int column = information.dwCursorPosition.X - information.srWindow.Left + 1;
+  // The cells are played from where the console's cursor stands, as a terminal's are.
+  if (shown == Shown::cells) takeWindow(information, row, column);
+  retakeTerminal(screen, TerminalChange::resized, rows, columns, row, column);
 }
 
 void soundConsoleTone(int frequency, int milliseconds) {
@@ -525,11 +302,14 @@ void startConsole(ConsoleUse use) {
                     information.dwCursorPosition.X - information.srWindow.Left + 1);
   }
   if (shown == Shown::cells) {
-    takeWindow(information);
-    cells.row = screen.row;
-    cells.column = screen.column;
-    cells.startAttribute = information.wAttributes & kAttributeBits;
-    cells.attribute = cells.startAttribute;
+    startConsoleCells(cells,
+                      {nullptr, writeCellRun, blankCells, showCellsFrom, scrollCellBuffer,
+                       ringCellsBell, showCellsCursor},
+                      information.srWindow.Left, information.srWindow.Top,
+                      information.srWindow.Bottom - information.srWindow.Top + 1,
+                      information.srWindow.Right - information.srWindow.Left + 1,
+                      information.dwSize.Y, information.wAttributes & kAttributeBits,
+                      screen.window.row, screen.window.column);
   }
   lastWindowLookMs = GetTickCount64();
 

@@ -27,6 +27,10 @@ void startKeyInput(bool terminal, int escDelayMs, CharacterSet typed = Character
 bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
                          TerminalBackground* background = nullptr);
 
+// The answer about the background colour when it came after the wait, among the keys: true once
+// for it, with what it says (a key read returns KeyWait::interrupted when it comes).
+bool takeLateBackground(TerminalBackground& background);
+
 // When a position report is still owed, reads and drops input until it has come, but no longer
 // than until `untilMs` after the query went out, so the report never reaches the program that
 // reads the terminal next (the shell). Called with the terminal still in raw mode, so nothing

@@ -34,7 +34,9 @@ struct KeyInput {
   KeyBytes keys;  // decoded, not yet taken
   int keyStart;
   KeyDecoder decoder;
-  long long queriedMs;  // when the cursor position was asked for
+  long long queriedMs;       // when the cursor position was asked for
+  bool lateBackgroundTaken;  // a background answer came among the keys and was not asked for yet
+  TerminalBackground lateBackground;
 };
 
 KeyInput input;
@@ -136,6 +138,13 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
   return true;
 }
 
+bool takeLateBackground(TerminalBackground& background) {
+  if (!input.lateBackgroundTaken) return false;
+  input.lateBackgroundTaken = false;
+  background = input.lateBackground;
+  return true;
+}
+
 void discardLatePositionReport(int untilMs) {
   if (!input.terminal || input.ended) return;
   const long long deadline = input.queriedMs + untilMs;
@@ -205,6 +214,17 @@ KeyWait waitForKey(std::uint8_t& key) {
       // those before it in the same read included: what was typed ahead is discarded.
       if (input.terminal && std::memchr(input.raw, kCtrlC, static_cast<std::size_t>(got))) {
         return KeyWait::breakKey;
+      }
+      // The background colour, later than the start waited for: out of the keys, for the console.
+      if (input.terminal && input.decoder.backgroundReportOwed) {
+        const BackgroundReport color = findBackgroundReport(input.raw, input.rawEnd);
+        if (color.found) {
+          takeOutOfRaw(color.start, color.length);
+          input.decoder.backgroundReportOwed = false;
+          input.lateBackground = color.background;
+          input.lateBackgroundTaken = true;
+          return KeyWait::interrupted;
+        }
       }
     } else if (got < 0 && errno == EINTR) {
       return KeyWait::interrupted;

@@ -108,6 +108,8 @@ bool queryCursorPosition(int, int, int&, int&, TerminalBackground*) {
 
 void discardLatePositionReport(int) {}
 
+bool takeLateBackground(TerminalBackground&) { return false; }
+
 KeyWait waitForKey(std::uint8_t& key) {
   for (;;) {
     if (input.keyStart < input.keys.count) {

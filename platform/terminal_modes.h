@@ -26,12 +26,19 @@ void restoreTerminal();
 // signals restore the terminal and end the process with the signal's own action; SIGTSTP
 // restores and stops, SIGCONT takes raw mode up again. SIGPIPE is ignored, so a write to a
 // closed pipe fails with EPIPE instead of killing the process. When `colorReset` is set, the
-// handlers also send the SGR reset to `outputFd` before ending or stopping.
+// handlers also send the SGR reset to `outputFd` before ending or stopping; and, as
+// noteTerminalCursor has it, the cursor shown again and a line end.
 //
 // On Windows: Ctrl-C and Ctrl-Break set the break mark; closing the console window, logging off,
 // shutting down and a crash put the console modes back (and the colours, as above), remove a
 // target file never started, and end the process.
 void installSignalHandlers(int outputFd, bool colorReset);
+
+// Where the terminal's cursor stands as the console's last output left it, for the handlers
+// that end or stop the process: after text on its row (they first go to the start of a new
+// line, so that the shell's message and prompt never land on the program's text), and hidden
+// (they show it again). Only for a terminal or console that shows the screen.
+void noteTerminalCursor(bool midRow, bool hidden);
 
 // Each returns whether its mark was set, and clears it. On Windows raw key input leaves Ctrl-C
 // to the keys, in order with them: the break mark is also set by a Ctrl-C waiting among the

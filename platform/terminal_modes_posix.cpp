@@ -31,6 +31,9 @@ volatile std::sig_atomic_t rawWanted = 0;  // raw mode is to be taken up again a
 int resetFd = -1;
 volatile std::sig_atomic_t colorResetWanted = 0;
 
+volatile std::sig_atomic_t cursorMidRow = 0;
+volatile std::sig_atomic_t cursorHidden = 0;
+
 volatile std::sig_atomic_t breakMark = 0;
 volatile std::sig_atomic_t resizeMark = 0;
 volatile std::sig_atomic_t continueMark = 0;
@@ -39,6 +42,8 @@ volatile std::sig_atomic_t continueMark = 0;
 alignas(16) char alternateStack[64 * 1024];
 
 constexpr char kColorReset[] = "\x1b[0m";
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kNewLine[] = "\r\n";
 // Every signal whose default action ends the process, apart from SIGINT (the break), SIGPIPE
 // and SIGXFSZ (turned into write errors) and the crash signals below; the real-time signals
 // SIGRTMIN..SIGRTMAX as well, where the system has them. SIGIO and SIGPWR end a process only on
@@ -71,16 +76,24 @@ void applySavedSettings() {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-// What every handler that ends or stops the process does first.
+void writeToTerminal(const char* bytes, std::size_t length) {
+  const ssize_t ignored = write(resetFd, bytes, length);
+  (void)ignored;
+}
+
+// What every handler that ends or stops the process does first: the settings, the colours and
+// the cursor as the user had them, and the cursor at the start of a line of its own.
 void putTerminalBack() {
   if (rawActive) {
     applySavedSettings();
     rawActive = 0;
   }
-  if (colorResetWanted) {
-    const ssize_t ignored = write(resetFd, kColorReset, sizeof kColorReset - 1);
-    (void)ignored;
-  }
+  if (colorResetWanted) writeToTerminal(kColorReset, sizeof kColorReset - 1);
+  if (cursorHidden) writeToTerminal(kShowCursor, sizeof kShowCursor - 1);
+  if (cursorMidRow) writeToTerminal(kNewLine, sizeof kNewLine - 1);
+  // A stopped program goes on where the shell left the cursor: the console says where it is.
+  cursorHidden = 0;
+  cursorMidRow = 0;
 }
 
 void onBreak(int) { breakMark = 1; }
@@ -208,6 +221,11 @@ void installSignalHandlers(int outputFd, bool colorReset) {
   }
   installStopHandler();
   signal(SIGPIPE, SIG_IGN);
+}
+
+void noteTerminalCursor(bool midRow, bool hidden) {
+  cursorMidRow = midRow ? 1 : 0;
+  cursorHidden = hidden ? 1 : 0;
 }
 
 bool takeBreakMark() {

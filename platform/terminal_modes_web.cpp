@@ -34,3 +34,6 @@ bool readWindowSize(int, int& rows, int& columns) {
 
 // The page's terminal takes a line feed as a line feed alone, as a terminal without ONLCR.
 bool lineFeedBecomesCrLf(int) { return false; }
+
+// No signal ends or stops a page's program, so no handler needs to know where the cursor is.
+void noteTerminalCursor(bool, bool) {}

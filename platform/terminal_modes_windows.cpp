@@ -32,6 +32,8 @@ SavedMode savedOutput;
 
 volatile LONG breakMark = 0;
 volatile LONG colorResetWanted = 0;
+volatile LONG cursorMidRow = 0;
+volatile LONG cursorHidden = 0;
 ULONGLONG lastBreakLookMs = 0;
 
 HANDLE standardHandle(int fd) {
@@ -66,12 +68,20 @@ bool runningOnWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// What every way out through the handler does before the process ends.
+// What every way out through the handler does before the process ends: the colours and the
+// cursor as the user had them, and the cursor at the start of a line of its own.
 void putConsoleBack() {
+  const HANDLE output = standardHandle(1);
+  DWORD written = 0;
   if (colorResetWanted && savedOutput.changed) {
-    DWORD written = 0;
     WriteConsoleA(savedOutput.handle, kColorReset, sizeof kColorReset - 1, &written, nullptr);
   }
+  CONSOLE_CURSOR_INFO cursor = {};
+  if (cursorHidden && output != nullptr && GetConsoleCursorInfo(output, &cursor)) {
+    cursor.bVisible = TRUE;
+    SetConsoleCursorInfo(output, &cursor);
+  }
+  if (cursorMidRow && output != nullptr) WriteConsoleA(output, "\r\n", 2, &written, nullptr);
   restoreTerminal();
 }
 
@@ -145,6 +155,11 @@ bool enterSequenceOutput(int fd) {
 void restoreTerminal() {
   putBack(savedInput);
   putBack(savedOutput);
+}
+
+void noteTerminalCursor(bool midRow, bool hidden) {
+  InterlockedExchange(&cursorMidRow, midRow ? 1 : 0);
+  InterlockedExchange(&cursorHidden, hidden ? 1 : 0);
 }
 
 void installSignalHandlers(int, bool colorReset) {

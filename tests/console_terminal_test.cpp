@@ -289,7 +289,7 @@ TEST(ConsoleTest, EndingSignalsPutTheTerminalBack) {
   }
 }
 
-TEST(ConsoleTest, StopAndContinuePutTheTerminalBackAndTakeRawModeAgain) {
+TEST(ConsoleTest, StopAndContinuePutTheTerminalBackTakeRawModeAgainAndShowThePromptAgain) {
   // In the harness the program's process group has no parent in its session, so the kernel
   // drops the stop itself; the handler still puts the terminal back and takes raw mode up
   // again, and the key read goes on.
@@ -302,7 +302,10 @@ TEST(ConsoleTest, StopAndContinuePutTheTerminalBackAndTakeRawModeAgain) {
   EXPECT_FALSE(sameSettings(session.settingsBefore(), session.settingsNow()));
   session.send("\x1b[B");
   EXPECT_EQ(session.waitForExit(), 0);
-  EXPECT_EQ(session.row(1), "prompt<0>");
+  // The stop left the prompt's row for a line of its own; on going on the prompt is shown
+  // again there, and the key read after it.
+  EXPECT_EQ(session.row(1), "prompt");
+  EXPECT_EQ(session.row(2), "prompt<0>");
   EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
 }
 
@@ -317,6 +320,64 @@ TEST(ConsoleTest, DumbTerminalGetsPlainTextAndSeesThePromptBeforeTheKeyRead) {
   EXPECT_EQ(session.row(2), "after");
   EXPECT_EQ(session.foreground(1, 1), -1);
   EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
+}
+
+}  // namespace
+
+namespace {
+
+// Output that goes on for a while without a key read (as a conversion does), then a way out.
+TEST(ConsoleTest, TheCursorIsHiddenWhileOutputGoesOnAndEveryWayOutShowsItOnALineOfItsOwn) {
+  static const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    int signalNumber;  // sent once the output has gone on for a while; 0: none
+    std::string keys;  // typed then
+    int status;
+    bool newLine;  // the cursor ends at column 1 of a row below the output
+  } cases[] = {
+      {"the end", {"for", "300", "Julia Hoffmann"}, 0, "", 0, false},
+      {"the run-time stop", {"for", "300", "Julia Hoffmann", "stop", "100"}, 0, "", 100, true},
+      {"the break", {"spin", "Julia Hoffmann"}, 0, "\x03", 255, true},
+      {"SIGTERM", {"spin", "Julia Hoffmann"}, SIGTERM, "", 128 + SIGTERM, true},
+      {"SIGQUIT", {"spin", "Julia Hoffmann"}, SIGQUIT, "", 128 + SIGQUIT, true},
+      {"SIGUSR1", {"spin", "Julia Hoffmann"}, SIGUSR1, "", 128 + SIGUSR1, true},
+      {"SIGHUP", {"spin", "Julia Hoffmann"}, SIGHUP, "", 128 + SIGHUP, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;  // where a core file would go
+    PtyOptions options = probe(c.arguments);
+    options.workingDirectory = dir.path();
+    options.startRow = 3;
+    PtySession session(kProbe, options);
+    ASSERT_TRUE(session.waitForText("Julia Hoffmann")) << c.label;
+    if (c.signalNumber != 0 || !c.keys.empty()) {
+      // Long enough for several batches of output to go out.
+      session.pump(300);
+      EXPECT_FALSE(session.cursorVisible()) << c.label << ": while the output goes on";
+      if (c.signalNumber != 0) session.signal(c.signalNumber);
+      session.send(c.keys);
+    }
+    EXPECT_EQ(session.waitForExit(), c.status) << c.label;
+    EXPECT_GE(session.cursorHidings(), 1) << c.label;
+    EXPECT_TRUE(session.cursorVisible()) << c.label << ": at the end";
+    // The run-time stop's report and the break's "^C" follow the text, as they always did.
+    EXPECT_EQ(session.row(3).substr(0, 14), "Julia Hoffmann") << c.label;
+    if (c.newLine) {
+      EXPECT_GT(session.cursor().first, 3) << c.label;
+      EXPECT_EQ(session.cursor().second, 1) << c.label;
+    }
+  }
+}
+
+TEST(ConsoleTest, AStartAtTheLastColumnBeginsOnALineOfItsOwn) {
+  PtyOptions options = probe({"write", "Quillmark"});
+  options.startRow = 4;
+  options.shellText = std::string(80, 'x');
+  PtySession session(kProbe, options);
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(session.row(4), std::string(80, 'x'));
+  EXPECT_EQ(session.row(5), "Quillmark");
 }
 
 }  // namespace

@@ -200,8 +200,8 @@ TEST(KeysAndSignalsTest, APositionReportThatComesLateIsNeverAKey) {
     session.send("x\x1b[A");
     EXPECT_EQ(session.waitForExit(), 0) << color;
     EXPECT_EQ(session.row(1), "ready<120><0>") << color;
-    // Too late to decide anything: the background stays the terminal's own.
-    EXPECT_EQ(session.background(1, 1), -1) << color;
+    // Late, a light background still puts the PC's black behind the text written.
+    EXPECT_EQ(session.background(1, 1), color.empty() ? -1 : 0) << color;
   }
 }
 

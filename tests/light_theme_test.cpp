@@ -67,6 +67,49 @@ TEST(LightThemeTest, TheAnswerDecidesTheBackgroundBehindTheText) {
   }
 }
 
+// Over a slow link the answers come after the start stopped waiting for them, while the program
+// waits for a key: a light background then puts the PC's black behind all that was written; a
+// dark one, or none, changes nothing.
+TEST(LightThemeTest, ALateAnswerPaintsWhatWasWrittenOnALightTerminal) {
+  static const struct {
+    const char* label;
+    std::string color;
+    int textBackground;  // behind the text once the answer came; -1: the terminal's own
+  } cases[] = {
+      {"light", kWhiteBackground, 0},
+      {"dark", kBlackBackground, -1},
+      {"not answered", "", -1},
+  };
+  for (const auto& c : cases) {
+    PtySession session(
+        kProbe, {.arguments = {"color", "15", "write", "Label:", "color", "9", "write", "value",
+                               "line", "color", "15", "write", "ready", "key", "position"},
+                 .startRow = 5,
+                 .answerDelayMs = 600,
+                 .backgroundColor = c.color});
+    ASSERT_TRUE(session.waitForText("ready")) << c.label;
+    for (const auto& [row, column] : {std::pair{5, 1}, {5, 11}, {6, 1}}) {
+      EXPECT_EQ(session.background(row, column), -1) << c.label << ": before the answer";
+    }
+    session.pump(1200);
+    for (const auto& [row, column] : {std::pair{5, 1}, {5, 6}, {5, 11}, {6, 1}, {6, 5}}) {
+      EXPECT_EQ(session.background(row, column), c.textBackground)
+          << c.label << " at " << row << "," << column;
+    }
+    for (const auto& [row, column] : {std::pair{4, 1}, {5, 12}, {6, 6}, {7, 1}}) {
+      EXPECT_EQ(session.background(row, column), -1) << c.label << " at " << row << "," << column;
+    }
+    EXPECT_EQ(session.row(5), "Label:value") << c.label;
+    EXPECT_EQ(session.foreground(5, 1), kWhite) << c.label;
+    EXPECT_EQ(session.foreground(5, 7), kLightBlue) << c.label;
+    EXPECT_EQ(session.cursor(), std::make_pair(6, 6)) << c.label;
+    session.send("k");
+    EXPECT_EQ(session.waitForExit(), 0) << c.label;
+    // The start took the bottom row for the cursor's, not knowing better.
+    EXPECT_EQ(session.row(6), "ready<107>@25") << c.label;
+  }
+}
+
 // Each cell of the screen as text, palette colours and blink, the background apart.
 struct Cells {
   std::string looks;

@@ -50,7 +50,7 @@ class RenderedScreen {
   int background(int row, int column) { return shown().background(row, column); }
   bool blink(int row, int column) { return shown().blink(row, column); }
   std::pair<int, int> terminalCursor() { return shown().cursor(); }
-  std::pair<int, int> modelCursor() const { return {model.row, model.column}; }
+  std::pair<int, int> modelCursor() const { return {model.window.row, model.window.column}; }
   int bells() { return shown().bells(); }
   // Every byte the terminal received.
   const std::string& received() { return shown().received(); }
@@ -293,8 +293,8 @@ TEST(ScreenModelTest, ColoursShowAsTheirPaletteIndex) {
 TEST(ScreenModelTest, ColourOfTheStartAttributeAndAnotherBackground) {
   RenderedScreen screen;
   screen.startAt(1, 1);
-  putScreenByte(screen.model, 'a');  // light grey on black, as the PC starts
-  screen.model.attribute = 0x1E;     // yellow on blue: a background the program never sets
+  putScreenByte(screen.model, 'a');      // light grey on black, as the PC starts
+  screen.model.window.attribute = 0x1E;  // yellow on blue: a background the program never sets
   putScreenByte(screen.model, 'b');
   EXPECT_EQ(screen.foreground(1, 1), 7);
   EXPECT_EQ(screen.background(1, 1), -1);
@@ -526,7 +526,7 @@ TEST(ScreenModelTest, PlainTextOfARowRewrittenManyTimesComesOutOnce) {
   putScreenText(screen.model, "\xFE converting :");
   const char* names[] = {"Ann Smith", "Bo", "Christopher Long", "Di"};
   for (int i = 0; i < 10000; ++i) {
-    ASSERT_TRUE(moveScreenCursor(screen.model, 15, screen.model.row));
+    ASSERT_TRUE(moveScreenCursor(screen.model, 15, screen.model.window.row));
     putScreenText(screen.model, names[i % 4]);
   }
   EXPECT_EQ(screen.text, "");
@@ -542,22 +542,132 @@ TEST(ScreenModelTest, PlainTextMoveToAnotherRowCompletesTheRow) {
   showPendingScreen(screen.model);
   EXPECT_EQ(screen.text, "first\n  x");
   EXPECT_FALSE(moveScreenCursor(screen.model, 81, 10));
-  EXPECT_EQ(screen.model.column, 4);
+  EXPECT_EQ(screen.model.window.column, 4);
 }
 
 TEST(ScreenModelTest, SizeUnknownIs80By25AndTheCursorStaysInside) {
   PlainScreen unknown(0, 0);
-  EXPECT_EQ(unknown.model.rows, 25);
-  EXPECT_EQ(unknown.model.columns, 80);
-  EXPECT_EQ(unknown.model.row, 25);
-  EXPECT_EQ(unknown.model.column, 1);
+  EXPECT_EQ(unknown.model.window.rows, 25);
+  EXPECT_EQ(unknown.model.window.columns, 80);
+  EXPECT_EQ(unknown.model.window.row, 25);
+  EXPECT_EQ(unknown.model.window.column, 1);
 
   RenderedScreen screen;
   screen.startAt(20, 70);
   setScreenSize(screen.model, 10, 40);
   EXPECT_EQ(screen.modelCursor(), std::make_pair(10, 40));
   putScreenText(screen.model, "ab");
-  EXPECT_EQ(screen.model.column, 2);  // wrapped at the new right edge
+  EXPECT_EQ(screen.model.window.column, 2);  // wrapped at the new right edge
+}
+
+// The window changed under the program. What the terminal shows after the change is written
+// into a terminal of the new size by hand, as each kind of terminal leaves it; the model is told
+// where the cursor now stands, and its next update shows the prompt's row again.
+TEST(ScreenModelTest, AfterTheTerminalChangedThePromptsRowIsShownAgainWhereTheCursorIs) {
+  const std::string prompt = "Are users allowed to enter EALL messages [NO]:";  // 46
+  static const struct {
+    const char* label;
+    TerminalChange change;
+    int startRow;  // of the prompt in the 25 x 80 window
+    int rows;
+    int columns;
+    std::string shown;  // the new terminal's cells, from its top left
+    int row;            // where its cursor stands
+    int column;
+    std::vector<RowText> expected;
+    std::pair<int, int> cursor;
+  } cases[] = {
+      {"shorter: the rows above pushed into the scrollback",
+       TerminalChange::resized,
+       24,
+       10,
+       80,
+       "\x1b[9;1HAre users allowed to enter EALL messages [NO]:",
+       9,
+       47,
+       {{9, prompt}, {10, ""}},
+       {9, 47}},
+      {"narrower, the row cut (xterm, libvterm)",
+       TerminalChange::resized,
+       20,
+       25,
+       40,
+       "\x1b[20;1HAre users allowed to enter EALL messages",
+       20,
+       40,
+       {{20, "Are users allowed to enter EALL messages"}, {21, " [NO]:"}},
+       {21, 7}},
+      {"narrower, the row cut at the bottom: one line scrolled in",
+       TerminalChange::resized,
+       25,
+       25,
+       40,
+       "\x1b[25;1HAre users allowed to enter EALL messages",
+       25,
+       40,
+       {{24, "Are users allowed to enter EALL messages"}, {25, " [NO]:"}},
+       {25, 7}},
+      {"narrower, the row re-wrapped (tmux, xterm.js)",
+       TerminalChange::resized,
+       20,
+       25,
+       40,
+       "\x1b[19;1HAre users allowed to enter EALL messages\r\n [NO]:",
+       20,
+       7,
+       {{19, "Are users allowed to enter EALL messages"}, {20, " [NO]:"}, {21, ""}},
+       {20, 7}},
+      {"continued below the shell's lines",
+       TerminalChange::continued,
+       20,
+       25,
+       80,
+       "\x1b[20;1H\x1b[2K[1]+  Stopped\r\n$ fg\r\nqlmtovel\r\n",
+       23,
+       1,
+       {{22, "qlmtovel"}, {23, prompt}},
+       {23, 47}},
+      {"continued with the shell's cursor mid-row: on the next one",
+       TerminalChange::continued,
+       20,
+       25,
+       80,
+       "\x1b[20;1H\x1b[2K$ ",
+       20,
+       3,
+       {{20, "$"}, {21, prompt}},
+       {21, 47}},
+      {"continued with nobody writing meanwhile: nothing sent again",
+       TerminalChange::continued,
+       20,
+       25,
+       80,
+       "\x1b[20;1HAre users allowed to enter EALL messages [NO]:",
+       20,
+       47,
+       {{20, prompt}, {21, ""}},
+       {20, 47}},
+  };
+  for (const auto& c : cases) {
+    RenderedScreen before;
+    before.startAt(c.startRow, 1);
+    putScreenText(before.model, prompt);
+    ASSERT_EQ(before.row(c.startRow), prompt) << c.label;  // brings the old terminal up to date
+    VtermTerminal after({.rows = c.rows, .columns = c.columns});
+    after.write(c.shown);
+    const std::size_t sentBefore = after.received().size();
+    before.model.sink = after.sink();
+    retakeTerminal(before.model, c.change, c.rows, c.columns, c.row, c.column);
+    updateTerminal(before.model);
+    for (const RowText& row : c.expected) EXPECT_EQ(after.row(row.row), row.text) << c.label;
+    EXPECT_EQ(after.cursor(), c.cursor) << c.label;
+    EXPECT_EQ(std::make_pair(before.model.window.row, before.model.window.column), c.cursor)
+        << c.label;
+    if (c.change == TerminalChange::continued && c.row == c.startRow && c.column == 47) {
+      // The cursor shown again, and no more.
+      EXPECT_EQ(after.received().substr(sentBefore), "\x1b[?25h") << c.label;
+    }
+  }
 }
 
 }  // namespace

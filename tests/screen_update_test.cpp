@@ -4,13 +4,16 @@
 // little: a row rewritten many times, a rule line, a line end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/terminal/character_set.h"
+#include "platform/terminal/console_cells.h"
 #include "platform/terminal/screen_model.h"
+#include "tests/support/utf8.h"
 #include "tests/support/vterm_terminal.h"
 
 namespace {
@@ -129,6 +132,96 @@ class ImmediateOutput {
   int pen_ = -1;
 };
 
+// A console that takes no sequences, its screen buffer in memory: the model's bytes played onto
+// its cells as on Windows. The buffer is the window, or a few rows taller (the window then moves
+// down the buffer before the buffer itself scrolls).
+class CellsConsole {
+ public:
+  CellsConsole(int rows, int columns, int rowsBelow)
+      : columns_(columns),
+        bufferRows_(rows + rowsBelow),
+        buffer_(static_cast<std::size_t>(bufferRows_ * columns), ConsoleCell{u' ', 0x07}) {
+    startConsoleCells(cells_, {this, write, blank, showFrom, scroll, bell, showCursor}, 0, 0, rows,
+                      columns, bufferRows_, 0x07, 1, 1);
+  }
+
+  void play(std::string_view bytes) { playConsoleCells(cells_, bytes.data(), bytes.size()); }
+
+  // The window's cells as describe() below gives a libvterm terminal's.
+  std::string window() const {
+    std::string text;
+    for (int row = 1; row <= cells_.rows; ++row) {
+      for (int column = 1; column <= columns_; ++column) {
+        const ConsoleCell& cell = at(column - 1, top_ + row - 1);
+        describe(text, cell.glyph, cell.attribute & 0x0F, (cell.attribute >> 4) & 0x0F);
+      }
+      text += '\n';
+    }
+    return text + cursorAndBells(cells_.row, cells_.column, bells_);
+  }
+
+  // A libvterm terminal's cells, each colour as the PC attribute it stands for (the
+  // terminal's own: those the console started with), blink left out: the console has none.
+  static std::string window(const VtermTerminal& terminal, int rows, int columns) {
+    std::string text;
+    for (int row = 1; row <= rows; ++row) {
+      for (int column = 1; column <= columns; ++column) {
+        const int foreground = terminal.foreground(row, column);
+        const int background = terminal.background(row, column);
+        describe(text, terminal.glyph(row, column), foreground < 0 ? 7 : pcColor(foreground),
+                 background < 0 ? 0 : pcColor(background));
+      }
+      text += '\n';
+    }
+    return text +
+           cursorAndBells(terminal.cursor().first, terminal.cursor().second, terminal.bells());
+  }
+
+ private:
+  static int pcColor(int palette) {
+    return ((palette & 1) << 2) | (palette & 2) | ((palette & 4) >> 2) | (palette & 8);
+  }
+  static void describe(std::string& text, char32_t glyph, int foreground, int background) {
+    appendUtf8(text, glyph);
+    text += '{' + std::to_string(foreground) + ',' + std::to_string(background) + '}';
+  }
+  static std::string cursorAndBells(int row, int column, int bells) {
+    return "cursor " + std::to_string(row) + "," + std::to_string(column) + ", bells " +
+           std::to_string(bells) + "\n";
+  }
+
+  ConsoleCell& at(int column, int row) {
+    return buffer_[static_cast<std::size_t>(row * columns_ + column)];
+  }
+  const ConsoleCell& at(int column, int row) const {
+    return buffer_[static_cast<std::size_t>(row * columns_ + column)];
+  }
+  static CellsConsole& self(void* context) { return *static_cast<CellsConsole*>(context); }
+  static void write(void* context, int column, int row, const ConsoleCell* cells, int count) {
+    for (int i = 0; i < count; ++i) self(context).at(column + i, row) = cells[i];
+  }
+  static void blank(void* context, int column, int row, int count, std::uint16_t attribute) {
+    for (int i = 0; i < count; ++i) self(context).at(column + i, row) = {u' ', attribute};
+  }
+  static void showFrom(void* context, int top) { self(context).top_ = top; }
+  static void scroll(void* context, std::uint16_t attribute) {
+    CellsConsole& console = self(context);
+    std::copy(console.buffer_.begin() + console.columns_, console.buffer_.end(),
+              console.buffer_.begin());
+    std::fill(console.buffer_.end() - console.columns_, console.buffer_.end(),
+              ConsoleCell{u' ', attribute});
+  }
+  static void bell(void* context) { ++self(context).bells_; }
+  static void showCursor(void*, bool) {}
+
+  int columns_;
+  int bufferRows_;
+  std::vector<ConsoleCell> buffer_;
+  ConsoleCells cells_ = {};
+  int top_ = 0;
+  int bells_ = 0;
+};
+
 struct Looks {
   bool colors = true;
   bool lineFeedReturns = false;
@@ -142,10 +235,13 @@ struct Looks {
 // way a plain model of its own would write it.
 class SideBySide {
  public:
-  SideBySide(int rows, int columns, Looks looks)
+  SideBySide(int rows, int columns, Looks looks, int consoleRowsBelow = 0)
       : updated_(terminalOptions(rows, columns, looks)),
         immediate_(terminalOptions(rows, columns, looks)),
-        reference_(immediate_, rows, columns, looks.colors, looks.characterSet, looks.light) {
+        reference_(immediate_, rows, columns, looks.colors, looks.characterSet, looks.light),
+        console_(rows, columns, consoleRowsBelow),
+        rows_(rows),
+        columns_(columns) {
     ScreenSetup setup = {.output = ScreenOutput::terminal,
                          .colors = looks.colors,
                          .linuxConsole = false,
@@ -153,16 +249,17 @@ class SideBySide {
                          .columns = columns,
                          .lineFeedReturns = looks.lineFeedReturns,
                          .characterSet = looks.characterSet};
-    startScreen(model, setup, updated_.sink(), textSink(log_));
+    startScreen(model, setup, {toTerminalAndConsole, this}, textSink(log_));
     setLightTerminalBackground(model, looks.light);
     setup.output = ScreenOutput::plain;
     startScreen(plain_, setup, textSink(plainText_));
   }
 
-  // Bytes written to both terminals before the program starts.
+  // Bytes written to both terminals (and the console) before the program starts.
   void before(const std::string& bytes) {
     updated_.write(bytes);
     immediate_.write(bytes);
+    console_.play(bytes);
   }
 
   void startAt(int row, int column) {
@@ -203,6 +300,13 @@ class SideBySide {
     return describe(updated_);
   }
   std::string immediateScreen() const { return describe(immediate_); }
+  // The console's cells that the updates played, and the immediate output's terminal in the
+  // console's terms.
+  std::string consoleWindow() {
+    updateTerminal(model);
+    return console_.window();
+  }
+  std::string immediateWindow() const { return CellsConsole::window(immediate_, rows_, columns_); }
 
   const VtermTerminal& updated() const { return updated_; }
 
@@ -218,6 +322,15 @@ class SideBySide {
             std::to_string(terminal.cursor().second) + ", bells " +
             std::to_string(terminal.bells()) + "\n";
     return text;
+  }
+
+  // The model's bytes to the terminal, and as the terminal received them (a line feed made
+  // CR LF by ONLCR) to the console.
+  static void toTerminalAndConsole(void* context, const char* bytes, std::size_t length) {
+    auto& self = *static_cast<SideBySide*>(context);
+    const std::size_t before = self.updated_.received().size();
+    self.updated_.write(std::string_view(bytes, length));
+    self.console_.play(std::string_view(self.updated_.received()).substr(before));
   }
 
   static VtermOptions terminalOptions(int rows, int columns, const Looks& looks) {
@@ -237,6 +350,9 @@ class SideBySide {
   VtermTerminal updated_;
   VtermTerminal immediate_;
   ImmediateOutput reference_;
+  CellsConsole console_;
+  int rows_;
+  int columns_;
   std::string log_;
   ScreenModel plain_;
   std::string plainText_;
@@ -267,7 +383,8 @@ TEST(ScreenUpdateTest, ShowsWhatImmediateOutputShowsWhereverTheUpdatesFall) {
                          .lineFeedReturns = random() % 2 == 0,
                          .characterSet = sets[random() % 4],
                          .light = random() % 3 == 0};
-    SideBySide screens(size.rows, size.columns, looks);
+    // The console's buffer is the window, or goes on below it.
+    SideBySide screens(size.rows, size.columns, looks, static_cast<int>(random() % 2) * 3);
     // The shell's text, in a colour of its own, on every row.
     screens.before("\x1b[33m");
     for (int row = 1; row <= size.rows; ++row) {
@@ -307,7 +424,7 @@ TEST(ScreenUpdateTest, ShowsWhatImmediateOutputShowsWhereverTheUpdatesFall) {
           break;
         case 3: {
           // A name written over the last one from the same column, as a conversion does.
-          screens.move(std::min(3, size.columns), screens.model.row);
+          screens.move(std::min(3, size.columns), screens.model.window.row);
           steps += "name";
           for (int i = static_cast<int>(random() % 8); i > 0; --i) {
             const std::uint8_t byte = static_cast<std::uint8_t>('a' + random() % 26);
@@ -337,6 +454,10 @@ TEST(ScreenUpdateTest, ShowsWhatImmediateOutputShowsWhereverTheUpdatesFall) {
                                                                             : ", ASCII") +
                               (looks.light ? ", light" : "") + ": " + steps;
     ASSERT_EQ(screens.updatedScreen(), screens.immediateScreen()) << label;
+    // A console of cells takes the same bytes as UTF-8 (the Windows console's form).
+    if (looks.characterSet == CharacterSet::utf8) {
+      ASSERT_EQ(screens.consoleWindow(), screens.immediateWindow()) << label;
+    }
     screens.showPending();
     ASSERT_EQ(screens.log(), screens.plainText()) << label;
   }
@@ -462,7 +583,8 @@ TEST(ScreenUpdateTest, ColumnsStayRightOnTerminalsThatDrawSomeGlyphsWide) {
     screen.put(c.more);
     updateTerminal(screen.model);
     EXPECT_EQ(screen.terminal.row(10), c.shown) << c.label;
-    EXPECT_EQ(screen.terminal.cursor(), std::make_pair(screen.model.row, screen.model.column))
+    EXPECT_EQ(screen.terminal.cursor(),
+              std::make_pair(screen.model.window.row, screen.model.window.column))
         << c.label;
   }
 }

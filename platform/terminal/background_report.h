@@ -19,6 +19,7 @@ struct BackgroundReport {
 BackgroundReport findBackgroundReport(const std::uint8_t* bytes, int count);
 
 // What a colour of the form `rgb:R/G/B` (1 to 4 hexadecimal digits each) is as a background:
-// light when its relative luminance 0.2126 R + 0.7152 G + 0.0722 B, each scaled to 0..1, is
-// above one half; unknown for any other form.
+// light when 0.2126 R + 0.7152 G + 0.0722 B, each component scaled to 0..1 as it stands (the
+// weights of relative luminance over the encoded values, not made linear first), is above one
+// half; unknown for any other form.
 TerminalBackground backgroundOfColor(std::string_view color);

@@ -1,84 +1,30 @@
-// The PC text window as the program sees it (size, cursor, attribute, cells) and the bytes that
-// show it: for a real terminal, the cells that changed since the terminal was last brought up to
-// date, with the cheapest cursor moves; for a file, a pipe or a dumb terminal, plain text row by
-// row; both at once when a terminal shows the window and a log takes its text. Glyphs go out in
-// the terminal's character set. Holds no I/O: what it emits goes to a sink.
+// The PC text window of the console and what shows it: for a real terminal, the cells that
+// changed since the terminal was last brought up to date (screen_refresh.h); for a file, a pipe
+// or a dumb terminal, plain text row by row (plain_rows.h); both at once when a terminal shows
+// the window and a log takes its text. Holds no I/O: what it emits goes to a sink.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "platform/terminal/byte_sink.h"
 #include "platform/terminal/character_set.h"
-
-// Where the emitted bytes go.
-struct ByteSink {
-  void (*write)(void* context, const char* bytes, std::size_t length);
-  void* context;
-};
+#include "platform/terminal/plain_rows.h"
+#include "platform/terminal/screen_refresh.h"
+#include "platform/terminal/screen_window.h"
 
 enum class ScreenOutput {
   terminal,  // cursor moves, colours and glyphs for an ANSI/xterm terminal
   plain,     // the text of the rows, no escape sequence and no control byte but line feeds
 };
 
-inline constexpr int kDefaultRows = 25;
-inline constexpr int kDefaultColumns = 80;
-// The widest window kept: the plain text of a row is held in a fixed array.
-inline constexpr int kMaxColumns = 1024;
-// The tallest window whose cells a terminal keeps.
-inline constexpr int kMaxRows = 1024;
-// Light grey on black, as the PC's text mode starts.
-inline constexpr std::uint8_t kStartAttribute = 0x07;
-
-// One cell of the window: a code page 437 byte (0 is kept as the blank it shows) and its
-// attribute. Glyph 0 marks a cell whose content the console does not know: in the window, one
-// the program never wrote (the shell's text above the start row, say), which is never sent; in
-// what the terminal shows, one that has to be sent before it is known.
-struct ScreenCell {
-  std::uint8_t glyph;
-  std::uint8_t attribute;
-};
-
-// How far the terminal's cursor column is known.
-enum class ColumnTrust : std::uint8_t {
-  exact,
-  // Right after a glyph outside ASCII, which most terminals draw one cell wide and East Asian
-  // ones may draw two: the next glyph may follow it, but no move counts from this column.
-  inRun,
-  // After a glyph that fonts may draw two cells wide, at the deferred wrap of the last column,
-  // after a resize, and until the terminal has said where its cursor stands.
-  unknown,
-};
-
 struct ScreenModel {
   ScreenOutput output;
-  CharacterSet characterSet;
-  bool colors;  // colour sequences allowed (a terminal without NO_COLOR)
-  // The terminal's own background is light: the start background (the PC's black) is sent too.
-  bool paintStartBackground;
   bool linuxConsole;
-  int rows;
-  int columns;
-  int row;     // cursor, 1-based
-  int column;  // cursor, 1-based
-  std::uint8_t attribute;
-  std::uint8_t startBackground;
-  int sentAttribute;  // the attribute of the terminal's pen; -1 while it is the terminal's own
-  // Plain text: the row in progress, and the part of it already emitted as it was emitted.
-  std::uint8_t cells[kMaxColumns];
-  std::uint8_t emitted[kMaxColumns];
-  int emittedColumns;
-  // Terminal: the window's cells as the program wrote them and as the terminal shows them, row
-  // after row, and which rows may differ.
-  std::vector<ScreenCell> window;
-  std::vector<ScreenCell> shown;
-  std::vector<std::uint8_t> rowChanged;
-  int terminalRow;  // where the terminal's cursor stands
-  int terminalColumn;
-  ColumnTrust terminalColumnTrust;
-  bool lineFeedReturns;
+  ScreenWindow window;  // what the program wrote
+  ShownTerminal shown;  // what the terminal shows (terminal output only)
+  PlainRows plain;      // the row in progress as text (plain output, or beside a terminal a log)
   ByteSink sink;
   ByteSink log;  // the plain text beside a terminal; no write function: none
 };
@@ -104,9 +50,31 @@ void startScreen(ScreenModel& screen, const ScreenSetup& setup, ByteSink sink, B
 // painted behind the text written, so that white labels stay readable. Nothing without colours.
 void setLightTerminalBackground(ScreenModel& screen, bool light);
 
+// The terminal's background is light after all, said after the program had started writing:
+// from now on as setLightTerminalBackground, and the text written so far (each row from its
+// first glyph to its last) is sent again at the next update, with the PC's black behind it.
+// Nothing without colours, or when already light.
+void paintLightBackgroundLate(ScreenModel& screen);
+
 // The window changed size; the cursor is kept inside it. A terminal gets what changed before,
 // and what it shows afterwards counts as unknown: a terminal may move its text as it resizes.
 void setScreenSize(ScreenModel& screen, int rows, int columns);
+
+// How the terminal changed under the program.
+enum class TerminalChange {
+  resized,    // the window has a new size (the terminal may have re-wrapped its rows)
+  continued,  // the program was stopped, and others (the shell) wrote meanwhile
+};
+
+// The terminal changed under the program: the window is now rows x columns and the terminal's
+// cursor stands at (row, column), as it reported it (0: not known). The row the program's cursor
+// is on (the prompt, the progress line) is shown again at the next update, from the terminal's
+// row (after a resize, from where the terminal's own re-wrapping put its start; after a stop, on
+// a line of its own), wrapped at the new width, with the cursor where it waited in it; scrolls
+// at the bottom go out at once. The rows above it stay as the terminal keeps them and count as
+// never written. Plain text only takes the size.
+void retakeTerminal(ScreenModel& screen, TerminalChange change, int rows, int columns, int row,
+                    int column);
 
 // Where the terminal reported its cursor, for the model and the terminal alike; emits nothing.
 // Values outside the window are clamped.
@@ -139,6 +107,13 @@ void showPendingScreen(ScreenModel& screen);
 
 // Brings a terminal up to date and gives it back its own colours when the console had set any.
 void resetScreenColors(ScreenModel& screen);
+
+// A terminal's cursor drawn or hidden, sent at once when it changes; nothing in plain text.
+void showTerminalCursor(ScreenModel& screen, bool visible);
+
+// Whether the terminal's cursor, as the bytes emitted so far leave it, may stand on a row with
+// the program's text, where what others write next would land on it. False in plain text.
+bool terminalCursorMidRow(const ScreenModel& screen);
 
 // The terminal's pen is no longer known (someone else used the terminal meanwhile): the next
 // glyph sends its attribute again.

@@ -34,3 +34,6 @@ bool readWindowSize(int, int& rows, int& columns) {
 
 // A pseudo-terminal starts with ONLCR, and so does the libvterm one (see console_inprocess).
 bool lineFeedBecomesCrLf(int) { return testPlatform().console.terminal; }
+
+// No signal ends a run in process, so no handler needs to know where the cursor stands.
+void noteTerminalCursor(bool, bool) {}

@@ -14,7 +14,9 @@
 //   await FILE        creates FILE, then waits without any console call until a signal comes
 //                     (the break, say): a busy spell that ends when the test has acted
 //   spin TEXT         forever: TEXT written from column 1 of the cursor's row
+//   for MS TEXT       for MS milliseconds: TEXT written from column 1 of the cursor's row
 //   exit CODE         endProgram(CODE)
+//   stop CODE         runTimeStop(CODE)
 //
 // After the last command: endProgram(0). An unknown command ends with 99.
 #include <fcntl.h>
@@ -55,6 +57,12 @@ std::string unescape(std::string_view text) {
     }
   }
   return bytes;
+}
+
+long long nowMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void showKey() {
@@ -124,6 +132,15 @@ int main(int argc, char** argv) {
         moveCursor(1, cursorRow());
         writeText(text);
       }
+    } else if (command == "for") {
+      const long long until = nowMs() + number();
+      const std::string text = unescape(next());
+      while (nowMs() < until) {
+        moveCursor(1, cursorRow());
+        writeText(text);
+      }
+    } else if (command == "stop") {
+      runTimeStop(static_cast<std::uint16_t>(number()));
     } else if (command == "exit") {
       endProgram(static_cast<std::uint16_t>(number()));
     } else {

@@ -48,6 +48,9 @@ struct PtySession::State {
   int rows = 25;
   int columns = 80;
   int bells = 0;
+  std::string scrolledOff;  // rows that left the top, each ended by '\n'
+  bool cursorVisible = true;
+  int cursorHidings = 0;
   int answerDelayMs = 0;
   int backgroundQueries = 0;
   int answers = 0;
@@ -181,6 +184,25 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
     ++static_cast<State*>(user)->bells;
     return 1;
   };
+  s.callbacks.sb_pushline = [](int columns, const VTermScreenCell* cells, void* user) {
+    auto* state = static_cast<State*>(user);
+    std::string text;
+    for (int i = 0; i < columns; ++i) {
+      if (cells[i].chars[0] == static_cast<std::uint32_t>(-1)) continue;
+      appendUtf8(text, cells[i].chars[0] == 0 ? U' ' : cells[i].chars[0]);
+    }
+    trimTrailingBlanks(text);
+    state->scrolledOff += text + "\n";
+    return 1;
+  };
+  s.callbacks.settermprop = [](VTermProp property, VTermValue* value, void* user) {
+    auto* state = static_cast<State*>(user);
+    if (property == VTERM_PROP_CURSORVISIBLE) {
+      if (state->cursorVisible && !value->boolean) ++state->cursorHidings;
+      state->cursorVisible = value->boolean;
+    }
+    return 1;
+  };
   vterm_screen_set_callbacks(s.screen, &s.callbacks, &s);
   // libvterm answers no OSC 11; the harness answers it as a terminal with that colour does, in
   // order with the other answers.
@@ -201,7 +223,8 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
       },
       &s);
   // The cursor stands where a shell left it; the program asks for it.
-  const std::string position = "\x1b[" + std::to_string(options.startRow) + ";1H";
+  const std::string position =
+      "\x1b[" + std::to_string(options.startRow) + ";1H" + options.shellText;
   vterm_input_write(s.terminal, position.data(), position.size());
 
   // Standard output redirected to a file, the keys still from the terminal.
@@ -295,6 +318,8 @@ std::string PtySession::screen() const {
   return text;
 }
 
+std::string PtySession::transcript() const { return state_->scrolledOff + screen(); }
+
 int PtySession::foreground(int row, int column) const {
   const VTermScreenCell cell = state_->cell(row, column);
   if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return -1;
@@ -318,6 +343,10 @@ std::pair<int, int> PtySession::cursor() const {
 }
 
 int PtySession::bells() const { return state_->bells; }
+
+bool PtySession::cursorVisible() const { return state_->cursorVisible; }
+
+int PtySession::cursorHidings() const { return state_->cursorHidings; }
 
 int PtySession::backgroundQueries() const { return state_->backgroundQueries; }
 

@@ -16,6 +16,8 @@ struct PtyOptions {
   int rows = 25;
   int columns = 80;
   int startRow = 1;  // the cursor is moved here (1-based) before the program starts
+  // What the shell left on the start row before the program starts, the cursor after it.
+  std::string shellText;
   // The terminal's ISIG before the program starts: off, Ctrl-C arrives as the byte 3.
   bool signalKeys = true;
   // The terminal's answers (the cursor position report) reach the program this much later, as
@@ -55,12 +57,18 @@ class PtySession {
   std::string row(int row) const;
   // The whole screen, rows joined with '\n', trailing blanks and empty rows at the end removed.
   std::string screen() const;
+  // The rows that left the screen at the top (scrolled, or pushed up by a shorter window),
+  // then the screen, as screen() joins them: all the program wrote that is left.
+  std::string transcript() const;
   // Palette index of the foreground of a cell (1-based); -1 when the colour is the default.
   int foreground(int row, int column) const;
   int background(int row, int column) const;
   bool blink(int row, int column) const;
   // The cursor as (row, column), 1-based.
   std::pair<int, int> cursor() const;
+  // Whether the terminal draws its cursor now (DECTCEM), and how often it was hidden.
+  bool cursorVisible() const;
+  int cursorHidings() const;
   // How many times the program rang the terminal's bell.
   int bells() const;
   // How many times the program asked for the background colour.

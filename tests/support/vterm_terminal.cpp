@@ -104,6 +104,11 @@ int VtermTerminal::background(int row, int column) const {
 
 bool VtermTerminal::blink(int row, int column) const { return cell(row, column).attrs.blink; }
 
+char32_t VtermTerminal::glyph(int row, int column) const {
+  const std::uint32_t character = cell(row, column).chars[0];
+  return character == 0 ? U' ' : static_cast<char32_t>(character);
+}
+
 std::string VtermTerminal::cells() const {
   std::string text;
   for (int row = 1; row <= options_.rows; ++row) {

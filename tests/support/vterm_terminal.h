@@ -45,6 +45,8 @@ class VtermTerminal {
   int foreground(int row, int column) const;
   int background(int row, int column) const;
   bool blink(int row, int column) const;
+  // The character of a cell; a blank for one never written.
+  char32_t glyph(int row, int column) const;
   // Every cell with its glyph, colours and blink, row by row: two terminals that show the same
   // give the same text. A blank that was written and one never written look alike.
   std::string cells() const;
