@@ -9,14 +9,13 @@
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/record_file.h"
+#include "platform/terminal/key_codes.h"
 
 namespace {
 
 // Every kind of entry: normal, read-only, hidden, system, volume label, directory, archive.
 constexpr std::uint8_t kAnyEntry = 0x3F;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
 
 // The path is shown as typed here, not upper-cased; the colour left in force is valueColor.
 OpenResult targetFailure() {
@@ -58,7 +57,9 @@ OpenResult askOverwrite() {
   writeText("n");
   writeText("] :");
   for (;;) {
-    switch (upperCasedKey(answerKey(Question::overwrite))) {
+    const AnswerKey key = answerKey(Question::overwrite);
+    if (key.extended) continue;  // ignored like any key not taken
+    switch (upperCasedKey(key.byte)) {
       case 'Y':
       case kEnter:
         if (!createTarget()) return targetFailure();

@@ -28,16 +28,20 @@ ConsoleState consoleState;
 namespace {
 
 constexpr long long kFlushIntervalNs = 1'000'000'000 / 30;
-// A position report later than this after the question (a very slow link, or a terminal that
-// never answers) is given up at the end; until then the end waits for it, so that it never
-// lands in the shell.
-constexpr int kLatePositionReportMs = 1000;
+// With ISIG off Ctrl-C is a byte among the keys: while no key is read (a conversion), the input
+// is looked at this often for it, which costs a run without keys one poll per interval.
+constexpr long long kBreakLookIntervalNs = 5'000'000;
+// A tone is not played within this time after the last one ended: refused keys pasted in a
+// row cost no wait each.
+constexpr long long kToneGapNs = 50'000'000;
 // At 18 Hz and below the PC timer's divisor no longer fits its 16 bits: no sound.
 constexpr int kLowestAudibleHertz = 19;
 
 ScreenModel& screen = consoleState.screen;
 ConsoleOutput& output = consoleState.output;
 ConsoleOutput& log = consoleState.log;
+long long lastBreakLookNs = 0;
+long long toneQuietUntilNs = 0;
 
 long long monotonicNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -81,7 +85,12 @@ void actOnBreak() {
 }
 
 void checkBreak() {
-  if (!consoleState.handlingBreak && takeBreakMark()) actOnBreak();
+  if (consoleState.handlingBreak) return;
+  if (takeBreakMark()) actOnBreak();
+  const long long now = monotonicNs();
+  if (now - lastBreakLookNs < kBreakLookIntervalNs) return;
+  lastBreakLookNs = now;
+  if (breakKeyWaiting()) actOnBreak();
 }
 
 // What the platform noted since the last call.
@@ -136,7 +145,7 @@ void stopConsole() {
   showPendingScreen(screen);
   resetScreenColors(screen);
   flushConsoleOutput();                              // once: a failure here has nowhere to go
-  discardLatePositionReport(kLatePositionReportMs);  // still in raw mode: nothing is echoed
+  discardLateAnswers();  // still in raw mode: nothing is echoed
   restoreTerminal();
 }
 
@@ -199,6 +208,8 @@ std::uint8_t readKey(CallSite where) {
 
 int cursorRow() { return screen.row; }
 
+CharacterSet typedCharacterSet() { return consoleState.characterSet; }
+
 void moveCursor(int column, int row, CallSite where) {
   beforeOutput();
   moveScreenCursor(screen, column, row);
@@ -214,10 +225,15 @@ void playTone(int frequency, int milliseconds, CallSite where) {
   updateTerminal(screen);
   flushConsoleOutput();
   stopOnOutputFailure(where);
-  if (frequency >= kLowestAudibleHertz) {
-    soundConsoleTone(frequency, milliseconds);
-  } else if (milliseconds > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  // A tone never queues: with more keys already waiting (a paste), or right after the last
+  // tone, it is left out, and so is its wait, so the keys behind it are taken at once.
+  if (!keyWaiting() && monotonicNs() >= toneQuietUntilNs) {
+    if (frequency >= kLowestAudibleHertz) {
+      soundConsoleTone(frequency, milliseconds);
+    } else if (milliseconds > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    toneQuietUntilNs = monotonicNs() + kToneGapNs;
   }
   afterOutput(where);
 }

@@ -24,6 +24,7 @@
 #include "platform/key_input.h"
 #include "platform/paths_windows.h"
 #include "platform/program_end.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/terminal/screen_model.h"
 #include "platform/terminal_modes.h"
 
@@ -33,7 +34,6 @@ constexpr int kOutputStream = 1;
 constexpr int kInputStream = 0;
 constexpr ULONGLONG kWindowLookMs = 50;
 constexpr WORD kAttributeBits = 0x7F;  // foreground and background; no blink
-constexpr std::uint8_t kEsc = 0x1B;
 
 enum class Shown { plain, sequences, cells };
 

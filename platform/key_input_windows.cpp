@@ -7,13 +7,12 @@
 #include <windows.h>
 
 #include "platform/key_input.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/terminal/key_event.h"
 #include "platform/terminal/line_ends.h"
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kCtrlC = 3;
 constexpr DWORD kWaitSliceMs = 20;
 
 struct KeyInput {
@@ -22,6 +21,7 @@ struct KeyInput {
   bool pipe;
   bool ended;  // end of input, or an input that cannot be read
   LineEndFold lineEnds;
+  bool scanCodeNext;      // from a file or a pipe: a NUL came, the next byte is its scan code
   std::uint8_t raw[256];  // read from a file or a pipe, not yet taken
   int rawStart;
   int rawEnd;
@@ -106,7 +106,26 @@ bool queryCursorPosition(int, int, int&, int&, TerminalBackground*) {
   return false;
 }
 
-void discardLatePositionReport(int) {}
+void discardLateAnswers() {}
+
+bool keyWaiting() {
+  if (input.keyStart < input.keys.count || input.repeats > 0 || input.rawStart < input.rawEnd ||
+      input.ended) {
+    return true;
+  }
+  if (input.console) {
+    DWORD events = 0;
+    return GetNumberOfConsoleInputEvents(input.handle, &events) && events > 0;
+  }
+  if (input.pipe) {
+    DWORD available = 0;
+    return PeekNamedPipe(input.handle, nullptr, 0, nullptr, &available, nullptr) && available > 0;
+  }
+  return true;  // a file: its next byte is there
+}
+
+// The console's control handler and the break mark's look at the waiting key events do it.
+bool breakKeyWaiting() { return false; }
 
 KeyWait waitForKey(std::uint8_t& key) {
   for (;;) {
@@ -121,11 +140,19 @@ KeyWait waitForKey(std::uint8_t& key) {
     }
     if (input.rawStart < input.rawEnd) {
       std::uint8_t byte = input.raw[input.rawStart++];
-      if (!foldLineEnd(input.lineEnds, byte)) continue;
+      if (input.scanCodeNext) {
+        input.scanCodeNext = false;  // as it stands: a scan code is no line end
+      } else if (byte == kExtendedKey) {
+        input.scanCodeNext = true;
+        input.lineEnds = {};
+      } else if (!foldLineEnd(input.lineEnds, byte)) {
+        continue;
+      }
       key = byte;
       return KeyWait::key;
     }
     if (input.ended) {
+      input.scanCodeNext = false;
       key = kEsc;
       return KeyWait::key;
     }
@@ -144,5 +171,6 @@ void discardTypeAhead() {
   input.keys = {};
   input.keyStart = 0;
   input.repeats = 0;
+  input.scanCodeNext = false;
   input.lineEnds = {};
 }

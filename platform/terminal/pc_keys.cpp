@@ -3,11 +3,10 @@
 #include <array>
 #include <string_view>
 
+#include "platform/terminal/key_codes.h"
+
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kDelete = 0x7F;
 
 // Alt scan codes by the byte the key sends; 0 is none.
 constexpr std::array<std::uint8_t, 128> kAltScanCodes = [] {

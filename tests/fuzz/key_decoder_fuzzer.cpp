@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/terminal/key_codes.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr int kAltBracket = 26;
 constexpr int kAltO = 24;
 
