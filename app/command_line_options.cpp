@@ -117,7 +117,8 @@ bool takeOptionWord(OptionWords& words, std::string_view word) {
   std::uint8_t name[kNameRoom] = {};
   int nameLength = 0;
   if (option->takesName) {
-    const OptionError error = readAcpName(word.substr(option->word.size()), words.characterSet, name, nameLength);
+    const OptionError error =
+        readAcpName(word.substr(option->word.size()), words.characterSet, name, nameLength);
     if (error != OptionError::none) return fail(words, error);
   }
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // The name editor's field, and the tone for a key it cannot take.
 constexpr int kNameRoom = 3;
 constexpr int kToneHertz = 1000;

@@ -16,7 +16,6 @@ namespace {
 // Every kind of entry: normal, read-only, hidden, system, volume label, directory, archive.
 constexpr std::uint8_t kAnyEntry = 0x3F;
 
-
 // The path is shown as typed here, not upper-cased; the colour left in force is valueColor.
 OpenResult targetFailure() {
   setTextColor(labelColor);

@@ -144,7 +144,7 @@ void stopConsole() {
   consoleState.stopped = true;
   showPendingScreen(screen);
   resetScreenColors(screen);
-  flushConsoleOutput();                              // once: a failure here has nowhere to go
+  flushConsoleOutput();  // once: a failure here has nowhere to go
   discardLateAnswers();  // still in raw mode: nothing is echoed
   restoreTerminal();
 }

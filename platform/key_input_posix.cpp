@@ -27,7 +27,7 @@ struct KeyInput {
   int escDelayMs;
   bool ended;  // read gave 0, or EIO after a hang-up
   LineEndFold lineEnds;
-  bool scanCodeNext;  // from a file or a pipe: a NUL came, the next byte is its scan code
+  bool scanCodeNext;      // from a file or a pipe: a NUL came, the next byte is its scan code
   std::uint8_t raw[256];  // read, not yet decoded
   int rawStart;
   int rawEnd;
@@ -254,9 +254,8 @@ KeyWait waitForKey(std::uint8_t& key) {
       closeAnswerWindowWhenDue();
       // The rest of an answer may come until its deadline; the rest of a key within the Esc
       // delay.
-      deadline = keyDecoderAwaitsAnswer(input.decoder)
-                     ? input.answersDeadlineMs
-                     : monotonicMilliseconds() + input.escDelayMs;
+      deadline = keyDecoderAwaitsAnswer(input.decoder) ? input.answersDeadlineMs
+                                                       : monotonicMilliseconds() + input.escDelayMs;
     }
     const Readable readable = waitReadable(deadline);
     if (readable == Readable::interrupted) return KeyWait::interrupted;
@@ -269,7 +268,7 @@ KeyWait waitForKey(std::uint8_t& key) {
       if (!keyDecoderAwaitsAnswer(input.decoder)) decodePause();
       continue;
     }
-    const int before = input.rawEnd;
+    const int before = input.rawEnd - input.rawStart;  // where the new bytes start once moved
     const int got = readMore();
     // As the terminal driver does with ISIG on, a break drops the keys that came with it,
     // those before it in the same read included: what was typed ahead is discarded.
@@ -295,7 +294,8 @@ bool breakKeyWaiting() {
   if (poll(&readable, 1, 0) <= 0) return false;
   const int before = input.rawEnd - input.rawStart;  // where the new bytes start once moved
   const int got = readMore();
-  return got > 0 && std::memchr(input.raw + before, kCtrlC, static_cast<std::size_t>(got)) != nullptr;
+  return got > 0 &&
+         std::memchr(input.raw + before, kCtrlC, static_cast<std::size_t>(got)) != nullptr;
 }
 
 void discardTypeAhead() {

@@ -19,6 +19,7 @@ const std::string kAborted = kMark + " aborted";
 struct Step {
   std::string prompt;
   std::string keys;
+  int pauseMs = 0;  // before the keys: the keys before them have been taken
 };
 
 struct Dialogue {
@@ -33,6 +34,7 @@ struct Dialogue {
         PtyOptions{.arguments = {"users.qlm", "USERS.DAT"}, .workingDirectory = dir.path()});
     for (const Step& step : steps) {
       EXPECT_TRUE(session->waitForText(step.prompt)) << step.prompt << "\n" << session->screen();
+      session->pump(step.pauseMs);
       session->send(step.keys);
     }
     status = session->waitForExit();
@@ -141,7 +143,7 @@ TEST(OptionsDialogueTest, TheAnswersReachEveryRecord) {
        {{kQuestion1, "n"}, {kEditor, "abcd"}, {"ABC", "\r"}, {kQuestion2, "n"}, {kStart, " "}},
        kQuestion1 + "NO", kEditor + "ABC", acpBytes(3, "ABC"), acpBytes(3, "ABC"), 0, 1},
       {"Backspace on empty: a tone, then Enter gives NOR",
-       {{kQuestion1, "N"}, {kEditor, "\x7f"}, {kEditor, "\r"}, {kQuestion2, "\r"}, {kStart, " "}},
+       {{kQuestion1, "N"}, {kEditor, "\x7f"}, {kEditor, "\r", 200}, {kQuestion2, "\r"}, {kStart, " "}},
        kQuestion1 + "NO", kEditor + "NOR", acpBytes(3, "NOR"), acpBytes(3, "NOR"), 0, 1},
       {"typed, all deleted, Enter: NOR",
        {{kQuestion1, "n"}, {kEditor, "ab"}, {"AB", "\x7f\x08"}, {kEditor, "\r"},
@@ -150,9 +152,10 @@ TEST(OptionsDialogueTest, TheAnswersReachEveryRecord) {
       {"one letter leaves 204 and 205 at 0",
        {{kQuestion1, "n"}, {kEditor, "x"}, {"X", "\r"}, {kQuestion2, "\r"}, {kStart, " "}},
        kQuestion1 + "NO", kEditor + "X", acpBytes(1, "X"), acpBytes(1, "X"), 0, 0},
-      {"the Left arrow enters K",
-       {{kQuestion1, "n"}, {kEditor, "\x1b[D"}, {"K", "\r"}, {kQuestion2, "\r"}, {kStart, " "}},
-       kQuestion1 + "NO", kEditor + "K", acpBytes(1, "K"), acpBytes(1, "K"), 0, 0},
+      // Its scan code, 75, is 'K': never a typed byte.
+      {"the Left arrow enters nothing",
+       {{kQuestion1, "n"}, {kEditor, "\x1b[Dx"}, {"X", "\r"}, {kQuestion2, "\r"}, {kStart, " "}},
+       kQuestion1 + "NO", kEditor + "X", acpBytes(1, "X"), acpBytes(1, "X"), 0, 0},
       {"control bytes ignored, byte 31 taken",
        {{kQuestion1, "n"}, {kEditor, "\x01\x02\x1fq"}, {"Q", "\r"}, {kQuestion2, "\r"},
         {kStart, " "}},
@@ -186,6 +189,7 @@ TEST(OptionsDialogueTest, TheAnswersReachEveryRecord) {
 }
 
 TEST(OptionsDialogueTest, AFourthCharacterIsRefusedWithATone) {
+  // d, e and f come in one write: the tone does not queue, one is played for the three.
   Dialogue run(sourceRecord("Ann"), {{kQuestion1, "n"},
                                      {kEditor, "abcdef"},
                                      {"ABC", "\x7f"},
@@ -194,7 +198,7 @@ TEST(OptionsDialogueTest, AFourthCharacterIsRefusedWithATone) {
                                      {kStart, " "}});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.session->row(4), kEditor + "ABZ");
-  EXPECT_EQ(run.session->bells(), 3);
+  EXPECT_EQ(run.session->bells(), 1);
   EXPECT_EQ(acpField(run.target(), 0), std::string("\x03"
                                                    "ABZ",
                                                    4));

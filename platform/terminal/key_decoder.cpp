@@ -188,8 +188,8 @@ int scanCodeOfSequence(const KeyDecoder& d, std::uint8_t final) {
 
 // The form of the cursor position report, whether or not one is owed.
 bool hasPositionReportForm(const KeyDecoder& d, std::uint8_t final) {
-  return final == 'R' && d.introducer == '[' && !d.linuxBracket &&
-         !d.unknown && d.separators == 1 && d.parameterGiven[0] && d.parameterGiven[1];
+  return final == 'R' && d.introducer == '[' && !d.linuxBracket && !d.unknown &&
+         d.separators == 1 && d.parameterGiven[0] && d.parameterGiven[1];
 }
 
 void startSequence(KeyDecoder& d, std::uint8_t introducer) {

@@ -47,7 +47,6 @@ constexpr std::uint16_t kVkF10 = 0x79;
 constexpr std::uint16_t kVkF11 = 0x7A;
 constexpr std::uint16_t kVkF12 = 0x7B;
 
-
 // The scan codes of the keys on the main block whose Alt scan code is the key's own.
 constexpr bool altKeepsScanCode(int scanCode) {
   return scanCode == 1 || scanCode == 14 || (scanCode >= 16 && scanCode <= 28) ||

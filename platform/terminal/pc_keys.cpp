@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // Alt scan codes by the byte the key sends; 0 is none.
 constexpr std::array<std::uint8_t, 128> kAltScanCodes = [] {
   std::array<std::uint8_t, 128> codes{};
