@@ -667,11 +667,33 @@ TEST_F(KeyDecoderTest, AColourBeforeOrAfterTheReportIsTakenOutAndTheReportStillL
   }
 }
 
+TEST_F(KeyDecoderTest, AnswersSplitAtEveryByteAreStillNoKeys) {
+  // Wherever a read ends, what the decoder holds waits for the answers' deadline, not for the
+  // Esc wait, so no pause comes between the pieces.
+  const std::string answers[] = {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[24;80R",
+                                 "\x1b[24;80R\x1b]11;rgb:0/0/0\a"};
+  for (const std::string& both : answers) {
+    for (std::size_t at = 1; at < both.size(); ++at) {
+      decoder_ = {};
+      decoder_.answersExpected = true;
+      decoder_.positionReportOwed = true;
+      EXPECT_EQ(feed(both.substr(0, at)), Keys{}) << at;
+      EXPECT_TRUE(!pending() || keyDecoderAwaitsAnswer(decoder_)) << at;
+      EXPECT_EQ(feed(both.substr(at) + "a"), Keys{'a'}) << at;
+      EXPECT_TRUE(decoder_.positionReportSeen) << at;
+      EXPECT_EQ(decoder_.reportedRow, 24) << at;
+    }
+  }
+}
+
 TEST_F(KeyDecoderTest, AStringPastItsLengthIsGivenUpAndTheBytesAfterItAreKeys) {
-  decoder_.answersExpected = true;
   // The bytes after `]` up to the bound belong to it; the next one gives it up, and is dropped.
-  EXPECT_EQ(feed("\x1b]" + std::string(kLongestOscString, '0') + "yz\r"), (Keys{'z', 13}));
+  const std::string tooLong = "\x1b]" + std::string(kLongestOscString, '0') + "yz\r";
+  EXPECT_EQ(feed(tooLong), (Keys{'z', 13}));
   EXPECT_FALSE(pending());
+  // While an answer is expected only its end (or its deadline) ends it.
+  decoder_.answersExpected = true;
+  EXPECT_EQ(feed(tooLong + "\a\r"), Keys{13});
 }
 
 TEST_F(KeyDecoderTest, APauseInsideAnOscString) {

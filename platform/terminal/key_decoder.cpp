@@ -68,7 +68,8 @@
 // start of ST ends the string there and starts a sequence, so a position report after it is
 // still taken and an Esc typed meanwhile is still an Esc. A string that runs past
 // kLongestOscString bytes, or is cut by the Esc wait, is dropped there and the bytes after it
-// are keys again, so a string that never ends freezes nothing. Only ESC `]` with nothing after
+// are keys again, so a string that never ends freezes nothing; while answers are expected only
+// their deadline cuts it. Only ESC `]` with nothing after
 // it within the Esc wait, while no answer is expected, is Alt-].
 //
 // Other keys: Backspace arrives as 0x7F (the termios erase character) or 0x08, both become 8.
@@ -330,8 +331,9 @@ void endOsc(KeyDecoder& d) { d.state = kGround; }
 
 void decodeOsc(KeyDecoder& d, std::uint8_t byte) {
   d.introducerOnly = false;
-  if (++d.oscLength > kLongestOscString) {
-    // No answer is this long: give it up, and what comes now is keys again.
+  // No answer is this long: give it up, and what comes now is keys again. While answers are
+  // expected their deadline bounds it instead, so that a long one is still dropped whole.
+  if (++d.oscLength > kLongestOscString && !d.answersExpected) {
     d.state = kGround;
     return;
   }

@@ -57,8 +57,9 @@ struct KeyDecoder {
   Utf8Decoder utf8;         // the typed UTF-8 character under way
 };
 
-// An OSC string longer than this is no answer of a terminal's: it is dropped there, and the
-// bytes after it are keys again.
+// An OSC string longer than this while no answer is expected is no answer of a terminal's: it
+// is dropped there, and the bytes after it are keys again. While answers are expected, their
+// deadline bounds it.
 inline constexpr int kLongestOscString = 1024;
 
 // Feeds one byte from the terminal; appends the key bytes it completes to `out` (4 at most,
