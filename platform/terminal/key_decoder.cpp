@@ -53,8 +53,8 @@
 // F3 with a modifier when the row is 1. Within a second of the question (answersExpected) every
 // CSI sequence of exactly two decimal parameters and final `R` is taken as the report, or as a
 // copy of it, and gives no key; at any other time `ESC [ 1 ; m R` is F3 with a modifier and any
-// other row no key. xterm sends `ESC [ 1 ; m R` for F3 with Shift, Ctrl or Alt; the Linux
-// console, VTE, konsole and tmux send their own forms, which never end in `R`.
+// other row no key. xterm, and the terminals that take its key forms, send `ESC [ 1 ; m R` for
+// F3 with Shift, Ctrl or Alt.
 //
 // A sequence is ESC, `[` or `O`, parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F and
 // one final byte 0x40-0x7E. One we do not know is swallowed whole: its bytes are never handed
