@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/extended_keys.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_files.h"
@@ -18,39 +19,13 @@ const std::string kQuestion2 = "Are users allowed to enter EALL messages [NO]:";
 const std::string kStart = "Press a key to start the conversion, press ESC to abort now";
 const std::string kOverwrite = kMark + " found :USERS.DAT    Overwrite [Y/n] :";
 
-// What a terminal sends for every extended key, alone and with each of xterm's modifiers
-// (Shift 2, Alt 3, Shift-Alt 4, Ctrl 5 ... Ctrl-Alt-Shift 8), and for Alt with each typing key.
-std::string everyExtendedKey() {
-  std::string keys;
-  for (const char letter : std::string("ABCDHFPQRS")) {  // cursor keys, Home, End, F1..F4
-    keys += std::string("\x1b[") + letter;
-    if (letter >= 'P') keys += std::string("\x1bO") + letter;
-    for (int m = 2; m <= 8; ++m) keys += "\x1b[1;" + std::to_string(m) + letter;
-  }
-  for (const int n : {2, 3, 5, 6, 15, 17, 18, 19, 20, 21, 23, 24}) {  // Ins Del PgUp PgDn F5..F12
-    keys += "\x1b[" + std::to_string(n) + "~";
-    for (int m = 2; m <= 8; ++m)
-      keys += "\x1b[" + std::to_string(n) + ";" + std::to_string(m) + "~";
-  }
-  keys += "\x1b[Z\x1b[1;5Z";  // Shift-Tab, Ctrl-Shift-Tab
-  keys += "\x1b[[A\x1b[[E";   // the Linux console's F1 and F5
-  // Alt and a typing key: ESC and the key (Alt-y and Alt-n would be answers if read as bytes).
-  for (const char key : std::string("qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNM"
-                                    "1234567890-=;'`\\,./")) {
-    keys += std::string("\x1b") + key;
-  }
-  keys += "\x1b\r\x1b\x7f\x1b\t\x1b\x1b";  // Alt-Enter, Alt-Backspace, Alt-Tab, Alt-Esc
-  keys += std::string(1, '\0');            // Ctrl-@: 0 and 3
-  return keys;
-}
-
 TEST(ExtendedKeysTest, NoExtendedKeyAnswersOrEntersAnything) {
   TempDir dir;
   writeFile(dir.file("users.qlm"), sourceRecord("Ann", 12));
   writeFile(dir.file("USERS.DAT"), "old");
   PtySession session(QLMTOVEL_PATH,
                      {.arguments = {"users.qlm", "USERS.DAT"}, .workingDirectory = dir.path()});
-  const std::string keys = everyExtendedKey();
+  const std::string keys = everyExtendedKey(/*linuxConsoleForms=*/true);
   static const struct {
     const char* label;
     int row;

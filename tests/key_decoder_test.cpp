@@ -670,10 +670,13 @@ TEST_F(KeyDecoderTest, AColourBeforeOrAfterTheReportIsTakenOutAndTheReportStillL
 TEST_F(KeyDecoderTest, AnswersSplitAtEveryByteAreStillNoKeys) {
   // Wherever a read ends, what the decoder holds waits for the answers' deadline, not for the
   // Esc wait, so no pause comes between the pieces.
-  const std::string answers[] = {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[24;80R",
-                                 "\x1b[24;80R\x1b]11;rgb:0/0/0\a"};
+  // Once the report has come, a lone ESC is the Esc key after the Esc wait: a colour after the
+  // report split right after its ESC is the one split that is not waited for.
+  const std::string reportFirst = "\x1b[24;80R\x1b]11;rgb:0/0/0\a";
+  const std::string answers[] = {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[24;80R", reportFirst};
   for (const std::string& both : answers) {
     for (std::size_t at = 1; at < both.size(); ++at) {
+      if (both == reportFirst && at == 9) continue;  // right after its ESC
       decoder_ = {};
       decoder_.answersExpected = true;
       decoder_.positionReportOwed = true;
@@ -755,7 +758,7 @@ TEST_F(KeyDecoderTest, WhileAnswersAreExpectedWhatCouldStartOneWaitsForItsDeadli
     std::string_view bytes;
     bool awaits;
   } cases[] = {
-      {"a lone ESC", "\x1b", true},
+      {"a lone ESC while the report is owed", "\x1b", true},
       {"ESC [", "\x1b[", true},
       {"half a report", "\x1b[12;", true},
       {"an OSC string", "\x1b]11", true},
@@ -765,11 +768,19 @@ TEST_F(KeyDecoderTest, WhileAnswersAreExpectedWhatCouldStartOneWaitsForItsDeadli
   for (const auto& c : cases) {
     decoder_ = {};
     decoder_.answersExpected = true;
+    decoder_.positionReportOwed = true;
     feed(c.bytes);
     EXPECT_EQ(keyDecoderAwaitsAnswer(decoder_), c.awaits) << c.label;
     decoder_.answersExpected = false;
     EXPECT_FALSE(keyDecoderAwaitsAnswer(decoder_)) << c.label;
   }
+  // Once the report has come, a lone ESC keeps the Esc wait; a sequence still waits.
+  decoder_ = {};
+  decoder_.answersExpected = true;
+  feed("\x1b");
+  EXPECT_FALSE(keyDecoderAwaitsAnswer(decoder_));
+  feed("[");
+  EXPECT_TRUE(keyDecoderAwaitsAnswer(decoder_));
 }
 
 TEST_F(KeyDecoderTest, TypedBytesOfAnEightBitLocale) {

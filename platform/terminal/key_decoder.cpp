@@ -395,5 +395,7 @@ void decodeKeyPause(KeyDecoder& decoder, KeyBytes& out) {
 bool keyDecoderPending(const KeyDecoder& decoder) { return decoder.state != kGround; }
 
 bool keyDecoderAwaitsAnswer(const KeyDecoder& decoder) {
-  return decoder.answersExpected && decoder.state != kGround && decoder.state != kUtf8;
+  if (!decoder.answersExpected || decoder.state == kGround || decoder.state == kUtf8) return false;
+  // A lone ESC once the report has come is most likely the Esc key: it keeps its short wait.
+  return decoder.state != kEscape || decoder.positionReportOwed;
 }

@@ -78,8 +78,8 @@ void decodeKeyPause(KeyDecoder& decoder, KeyBytes& out);
 bool keyDecoderPending(const KeyDecoder& decoder);
 
 // True while what the decoder holds may be the start of an answer still to come (answers are
-// expected, and an ESC, a sequence or an OSC string is under way): the caller then waits for the
-// rest until the answers' deadline instead of the Esc delay, so an answer in pieces is still
-// one answer, and a lone ESC that is its first piece is no Esc key. An Esc typed in that second
-// is the Esc key all the same, only later.
+// expected, and a sequence or an OSC string is under way, or an ESC while the report is owed):
+// the caller then waits for the rest until the answers' deadline instead of the Esc delay, so an
+// answer in pieces is still one answer, and a lone ESC that is its first piece is no Esc key. An
+// Esc typed while the report is owed is the Esc key all the same, only later.
 bool keyDecoderAwaitsAnswer(const KeyDecoder& decoder);
