@@ -25,7 +25,7 @@ TEST(ExtendedKeysTest, NoExtendedKeyAnswersOrEntersAnything) {
   writeFile(dir.file("USERS.DAT"), "old");
   PtySession session(QLMTOVEL_PATH,
                      {.arguments = {"users.qlm", "USERS.DAT"}, .workingDirectory = dir.path()});
-  const std::string keys = everyExtendedKey(/*linuxConsoleForms=*/true);
+  const std::string keys = everyExtendedKey(/*allForms=*/true);
   static const struct {
     const char* label;
     int row;

@@ -5,9 +5,10 @@
 
 // Every function and cursor key alone and with each of xterm's modifiers (Shift 2, Alt 3,
 // Shift-Alt 4, Ctrl 5 ... Ctrl-Alt-Shift 8), Shift-Tab, Alt with each typing key, Alt-Enter,
-// Alt-Backspace, Alt-Tab and Ctrl-@ (NUL); with `linuxConsoleForms` also the Linux console's
-// `ESC [ [` function keys and Alt-Esc (ESC ESC).
-inline std::string everyExtendedKey(bool linuxConsoleForms) {
+// Alt-Tab and Ctrl-@ (NUL); with `allForms` also the Linux console's `ESC [ [` function keys,
+// Ctrl-Shift-Tab, Alt-Esc (ESC ESC) and Alt-Backspace (ESC DEL), which wine's terminal input
+// does not all turn into the PC's keys (it gives ESC DEL as a plain Backspace).
+inline std::string everyExtendedKey(bool allForms) {
   std::string keys;
   for (const char letter : std::string("ABCDHFPQRS")) {  // cursor keys, Home, End, F1..F4
     keys += std::string("\x1b[") + letter;
@@ -25,8 +26,8 @@ inline std::string everyExtendedKey(bool linuxConsoleForms) {
                                     "1234567890-=;'`\\,./")) {
     keys += std::string("\x1b") + key;
   }
-  keys += "\x1b\r\x1b\x7f\x1b\t";  // Alt-Enter, Alt-Backspace, Alt-Tab
-  keys += std::string(1, '\0');    // Ctrl-@: 0 and 3
-  if (linuxConsoleForms) keys += "\x1b[[A\x1b[[E\x1b[1;5Z\x1b\x1b";
+  keys += "\x1b\r\x1b\t";        // Alt-Enter, Alt-Tab
+  keys += std::string(1, '\0');  // Ctrl-@: 0 and 3
+  if (allForms) keys += "\x1b[[A\x1b[[E\x1b[1;5Z\x1b\x1b\x1b\x7f";
   return keys;
 }

@@ -138,7 +138,7 @@ TEST(WineRunsTest, NoExtendedKeyAnswersOrEntersAnything) {
   writeFile(dir.file("users.qlm"), sourceRecord("Ann", 12));
   writeOldFile(dir.file("USERS.DAT"), "old records");
   auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
-  const std::string keys = everyExtendedKey(/*linuxConsoleForms=*/false);
+  const std::string keys = everyExtendedKey(/*allForms=*/false);
   const std::string overwrite = kMark + " found :USERS.DAT    Overwrite [Y/n] :";
   static const struct {
     const char* label;
@@ -158,8 +158,8 @@ TEST(WineRunsTest, NoExtendedKeyAnswersOrEntersAnything) {
                                                                   << session->screen();
     session->pump(100);
     session->send(keys);
-    session->pump(500);
-    EXPECT_EQ(session->row(step.row), step.shown) << step.label;
+    session->pump(1000);  // wine takes its time with so many keys
+    EXPECT_EQ(session->row(step.row), step.shown) << step.label << "\n" << session->screen();
     EXPECT_EQ(session->bells(), 0) << step.label;
     session->send(step.answer);
     EXPECT_TRUE(session->waitForText(step.after, kWineTimeoutMs)) << step.label << "\n"
