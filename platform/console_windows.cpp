@@ -26,6 +26,7 @@
 #include "platform/program_end.h"
 #include "platform/terminal/key_codes.h"
 #include "platform/terminal/screen_model.h"
+#include "platform/terminal/utf8_decoder.h"
 #include "platform/terminal_modes.h"
 
 namespace {
@@ -47,8 +48,7 @@ ULONGLONG lastWindowLookMs = 0;
 // The model's UTF-8 decoded into UTF-16 as it comes; a character cut by the end of a batch is
 // completed by the next one.
 struct Utf16Output {
-  char32_t codePoint;
-  int remaining;  // continuation bytes still to come
+  Utf8Decoder utf8;
   wchar_t units[2048];
   DWORD count;
   int error;
@@ -86,24 +86,10 @@ int writeSequences(const char* bytes, std::size_t length) {
   utf16.error = 0;
   for (std::size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (utf16.remaining > 0 && (byte & 0xC0) == 0x80) {
-      utf16.codePoint = (utf16.codePoint << 6) | (byte & 0x3F);
-      if (--utf16.remaining == 0) putUnit(utf16.codePoint);
-      continue;
-    }
-    utf16.remaining = 0;
-    if (byte < 0x80) {
-      putUnit(byte);
-    } else if (byte >= 0xF0) {
-      utf16.codePoint = byte & 0x07;
-      utf16.remaining = 3;
-    } else if (byte >= 0xE0) {
-      utf16.codePoint = byte & 0x0F;
-      utf16.remaining = 2;
-    } else if (byte >= 0xC0) {
-      utf16.codePoint = byte & 0x1F;
-      utf16.remaining = 1;
-    }
+    char32_t character = 0;
+    Utf8Step step = decodeUtf8Byte(utf16.utf8, byte, character);
+    if (step == Utf8Step::brokenOff) step = decodeUtf8Byte(utf16.utf8, byte, character);
+    if (step == Utf8Step::character) putUnit(character);
   }
   writeUnits();
   return utf16.error;
@@ -142,8 +128,7 @@ struct Cells {
   int parameterCount;
   bool parameterGiven;
   // Glyph being decoded.
-  char32_t codePoint;
-  int utf8Remaining;
+  Utf8Decoder utf8;
   // Glyphs of the row waiting to be written together.
   CHAR_INFO run[kMaxColumns];
   int runColumn;
@@ -376,26 +361,23 @@ void playByte(std::uint8_t byte) {
     }
     return;
   }
-  if (c.utf8Remaining > 0) {
-    if ((byte & 0xC0) == 0x80) {
-      c.codePoint = (c.codePoint << 6) | (byte & 0x3F);
-      if (--c.utf8Remaining == 0) putGlyphCell(c.codePoint);
+  if (c.utf8.remaining > 0 || byte >= 0x80) {
+    char32_t character = 0;
+    Utf8Step step = decodeUtf8Byte(c.utf8, byte, character);
+    if (step == Utf8Step::brokenOff && byte >= 0x80) step = decodeUtf8Byte(c.utf8, byte, character);
+    if (step == Utf8Step::character) {
+      putGlyphCell(character);
       return;
     }
-    c.utf8Remaining = 0;  // broken off: the byte counts afresh
+    if (step != Utf8Step::brokenOff) return;  // more to come, or no character
+    // Broken off: the byte counts afresh.
   }
   if (byte == kEsc) {
     c.state = 1;
   } else if (byte < 0x20) {
     controlByte(byte);
-  } else if (byte < 0x80) {
+  } else {
     putGlyphCell(byte);
-  } else if (byte >= 0xE0) {
-    c.codePoint = byte & 0x0F;
-    c.utf8Remaining = 2;
-  } else if (byte >= 0xC0) {
-    c.codePoint = byte & 0x1F;
-    c.utf8Remaining = 1;
   }
 }
 
