@@ -1,7 +1,9 @@
 // Reading keys. Bytes are read as they come (a read may hold several keys or half of one) and
 // fed to the decoder one at a time, so the decoded keys never outgrow their small queue. After
 // an Esc the decoder may be holding the start of a sequence: then the wait for more is only the
-// Esc delay, and a pause ends it (a lone Esc is 27).
+// Esc delay, and a pause ends it (a lone Esc is 27). For a second after the terminal was asked
+// where its cursor stands, its answers may still come among the keys: what could be the start
+// of one is then waited for until that second is over, so an answer in pieces is one answer.
 #include "platform/key_input.h"
 
 #include <poll.h>
