@@ -384,7 +384,13 @@ TEST(KeysAndSignalsTest, APasteIntoTheEditorNeverBlocksEsc) {
   session.send("n");
   ASSERT_TRUE(session.waitForText(kEditor));
   const auto start = std::chrono::steady_clock::now();
-  session.send(std::string(100000, 'a') + "\x1b");
+  // In pieces, so that a program that takes its time fails the test instead of holding it.
+  const std::string piece(100, 'a');
+  for (int sent = 0; sent < 100000; sent += static_cast<int>(piece.size())) {
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << sent;
+    session.send(piece);
+  }
+  session.send("\x1b");
   EXPECT_EQ(session.waitForExit(), 1) << session.screen();
   // Within a second on an idle machine; the bound leaves room for a busy one.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
