@@ -24,9 +24,9 @@ void restoreTerminal();
 
 // SIGINT sets the break mark, SIGWINCH the resize mark. SIGTERM, SIGHUP, SIGQUIT and the crash
 // signals restore the terminal and end the process with the signal's own action; SIGTSTP,
-// SIGTTIN and SIGTTOU restore and stop, SIGCONT takes raw mode up again. SIGPIPE is ignored, so a write to a
-// closed pipe fails with EPIPE instead of killing the process. When `colorReset` is set, the
-// handlers also send the SGR reset to `outputFd` before ending or stopping.
+// SIGTTIN and SIGTTOU restore and stop, SIGCONT takes raw mode up again. SIGPIPE is ignored, so a
+// write to a closed pipe fails with EPIPE instead of killing the process. When `colorReset` is set,
+// the handlers also send the SGR reset to `outputFd` before ending or stopping.
 //
 // On Windows: Ctrl-C and Ctrl-Break set the break mark; closing the console window, logging off,
 // shutting down and a crash put the console modes back (and the colours, as above), remove a

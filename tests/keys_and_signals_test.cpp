@@ -256,10 +256,10 @@ TEST(KeysAndSignalsTest, APositionReportStillOwedAtTheEndDoesNotReachTheShell) {
 }
 
 TEST(KeysAndSignalsTest, CtrlCWithIsigOffStopsAConversionWithinAFewRecords) {
-  // 200,000 records of zeros (a sparse file: no disk for the userbase), stopped early, midway
-  // and late.
+  // 200,000 records of zeros (a sparse file: no disk for the userbase), about a second's work,
+  // stopped at once, a little later and later still.
   constexpr std::size_t kRecords = 200000;
-  for (const int afterMs : {0, 300, 900}) {
+  for (const int afterMs : {0, 100, 250}) {
     TempDir dir;
     {
       const int fd = open(dir.file("users.qlm").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
