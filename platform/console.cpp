@@ -41,6 +41,7 @@ ScreenModel& screen = consoleState.screen;
 ConsoleOutput& output = consoleState.output;
 ConsoleOutput& log = consoleState.log;
 long long lastBreakLookNs = 0;
+bool breakKeySeen = false;  // Ctrl-C came as a byte while no key was read
 long long toneQuietUntilNs = 0;
 
 long long monotonicNs() {
@@ -86,11 +87,7 @@ void actOnBreak() {
 
 void checkBreak() {
   if (consoleState.handlingBreak) return;
-  if (takeBreakMark()) actOnBreak();
-  const long long now = monotonicNs();
-  if (now - lastBreakLookNs < kBreakLookIntervalNs) return;
-  lastBreakLookNs = now;
-  if (breakKeyWaiting()) actOnBreak();
+  if (takeBreakMark() || breakKeySeen) actOnBreak();
 }
 
 // What the platform noted since the last call.
@@ -100,10 +97,16 @@ void beforeOutput() { takeConsoleDeviceChanges(); }
 // too long goes out, so a long conversion still shows its progress.
 void afterScreenChange(const CallSite& where) {
   stopOnOutputFailure(where);
-  if (monotonicNs() - output.lastFlushNs > kFlushIntervalNs) {
+  const long long now = monotonicNs();
+  if (now - output.lastFlushNs > kFlushIntervalNs) {
     updateTerminal(screen);
     flushConsoleOutput();
     stopOnOutputFailure(where);
+  }
+  // Taken at the next check, so that "^C" follows the text written.
+  if (now - lastBreakLookNs >= kBreakLookIntervalNs) {
+    lastBreakLookNs = now;
+    if (breakKeyWaiting()) breakKeySeen = true;
   }
 }
 
