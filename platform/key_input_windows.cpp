@@ -32,6 +32,14 @@ struct KeyInput {
 
 KeyInput input;
 
+KeyEvent keyEventOf(const KEY_EVENT_RECORD& key) {
+  return {.keyDown = key.bKeyDown != 0,
+          .virtualKey = key.wVirtualKeyCode,
+          .scanCode = key.wVirtualScanCode,
+          .character = static_cast<char16_t>(key.uChar.UnicodeChar),
+          .modifiers = key.dwControlKeyState};
+}
+
 // Waits for a console event; false when the slice ended without one.
 bool consoleEventWaiting() {
   const DWORD result = WaitForSingleObject(input.handle, kWaitSliceMs);
@@ -50,11 +58,7 @@ bool readConsoleEvent() {
   }
   if (count == 0 || record.EventType != KEY_EVENT) return true;
   const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-  const KeyBytes bytes = keyBytesOfEvent({.keyDown = key.bKeyDown != 0,
-                                          .virtualKey = key.wVirtualKeyCode,
-                                          .scanCode = key.wVirtualScanCode,
-                                          .character = static_cast<char16_t>(key.uChar.UnicodeChar),
-                                          .modifiers = key.dwControlKeyState});
+  const KeyBytes bytes = keyBytesOfEvent(keyEventOf(key));
   if (bytes.count == 1 && bytes.bytes[0] == kCtrlC) return false;
   input.keys = bytes;
   input.keyStart = 0;
@@ -114,8 +118,18 @@ bool keyWaiting() {
     return true;
   }
   if (input.console) {
-    DWORD events = 0;
-    return GetNumberOfConsoleInputEvents(input.handle, &events) && events > 0;
+    // Only an event that gives a key counts: the release of the key just read, a change of
+    // focus or of the window's size is no key waiting.
+    INPUT_RECORD records[16];
+    DWORD count = 0;
+    if (!PeekConsoleInputW(input.handle, records, 16, &count)) return false;
+    for (DWORD i = 0; i < count; ++i) {
+      if (records[i].EventType == KEY_EVENT &&
+          keyBytesOfEvent(keyEventOf(records[i].Event.KeyEvent)).count > 0) {
+        return true;
+      }
+    }
+    return false;
   }
   if (input.pipe) {
     DWORD available = 0;
