@@ -1,10 +1,10 @@
 #include "app/answer_source.h"
 
 #include "platform/console.h"
+#include "platform/terminal/key_codes.h"
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
 constexpr int kNoKey = -1;
 
 PresetAnswers preset;  // zero: nothing answered, keys are read
@@ -54,10 +54,15 @@ void presetAnswers(const PresetAnswers& answers) {
   nameKeysGiven = 0;
 }
 
-std::uint8_t answerKey(Question question, CallSite where) {
-  if (const int key = presetKey(question); key != kNoKey) return static_cast<std::uint8_t>(key);
-  if (preset.batch) return batchDefault(question);
-  return readKey(where);
+AnswerKey answerKey(Question question, CallSite where) {
+  if (const int key = presetKey(question); key != kNoKey) {
+    return {static_cast<std::uint8_t>(key), false};
+  }
+  if (preset.batch) return {batchDefault(question), false};
+  const std::uint8_t key = readKey(where);
+  // The scan code follows at once.
+  if (key == kExtendedKey) return {readKey(where), true};
+  return {key, false};
 }
 
 bool startPromptShown() { return !preset.batch; }

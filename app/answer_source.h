@@ -20,11 +20,20 @@ enum class Question {
 // every key is read from the console.
 void presetAnswers(const PresetAnswers& answers);
 
+// One key as the operator pressed it: an ordinary key's byte, or an extended key (function,
+// cursor and Alt keys), which the console gives as 0 and then its scan code. An extended key
+// is one key that no question and no editor takes; its scan code is never a typed byte.
+struct AnswerKey {
+  std::uint8_t byte;  // the key's byte; for an extended key its scan code
+  bool extended;
+};
+
 // The next key for `question`: the preset answer when the command line gave one (for the name
 // editor, the name's bytes and then Enter); in a batch run, the key that takes the question's
-// default, N at the overwrite question; otherwise readKey. `where` is the question's own call,
-// for the run-time stop report of a failed read.
-std::uint8_t answerKey(Question question, CallSite where = CallSite::here());
+// default, N at the overwrite question; otherwise a key from readKey, an extended key's two
+// bytes read together. `where` is the question's own call, for the run-time stop report of a
+// failed read.
+AnswerKey answerKey(Question question, CallSite where = CallSite::here());
 
 // False in a batch run: the conversion starts without the start prompt.
 bool startPromptShown();

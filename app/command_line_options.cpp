@@ -4,8 +4,10 @@
 
 #include "app/key_case.h"
 #include "platform/help_habits.h"
+#include "platform/terminal/character_set.h"
 #include "platform/terminal/cp437.h"
-#include "platform/terminal/utf8_to_cp437.h"
+#include "platform/terminal/key_codes.h"
+#include "platform/terminal/utf8_decoder.h"
 
 namespace {
 
@@ -32,10 +34,6 @@ constexpr Option kOptions[] = {
 
 constexpr std::string_view kEndOfOptions = "--";
 constexpr int kNameRoom = 3;
-// Typed, bytes 0 to 30 are keys the name editor ignores or acts on (Backspace, Enter, Esc), and
-// Delete arrives as Backspace: none of them is a character of the name.
-constexpr int kFirstNameByte = 31;
-constexpr int kDelete = 0x7F;
 
 const Option* optionNamed(std::string_view word) {
   for (const Option& option : kOptions) {
@@ -59,24 +57,33 @@ PresetAnswer* answerOf(PresetAnswers& answers, Group group) {
   return nullptr;
 }
 
-// The name as the editor holds it once its characters have been typed: ASCII as itself, any
-// other character as the code page 437 byte that the keyboard gives for it, a to z upper-cased.
-OptionError readAcpName(std::string_view value, std::uint8_t (&name)[kNameRoom], int& length) {
+// The name as the editor holds it once its characters have been typed in `set`, the locale's
+// character set: ASCII as itself, any other character as the code page 437 byte that the
+// keyboard gives for it, a to z upper-cased. What the editor refuses is refused here: bytes 0 to
+// 30, a character code page 437 lacks, and Delete, which a terminal sends for Backspace.
+OptionError readAcpName(std::string_view value, CharacterSet set, std::uint8_t (&name)[kNameRoom],
+                        int& length) {
   int count = 0;
-  while (!value.empty()) {
-    int byte = static_cast<std::uint8_t>(value[0]);
-    std::size_t used = 1;
-    if (byte >= 0x80) {
-      char32_t codePoint = 0;
-      used = static_cast<std::size_t>(decodeUtf8Character(value, codePoint));
-      if (used == 0) return OptionError::acpNameCharacter;
-      byte = byteForTypedCharacter(codePoint);  // -1: no byte of code page 437
+  Utf8Decoder utf8 = {};
+  for (const char c : value) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    int typed = byte;
+    if (set != CharacterSet::utf8) {
+      if (byte >= 0x80) typed = typedByteIn(set, byte);  // -1: no byte of code page 437
+    } else {
+      char32_t character = 0;
+      const Utf8Step step = decodeUtf8Byte(utf8, byte, character);
+      if (step == Utf8Step::pending) continue;
+      if (step != Utf8Step::character) return OptionError::acpNameCharacter;
+      typed = character < 0x80 ? static_cast<int>(character) : byteForTypedCharacter(character);
     }
-    if (byte < kFirstNameByte || byte == kDelete) return OptionError::acpNameCharacter;
-    if (count < kNameRoom) name[count] = upperCasedKey(static_cast<std::uint8_t>(byte));
+    if (typed < 0 || !isNameByte(static_cast<std::uint8_t>(typed)) || typed == kDelete) {
+      return OptionError::acpNameCharacter;
+    }
+    if (count < kNameRoom) name[count] = upperCasedKey(static_cast<std::uint8_t>(typed));
     ++count;
-    value.remove_prefix(used);
   }
+  if (utf8.remaining > 0) return OptionError::acpNameCharacter;  // cut off in a character
   if (count < 1 || count > kNameRoom) return OptionError::acpNameLength;
   length = count;
   return OptionError::none;
@@ -118,7 +125,8 @@ bool takeOptionWord(OptionWords& words, std::string_view word) {
   std::uint8_t name[kNameRoom] = {};
   int nameLength = 0;
   if (option->takesName) {
-    const OptionError error = readAcpName(word.substr(option->word.size()), name, nameLength);
+    const OptionError error =
+        readAcpName(word.substr(option->word.size()), words.characterSet, name, nameLength);
     if (error != OptionError::none) return fail(words, error);
   }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/terminal/character_set.h"
+
 // The command line's answer to a yes/no question, or none: the question is then asked.
 enum class PresetAnswer : std::uint8_t { none, yes, no };
 
@@ -26,8 +28,8 @@ enum class OptionError : std::uint8_t {
   givenTwice,        // the same option a second time, with the same value or not
   contradicting,     // answers a question that an earlier option answered otherwise
   acpNameLength,     // --acp= with no name, or with more than 3 characters
-  acpNameCharacter,  // a character the editor would not take as typed: a control character, one
-                     // that code page 437 lacks, or bytes that are no UTF-8 character
+  acpNameCharacter,  // a character the editor would not take as typed: bytes 0 to 30, one that
+                     // code page 437 lacks, or bytes that are no character of the locale's set
   afterPaths,        // a word that begins with "--" after the first path, with no "--" before
 };
 
@@ -38,6 +40,8 @@ InfoRequest infoRequestOf(std::string_view word);
 
 // The options read so far. Zero is the state before the first word.
 struct OptionWords {
+  // The character set the words are in, the locale's, as typed keys are read (zero: UTF-8).
+  CharacterSet characterSet;
   PresetAnswers answers;
   int taken;       // words taken as options, the "--" that ends them included
   bool ended;      // a path, "--" or an error has come: no later word is an option

@@ -8,22 +8,22 @@
 #include "app/key_case.h"
 #include "app/program_state.h"
 #include "platform/console.h"
+#include "platform/terminal/key_codes.h"
 
 namespace {
-
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
 
 // The name editor's field, and the tone for a key it cannot take.
 constexpr int kNameRoom = 3;
 constexpr int kToneHertz = 1000;
 constexpr int kToneMilliseconds = 50;
 
-// Takes keys until one of Enter, Esc, J, N, Y; every other byte is ignored without output.
+// Takes keys until one of Enter, Esc, J, N, Y; every other key, extended keys included, is
+// ignored without output.
 std::uint8_t takeYesNoKey(Question question) {
   for (;;) {
-    const std::uint8_t key = upperCasedKey(answerKey(question));
+    const AnswerKey typed = answerKey(question);
+    if (typed.extended) continue;
+    const std::uint8_t key = upperCasedKey(typed.byte);
     if (key == kEnter || key == kEsc || key == 'J' || key == 'N' || key == 'Y') return key;
   }
 }
@@ -42,7 +42,9 @@ bool editDefaultAcpName() {
   int count = 0;
   bool escaped = false;
   for (bool editing = true; editing;) {
-    const std::uint8_t key = upperCasedKey(answerKey(Question::defaultAcpName));
+    const AnswerKey typed = answerKey(Question::defaultAcpName);
+    if (typed.extended) continue;  // a key, not a character: ignored like a control byte
+    const std::uint8_t key = upperCasedKey(typed.byte);
     if (key == kEnter) {
       if (options.defaultAcpName.length() == 0) options.defaultAcpName.assign("NOR");
       editing = false;
@@ -57,7 +59,7 @@ bool editDefaultAcpName() {
       } else {
         playTone(kToneHertz, kToneMilliseconds);
       }
-    } else if (key <= 30) {
+    } else if (!isNameByte(key)) {
       // other control bytes change nothing
     } else if (count < kNameRoom) {
       ++count;
@@ -113,8 +115,8 @@ bool askConversionOptions() {
 
   setTextColor(labelColor);
   writeText("Press a key to start the conversion, press ESC to abort now");
-  // Not upper-cased: any byte but Esc starts.
-  const std::uint8_t start = answerKey(Question::start);
+  // Not upper-cased: any key but Esc starts, an extended one too.
+  const AnswerKey start = answerKey(Question::start);
   writeLine();
-  return start != kEsc;
+  return start.extended || start.byte != kEsc;
 }

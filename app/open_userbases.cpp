@@ -12,14 +12,12 @@
 #include "platform/error_codes.h"
 #include "platform/error_meaning.h"
 #include "platform/record_file.h"
+#include "platform/terminal/key_codes.h"
 
 namespace {
 
 // Every kind of entry: normal, read-only, hidden, system, volume label, directory, archive.
 constexpr std::uint8_t kAnyEntry = 0x3F;
-
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
 
 // Why the last create of the target failed: its error code, or a refusal of our own (which has
 // none) in words.
@@ -54,7 +52,7 @@ void showReason(std::string_view path, std::uint16_t code) {
   writeLine();
 }
 
-// The path is shown as typed here, not upper-cased.
+// The path is shown as typed here, not upper-cased; the colour left in force is valueColor.
 OpenResult targetFailure() {
   setTextColor(labelColor);
   writeStatusText(" unable to create :");
@@ -111,7 +109,9 @@ OpenResult askOverwrite() {
   writeText("n");
   writeText("] :");
   for (;;) {
-    switch (upperCasedKey(answerKey(Question::overwrite))) {
+    const AnswerKey key = answerKey(Question::overwrite);
+    if (key.extended) continue;  // ignored like any key not taken
+    switch (upperCasedKey(key.byte)) {
       case 'Y':
       case kEnter:
         if (!createTarget()) return targetFailure();

@@ -113,6 +113,7 @@ void showOptionFault(const OptionWords& words) {
 // on one line and nothing is answered.
 bool takeOptions() {
   OptionWords words{};
+  words.characterSet = typedCharacterSet();
   int n = 1;
   while (n <= argumentCount() && takeOptionWord(words, argument(n))) ++n;
   for (; n <= argumentCount(); ++n) {

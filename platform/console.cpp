@@ -28,10 +28,12 @@ ConsoleState consoleState;
 namespace {
 
 constexpr long long kFlushIntervalNs = 1'000'000'000 / 30;
-// A position report later than this after the question (a very slow link, or a terminal that
-// never answers) is given up at the end; until then the end waits for it, so that it never
-// lands in the shell.
-constexpr int kLatePositionReportMs = 1000;
+// With ISIG off Ctrl-C is a byte among the keys: while no key is read (a conversion), the input
+// is looked at this often for it, which costs a run without keys one poll per interval.
+constexpr long long kBreakLookIntervalNs = 5'000'000;
+// A tone is not played within this time after the last one ended: refused keys pasted in a
+// row cost no wait each.
+constexpr long long kToneGapNs = 50'000'000;
 // At 18 Hz and below the PC timer's divisor no longer fits its 16 bits: no sound.
 constexpr int kLowestAudibleHertz = 19;
 
@@ -40,10 +42,10 @@ ConsoleOutput& output = consoleState.output;
 // Not `log`: that is the C library's, which some standard libraries declare in the global
 // namespace too.
 ConsoleOutput& logOutput = consoleState.log;
-// Periodic flushes since the last key read: from the second on, output goes on without the
-// operator being asked anything (a conversion), and the terminal's cursor is hidden, so that it
-// covers no letter of what is written.
-int flushesWithoutKey = 0;
+int& flushesWithoutKey = consoleState.flushesWithoutKey;
+long long& lastBreakLookNs = consoleState.lastBreakLookNs;
+bool& breakKeySeen = consoleState.breakKeySeen;
+long long& toneQuietUntilNs = consoleState.toneQuietUntilNs;
 
 long long monotonicNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -87,7 +89,8 @@ void actOnBreak() {
 }
 
 void checkBreak() {
-  if (!consoleState.handlingBreak && takeBreakMark()) actOnBreak();
+  if (consoleState.handlingBreak) return;
+  if (takeBreakMark() || breakKeySeen) actOnBreak();
 }
 
 // What the platform noted since the last call.
@@ -97,11 +100,17 @@ void beforeOutput() { takeConsoleDeviceChanges(); }
 // too long goes out, so a long conversion still shows its progress.
 void afterScreenChange(const CallSite& where) {
   stopOnOutputFailure(where);
-  if (monotonicNs() - output.lastFlushNs > kFlushIntervalNs) {
+  const long long now = monotonicNs();
+  if (now - output.lastFlushNs > kFlushIntervalNs) {
     if (++flushesWithoutKey >= 2) showTerminalCursor(screen, false);
     updateTerminal(screen);
     flushConsoleOutput();
     stopOnOutputFailure(where);
+  }
+  // Taken at the next check, so that "^C" follows the text written.
+  if (now - lastBreakLookNs >= kBreakLookIntervalNs) {
+    lastBreakLookNs = now;
+    if (breakKeyWaiting()) breakKeySeen = true;
   }
 }
 
@@ -154,8 +163,8 @@ void stopConsole() {
   showPendingScreen(screen);
   showTerminalCursor(screen, true);
   resetScreenColors(screen);
-  flushConsoleOutput();                              // once: a failure here has nowhere to go
-  discardLatePositionReport(kLatePositionReportMs);  // still in raw mode: nothing is echoed
+  flushConsoleOutput();  // once: a failure here has nowhere to go
+  discardLateAnswers();  // still in raw mode: nothing is echoed
   restoreTerminal();
 }
 
@@ -226,6 +235,8 @@ int cursorRow() {
   return screen.window.row;
 }
 
+CharacterSet typedCharacterSet() { return consoleState.characterSet; }
+
 void moveCursor(int column, int row, CallSite where) {
   beforeOutput();
   moveScreenCursor(screen, column, row);
@@ -241,10 +252,15 @@ void playTone(int frequency, int milliseconds, CallSite where) {
   updateTerminal(screen);
   flushConsoleOutput();
   stopOnOutputFailure(where);
-  if (frequency >= kLowestAudibleHertz) {
-    soundConsoleTone(frequency, milliseconds);
-  } else if (milliseconds > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  // A tone never queues: with more keys already waiting (a paste), or right after the last
+  // tone, it is left out, and so is its wait, so the keys behind it are taken at once.
+  if (!keyWaiting() && monotonicNs() >= toneQuietUntilNs) {
+    if (frequency >= kLowestAudibleHertz) {
+      soundConsoleTone(frequency, milliseconds);
+    } else if (milliseconds > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    toneQuietUntilNs = monotonicNs() + kToneGapNs;
   }
   afterOutput(where);
 }

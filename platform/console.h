@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/call_site.h"
+#include "platform/terminal/character_set.h"
 
 // What the console is started for. A dialogue reads keys on a terminal put into raw mode and
 // asks it where its cursor stands (and its background colour). Text alone, such as the answer
@@ -56,6 +57,10 @@ std::uint8_t readKey(CallSite where = CallSite::here());
 // read in the character set of the locale the console follows (see cp437FromTextIn).
 std::string shownText(std::string_view text);
 
+// The character set of the locale the console follows, in which typed bytes are read (and
+// outside text such as an argument is taken as typed).
+CharacterSet typedCharacterSet();
+
 // True when `path` names a file the console itself reads or writes: standard input, output or
 // error redirected to it (by this path, a link or another spelling).
 bool namesConsoleFile(std::string_view path);
@@ -66,5 +71,7 @@ int cursorRow();
 // Moves the cursor; nothing happens when either value lies outside the window.
 void moveCursor(int column, int row, CallSite where = CallSite::here());
 
-// A tone of the given pitch and length; returns after the length has passed.
+// A tone of the given pitch and length; returns after the length has passed. A tone never
+// queues: while a key is already waiting, or within 50 ms after the last tone, it is left out
+// and returns at once.
 void playTone(int frequency, int milliseconds, CallSite where = CallSite::here());

@@ -30,6 +30,13 @@ struct ConsoleState {
   bool started;
   bool stopped;
   bool handlingBreak;  // the break is being acted on: its own output must not start it again
+  // Periodic flushes since the last key read: from the second on, output goes on without the
+  // operator being asked anything (a conversion), and the terminal's cursor is hidden, so that
+  // it covers no letter of what is written.
+  int flushesWithoutKey;
+  long long lastBreakLookNs;   // when waiting input was last looked through for Ctrl-C
+  bool breakKeySeen;           // Ctrl-C came as a byte while no key was read
+  long long toneQuietUntilNs;  // no tone before then: tones never queue
 };
 
 // Defined in console.cpp.

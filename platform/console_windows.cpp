@@ -27,6 +27,7 @@
 #include "platform/program_end.h"
 #include "platform/terminal/console_cells.h"
 #include "platform/terminal/screen_model.h"
+#include "platform/terminal/utf8_decoder.h"
 #include "platform/terminal_modes.h"
 
 namespace {
@@ -48,8 +49,7 @@ ULONGLONG lastWindowLookMs = 0;
 // The model's UTF-8 decoded into UTF-16 as it comes; a character cut by the end of a batch is
 // completed by the next one.
 struct Utf16Output {
-  char32_t codePoint;
-  int remaining;  // continuation bytes still to come
+  Utf8Decoder utf8;
   wchar_t units[2048];
   DWORD count;
   int error;
@@ -87,24 +87,10 @@ int writeSequences(const char* bytes, std::size_t length) {
   utf16.error = 0;
   for (std::size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (utf16.remaining > 0 && (byte & 0xC0) == 0x80) {
-      utf16.codePoint = (utf16.codePoint << 6) | (byte & 0x3F);
-      if (--utf16.remaining == 0) putUnit(utf16.codePoint);
-      continue;
-    }
-    utf16.remaining = 0;
-    if (byte < 0x80) {
-      putUnit(byte);
-    } else if (byte >= 0xF0) {
-      utf16.codePoint = byte & 0x07;
-      utf16.remaining = 3;
-    } else if (byte >= 0xE0) {
-      utf16.codePoint = byte & 0x0F;
-      utf16.remaining = 2;
-    } else if (byte >= 0xC0) {
-      utf16.codePoint = byte & 0x1F;
-      utf16.remaining = 1;
-    }
+    char32_t character = 0;
+    Utf8Step step = decodeUtf8Byte(utf16.utf8, byte, character);
+    if (step == Utf8Step::brokenOff) step = decodeUtf8Byte(utf16.utf8, byte, character);
+    if (step == Utf8Step::character) putUnit(character);
   }
   writeUnits();
   return utf16.error;

@@ -5,7 +5,8 @@
 // A line end is Enter (13) from either: LF alone (a terminal's Enter typed before raw mode,
 // which the driver turned into LF; a script's line end) and CR LF each count as one Enter. On
 // a terminal byte 3 (Ctrl-C) is the break even when the terminal's ISIG is off; from a pipe it
-// is a byte like any other.
+// is a byte like any other. From a file or a pipe a NUL byte and the byte after it are one
+// extended key, as a keyboard gives it: the byte after it is taken as it stands.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +18,19 @@
 // for the rest of a sequence; `typed`: the character set of the bytes typed.
 void startKeyInput(bool terminal, int escDelayMs, CharacterSet typed = CharacterSet::utf8);
 
+// How long after the question the terminal's answers may still come: until then they are
+// taken out of the keys whenever they come, in pieces or twice, and the end of the program waits
+// for one still owed.
+inline constexpr int kAnswerDeadlineMs = 1000;
+
 // Asks the terminal where its cursor stands (`ESC [ 6 n` to `outputFd`) and waits up to
 // `timeoutMs` for the report on standard input; keys typed meanwhile are kept for the key
 // reads. A report that comes later is still owed: the decoder takes it out of the keys, and
-// discardLatePositionReport waits for it before the program ends. With `background` given, the
+// discardLateAnswers waits for it before the program ends. With `background` given, the
 // background colour is asked for first (`ESC ] 11 ; ? ESC \`), so that its answer comes before
 // the report, which also ends the wait when no colour comes; `background` says what the answer
 // says, unknown without one. A colour that comes later is taken out of the keys too, and dropped.
+// On Windows the console reports its cursor itself: false, nothing asked.
 bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
                          TerminalBackground* background = nullptr);
 
@@ -31,11 +38,10 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
 // for it, with what it says (a key read returns KeyWait::interrupted when it comes).
 bool takeLateBackground(TerminalBackground& background);
 
-// When a position report is still owed, reads and drops input until it has come, but no longer
-// than until `untilMs` after the query went out, so the report never reaches the program that
-// reads the terminal next (the shell). Called with the terminal still in raw mode, so nothing
-// of it is echoed.
-void discardLatePositionReport(int untilMs);
+// When an answer is still owed, reads and drops input until it has come, but no longer than
+// until its deadline, so it never reaches the program that reads the terminal next (the
+// shell). Called with the terminal still in raw mode, so nothing of it is echoed.
+void discardLateAnswers();
 
 enum class KeyWait {
   key,          // `key` holds the next key byte
@@ -44,6 +50,14 @@ enum class KeyWait {
 };
 
 KeyWait waitForKey(std::uint8_t& key);
+
+// True when a key can be read at once: keys read and not yet taken, or input waiting.
+bool keyWaiting();
+
+// On a terminal, reads what is waiting (without waiting) and says whether Ctrl-C is among it:
+// with ISIG off the break comes as that byte, also while no key is read. The bytes stay for the
+// key reads. False from a file or a pipe, and on Windows, whose break mark looks itself.
+bool breakKeyWaiting();
 
 // Drops the keys typed ahead: what the terminal holds, what was read and not yet taken, and a
 // sequence half decoded.

@@ -1,7 +1,9 @@
 // Reading keys. Bytes are read as they come (a read may hold several keys or half of one) and
 // fed to the decoder one at a time, so the decoded keys never outgrow their small queue. After
 // an Esc the decoder may be holding the start of a sequence: then the wait for more is only the
-// Esc delay, and a pause ends it (a lone Esc is 27).
+// Esc delay, and a pause ends it (a lone Esc is 27). For a second after the terminal was asked
+// where its cursor stands, its answers may still come among the keys: what could be the start
+// of one is then waited for until that second is over, so an answer in pieces is one answer.
 #include "platform/key_input.h"
 
 #include <poll.h>
@@ -14,37 +16,81 @@
 #include <string_view>
 
 #include "platform/terminal/background_report.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/line_ends.h"
 #include "platform/terminal/position_report.h"
+#include "platform/terminal_modes.h"
 
 namespace {
-
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kCtrlC = 3;
 
 struct KeyInput {
   bool terminal;
   int escDelayMs;
   bool ended;  // read gave 0, or EIO after a hang-up
   LineEndFold lineEnds;
+  bool scanCodeNext;      // from a file or a pipe: a NUL came, the next byte is its scan code
   std::uint8_t raw[256];  // read, not yet decoded
   int rawStart;
   int rawEnd;
   KeyBytes keys;  // decoded, not yet taken
   int keyStart;
   KeyDecoder decoder;
-  long long queriedMs;       // when the cursor position was asked for
+  long long answersDeadlineMs;  // until then the terminal's answers may come
+  bool backgroundOwed;       // the background was asked for and its answer has not come yet
   bool lateBackgroundTaken;  // a background answer came among the keys and was not asked for yet
   TerminalBackground lateBackground;
 };
 
 KeyInput input;
 
+// The one clock of the key input.
 long long monotonicMilliseconds() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+enum class Readable { yes, timedOut, interrupted, failed };
+
+// The one wait for input: until standard input is readable or `deadlineMs` has come (-1: no
+// deadline). A signal ends the wait early.
+Readable waitReadable(long long deadlineMs) {
+  int timeoutMs = -1;
+  if (deadlineMs >= 0) {
+    const long long left = deadlineMs - monotonicMilliseconds();
+    if (left <= 0) return Readable::timedOut;
+    timeoutMs = static_cast<int>(left);
+  }
+  pollfd readable = {STDIN_FILENO, POLLIN, 0};
+  const int ready = poll(&readable, 1, timeoutMs);
+  if (ready > 0) return Readable::yes;
+  if (ready == 0) return Readable::timedOut;
+  return errno == EINTR ? Readable::interrupted : Readable::failed;
+}
+
+// Reads what is there into the free room after the bytes not yet decoded (moved to the front
+// first); the number of bytes read, 0 when none came (no room, a non-blocking input with
+// nothing after all, the end), -1 when a signal came. The end of input and a hang-up mark the
+// input ended.
+int readMore() {
+  if (input.rawStart > 0) {
+    const int kept = input.rawEnd - input.rawStart;
+    std::memmove(input.raw, input.raw + input.rawStart, static_cast<std::size_t>(kept));
+    input.rawStart = 0;
+    input.rawEnd = kept;
+  }
+  const std::size_t room = sizeof input.raw - static_cast<std::size_t>(input.rawEnd);
+  if (room == 0) return 0;
+  const ssize_t got = read(STDIN_FILENO, input.raw + input.rawEnd, room);
+  if (got > 0) {
+    input.rawEnd += static_cast<int>(got);
+    return static_cast<int>(got);
+  }
+  if (got < 0 && errno == EINTR) return -1;
+  if (got < 0 && errno == EAGAIN) return 0;
+  input.ended = true;  // 0: end of input; EIO: the terminal hung up; anything else: no input
+  return 0;
 }
 
 bool writeAll(int fd, const char* bytes, std::size_t length) {
@@ -60,15 +106,27 @@ bool writeAll(int fd, const char* bytes, std::size_t length) {
   return true;
 }
 
+// Past the answers' deadline nothing more is expected: what has the form of a report is a key
+// again, and the end of the program waits for nothing.
+void closeAnswerWindowWhenDue() {
+  if (!input.decoder.answersExpected || monotonicMilliseconds() < input.answersDeadlineMs) return;
+  input.decoder.answersExpected = false;
+  input.decoder.positionReportOwed = false;
+  noteAnswerOwed(false, 0);
+}
+
 void takeDecoded(const KeyBytes& out) {
   input.keys = out;
   input.keyStart = 0;
 }
 
 void decodeOne(std::uint8_t byte) {
+  closeAnswerWindowWhenDue();
+  const bool owed = input.decoder.positionReportOwed;
   KeyBytes out = {};
   decodeKeyByte(input.decoder, byte, out);
   takeDecoded(out);
+  if (owed && !input.decoder.positionReportOwed) noteAnswerOwed(false, 0);
 }
 
 void decodePause() {
@@ -99,23 +157,20 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
   const std::string_view query = background != nullptr ? "\x1b]11;?\x1b\\\x1b[6n" : "\x1b[6n";
   if (background != nullptr) *background = TerminalBackground::unknown;
   if (!input.terminal || !writeAll(outputFd, query.data(), query.size())) return false;
-  input.queriedMs = monotonicMilliseconds();
-  const long long deadline = input.queriedMs + timeoutMs;
+  const long long queriedMs = monotonicMilliseconds();
+  input.answersDeadlineMs = queriedMs + kAnswerDeadlineMs;
+  input.decoder.answersExpected = true;
+  input.decoder.positionReportOwed = true;
+  noteAnswerOwed(true, input.answersDeadlineMs);
+  const long long deadline = queriedMs + timeoutMs;
   bool colorTaken = false;
   PositionReport report = {};
   // Everything read meanwhile stays in the raw buffer: keys typed before the report came.
-  while (input.rawEnd < static_cast<int>(sizeof input.raw)) {
-    const long long left = deadline - monotonicMilliseconds();
-    if (left <= 0) break;
-    pollfd readable = {STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&readable, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    const ssize_t got = read(STDIN_FILENO, input.raw + input.rawEnd,
-                             sizeof input.raw - static_cast<std::size_t>(input.rawEnd));
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) break;  // end of input or a hang-up: the key reads meet it again
-    input.rawEnd += static_cast<int>(got);
+  while (!input.ended && input.rawEnd < static_cast<int>(sizeof input.raw)) {
+    const Readable readable = waitReadable(deadline);
+    if (readable == Readable::interrupted) continue;
+    if (readable != Readable::yes) break;
+    if (readMore() <= 0) continue;
     if (background != nullptr && !colorTaken) {
       const BackgroundReport color = findBackgroundReport(input.raw, input.rawEnd);
       if (color.found) {
@@ -127,12 +182,13 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
     report = findPositionReport(input.raw, input.rawEnd);
     if (report.found) break;
   }
-  if (!report.found) {
-    input.decoder.positionReportOwed = true;
-    input.decoder.backgroundReportOwed = background != nullptr && !colorTaken;
-    return false;
-  }
+  input.backgroundOwed = background != nullptr && !colorTaken;
+  // Not yet come: the decoder takes it out of the keys when it comes, and so it does with
+  // every copy of it and with a colour still to come, until the deadline.
+  if (!report.found) return false;
   takeOutOfRaw(report.start, report.length);
+  input.decoder.positionReportOwed = false;
+  noteAnswerOwed(false, 0);
   row = report.row;
   column = report.column;
   return true;
@@ -145,28 +201,26 @@ bool takeLateBackground(TerminalBackground& background) {
   return true;
 }
 
-void discardLatePositionReport(int untilMs) {
-  if (!input.terminal || input.ended) return;
-  const long long deadline = input.queriedMs + untilMs;
-  KeyBytes dropped = {};
-  while (input.decoder.positionReportOwed) {
+void discardLateAnswers() {
+  if (!input.terminal) return;
+  const bool owed = input.decoder.positionReportOwed;
+  while (input.decoder.positionReportOwed || keyDecoderAwaitsAnswer(input.decoder)) {
     if (input.rawStart < input.rawEnd) {
-      dropped.count = 0;
-      decodeKeyByte(input.decoder, input.raw[input.rawStart++], dropped);
+      decodeOne(input.raw[input.rawStart++]);
       continue;
     }
-    const long long left = deadline - monotonicMilliseconds();
-    if (left <= 0) return;
-    pollfd readable = {STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&readable, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
-    const ssize_t got = read(STDIN_FILENO, input.raw, sizeof input.raw);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) return;
-    input.rawStart = 0;
-    input.rawEnd = static_cast<int>(got);
+    closeAnswerWindowWhenDue();
+    if (input.ended || !input.decoder.answersExpected) break;
+    const Readable readable = waitReadable(input.answersDeadlineMs);
+    if (readable == Readable::interrupted) continue;
+    if (readable != Readable::yes) break;
+    readMore();
   }
+  // What came of an answer that did not come whole is not left for the shell either.
+  if (owed) tcflush(STDIN_FILENO, TCIFLUSH);
+  input.decoder.answersExpected = false;
+  input.decoder.positionReportOwed = false;
+  noteAnswerOwed(false, 0);
 }
 
 KeyWait waitForKey(std::uint8_t& key) {
@@ -177,12 +231,24 @@ KeyWait waitForKey(std::uint8_t& key) {
     }
     if (input.rawStart < input.rawEnd) {
       std::uint8_t byte = input.raw[input.rawStart++];
-      if (input.terminal && byte == kCtrlC) return KeyWait::breakKey;
-      if (!foldLineEnd(input.lineEnds, byte)) continue;
       if (!input.terminal) {
+        if (input.scanCodeNext) {
+          input.scanCodeNext = false;  // as it stands: a scan code is no line end
+          key = byte;
+          return KeyWait::key;
+        }
+        if (byte == kExtendedKey) {
+          input.scanCodeNext = true;
+          input.lineEnds = {};
+          key = byte;
+          return KeyWait::key;
+        }
+        if (!foldLineEnd(input.lineEnds, byte)) continue;
         key = byte;
         return KeyWait::key;
       }
+      if (byte == kCtrlC) return KeyWait::breakKey;
+      if (!foldLineEnd(input.lineEnds, byte)) continue;
       decodeOne(byte);
       continue;
     }
@@ -192,48 +258,70 @@ KeyWait waitForKey(std::uint8_t& key) {
         decodePause();
         continue;
       }
+      input.scanCodeNext = false;
       key = kEsc;
       return KeyWait::key;
     }
-    pollfd readable = {STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&readable, 1, pending ? input.escDelayMs : -1);
-    if (ready < 0) {
-      if (errno == EINTR) return KeyWait::interrupted;
+    long long deadline = -1;
+    if (pending) {
+      closeAnswerWindowWhenDue();
+      // The rest of an answer may come until its deadline; the rest of a key within the Esc
+      // delay.
+      deadline = keyDecoderAwaitsAnswer(input.decoder) ? input.answersDeadlineMs
+                                                       : monotonicMilliseconds() + input.escDelayMs;
+    }
+    const Readable readable = waitReadable(deadline);
+    if (readable == Readable::interrupted) return KeyWait::interrupted;
+    if (readable == Readable::failed) {
       input.ended = true;
       continue;
     }
-    if (ready == 0) {
-      decodePause();
+    if (readable == Readable::timedOut) {
+      closeAnswerWindowWhenDue();
+      if (!keyDecoderAwaitsAnswer(input.decoder)) decodePause();
       continue;
     }
-    const ssize_t got = read(STDIN_FILENO, input.raw, sizeof input.raw);
-    if (got > 0) {
-      input.rawStart = 0;
-      input.rawEnd = static_cast<int>(got);
-      // As the terminal driver does with ISIG on, a break drops the keys that came with it,
-      // those before it in the same read included: what was typed ahead is discarded.
-      if (input.terminal && std::memchr(input.raw, kCtrlC, static_cast<std::size_t>(got))) {
-        return KeyWait::breakKey;
-      }
-      // The background colour, later than the start waited for: out of the keys, for the console.
-      if (input.terminal && input.decoder.backgroundReportOwed) {
-        const BackgroundReport color = findBackgroundReport(input.raw, input.rawEnd);
-        if (color.found) {
-          takeOutOfRaw(color.start, color.length);
-          input.decoder.backgroundReportOwed = false;
-          input.lateBackground = color.background;
-          input.lateBackgroundTaken = true;
-          return KeyWait::interrupted;
-        }
-      }
-    } else if (got < 0 && errno == EINTR) {
-      return KeyWait::interrupted;
-    } else if (got < 0 && errno == EAGAIN) {
-      // A non-blocking input with nothing after all: poll again.
-    } else {
-      input.ended = true;  // 0: end of input; EIO: the terminal hung up; anything else: no input
+    const int before = input.rawEnd - input.rawStart;  // where the new bytes start once moved
+    const int got = readMore();
+    // As the terminal driver does with ISIG on, a break drops the keys that came with it,
+    // those before it in the same read included: what was typed ahead is discarded.
+    if (got > 0 && input.terminal &&
+        std::memchr(input.raw + before, kCtrlC, static_cast<std::size_t>(got)) != nullptr) {
+      return KeyWait::breakKey;
     }
+    // The background colour, later than the start waited for: out of the keys, for the console
+    // (which paints the PC's black behind the text when it says light). Only a whole answer in
+    // what was read is taken here; one in pieces the decoder drops as it drops every OSC string.
+    if (got > 0 && input.backgroundOwed) {
+      const BackgroundReport color = findBackgroundReport(input.raw, input.rawEnd);
+      if (color.found) {
+        takeOutOfRaw(color.start, color.length);
+        input.backgroundOwed = false;
+        input.lateBackground = color.background;
+        input.lateBackgroundTaken = true;
+        return KeyWait::interrupted;
+      }
+    }
+    if (got < 0) return KeyWait::interrupted;
   }
+}
+
+bool keyWaiting() {
+  if (input.keyStart < input.keys.count || input.rawStart < input.rawEnd || input.ended) {
+    return true;
+  }
+  pollfd readable = {STDIN_FILENO, POLLIN, 0};
+  return poll(&readable, 1, 0) > 0;
+}
+
+bool breakKeyWaiting() {
+  if (!input.terminal || input.ended) return false;
+  pollfd readable = {STDIN_FILENO, POLLIN, 0};
+  if (poll(&readable, 1, 0) <= 0) return false;
+  const int before = input.rawEnd - input.rawStart;  // where the new bytes start once moved
+  const int got = readMore();
+  return got > 0 &&
+         std::memchr(input.raw + before, kCtrlC, static_cast<std::size_t>(got)) != nullptr;
 }
 
 void discardTypeAhead() {
@@ -241,11 +329,12 @@ void discardTypeAhead() {
   input.rawStart = input.rawEnd = 0;
   input.keys = {};
   input.keyStart = 0;
+  input.scanCodeNext = false;
   // Answers still owed stay owed: they may yet come, and must not be taken as keys.
   const KeyDecoder before = input.decoder;
   input.decoder = {};
+  input.decoder.answersExpected = before.answersExpected;
   input.decoder.positionReportOwed = before.positionReportOwed;
-  input.decoder.backgroundReportOwed = before.backgroundReportOwed;
   input.decoder.characterSet = before.characterSet;
   input.lineEnds = {};
 }

@@ -7,13 +7,12 @@
 #include <windows.h>
 
 #include "platform/key_input.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/terminal/key_event.h"
 #include "platform/terminal/line_ends.h"
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kCtrlC = 3;
 constexpr DWORD kWaitSliceMs = 20;
 
 struct KeyInput {
@@ -22,6 +21,7 @@ struct KeyInput {
   bool pipe;
   bool ended;  // end of input, or an input that cannot be read
   LineEndFold lineEnds;
+  bool scanCodeNext;      // from a file or a pipe: a NUL came, the next byte is its scan code
   std::uint8_t raw[256];  // read from a file or a pipe, not yet taken
   int rawStart;
   int rawEnd;
@@ -31,6 +31,14 @@ struct KeyInput {
 };
 
 KeyInput input;
+
+KeyEvent keyEventOf(const KEY_EVENT_RECORD& key) {
+  return {.keyDown = key.bKeyDown != 0,
+          .virtualKey = key.wVirtualKeyCode,
+          .scanCode = key.wVirtualScanCode,
+          .character = static_cast<char16_t>(key.uChar.UnicodeChar),
+          .modifiers = key.dwControlKeyState};
+}
 
 // Waits for a console event; false when the slice ended without one.
 bool consoleEventWaiting() {
@@ -50,11 +58,7 @@ bool readConsoleEvent() {
   }
   if (count == 0 || record.EventType != KEY_EVENT) return true;
   const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-  const KeyBytes bytes = keyBytesOfEvent({.keyDown = key.bKeyDown != 0,
-                                          .virtualKey = key.wVirtualKeyCode,
-                                          .scanCode = key.wVirtualScanCode,
-                                          .character = static_cast<char16_t>(key.uChar.UnicodeChar),
-                                          .modifiers = key.dwControlKeyState});
+  const KeyBytes bytes = keyBytesOfEvent(keyEventOf(key));
   if (bytes.count == 1 && bytes.bytes[0] == kCtrlC) return false;
   input.keys = bytes;
   input.keyStart = 0;
@@ -106,7 +110,36 @@ bool queryCursorPosition(int, int, int&, int&, TerminalBackground*) {
   return false;
 }
 
-void discardLatePositionReport(int) {}
+void discardLateAnswers() {}
+
+bool keyWaiting() {
+  if (input.keyStart < input.keys.count || input.repeats > 0 || input.rawStart < input.rawEnd ||
+      input.ended) {
+    return true;
+  }
+  if (input.console) {
+    // Only an event that gives a key counts: the release of the key just read, a change of
+    // focus or of the window's size is no key waiting.
+    INPUT_RECORD records[16];
+    DWORD count = 0;
+    if (!PeekConsoleInputW(input.handle, records, 16, &count)) return false;
+    for (DWORD i = 0; i < count; ++i) {
+      if (records[i].EventType == KEY_EVENT &&
+          keyBytesOfEvent(keyEventOf(records[i].Event.KeyEvent)).count > 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+  if (input.pipe) {
+    DWORD available = 0;
+    return PeekNamedPipe(input.handle, nullptr, 0, nullptr, &available, nullptr) && available > 0;
+  }
+  return true;  // a file: its next byte is there
+}
+
+// The console's control handler and the break mark's look at the waiting key events do it.
+bool breakKeyWaiting() { return false; }
 
 bool takeLateBackground(TerminalBackground&) { return false; }
 
@@ -123,11 +156,19 @@ KeyWait waitForKey(std::uint8_t& key) {
     }
     if (input.rawStart < input.rawEnd) {
       std::uint8_t byte = input.raw[input.rawStart++];
-      if (!foldLineEnd(input.lineEnds, byte)) continue;
+      if (input.scanCodeNext) {
+        input.scanCodeNext = false;  // as it stands: a scan code is no line end
+      } else if (byte == kExtendedKey) {
+        input.scanCodeNext = true;
+        input.lineEnds = {};
+      } else if (!foldLineEnd(input.lineEnds, byte)) {
+        continue;
+      }
       key = byte;
       return KeyWait::key;
     }
     if (input.ended) {
+      input.scanCodeNext = false;
       key = kEsc;
       return KeyWait::key;
     }
@@ -146,5 +187,6 @@ void discardTypeAhead() {
   input.keys = {};
   input.keyStart = 0;
   input.repeats = 0;
+  input.scanCodeNext = false;
   input.lineEnds = {};
 }

@@ -23,10 +23,10 @@ bool enterSequenceOutput(int fd);
 void restoreTerminal();
 
 // SIGINT sets the break mark, SIGWINCH the resize mark. SIGTERM, SIGHUP, SIGQUIT and the crash
-// signals restore the terminal and end the process with the signal's own action; SIGTSTP
-// restores and stops, SIGCONT takes raw mode up again. SIGPIPE is ignored, so a write to a
-// closed pipe fails with EPIPE instead of killing the process. When `colorReset` is set, the
-// handlers also send the SGR reset to `outputFd` before ending or stopping; and, as
+// signals restore the terminal and end the process with the signal's own action; SIGTSTP,
+// SIGTTIN and SIGTTOU restore and stop, SIGCONT takes raw mode up again. SIGPIPE is ignored, so a
+// write to a closed pipe fails with EPIPE instead of killing the process. When `colorReset` is
+// set, the handlers also send the SGR reset to `outputFd` before ending or stopping; and, as
 // noteTerminalCursor has it, the cursor shown again and a line end.
 //
 // On Windows: Ctrl-C and Ctrl-Break set the break mark; closing the console window, logging off,
@@ -39,6 +39,12 @@ void installSignalHandlers(int outputFd, bool colorReset);
 // line, so that the shell's message and prompt never land on the program's text), and hidden
 // (they show it again). Only for a terminal or console that shows the screen.
 void noteTerminalCursor(bool midRow, bool hidden);
+
+// The terminal's answer to a question (the cursor position) is owed until `deadlineMs` (on the
+// monotonic clock, in milliseconds), or no longer owed. A signal that ends the process
+// meanwhile waits for it up to the deadline and drops what came of it before the terminal is
+// put back, so the answer never reaches the shell. Nothing on Windows.
+void noteAnswerOwed(bool owed, long long deadlineMs);
 
 // Each returns whether its mark was set, and clears it. On Windows raw key input leaves Ctrl-C
 // to the keys, in order with them: the break mark is also set by a Ctrl-C waiting among the

@@ -9,8 +9,10 @@
 // the background never puts the shell's terminal into raw mode.
 #include "platform/terminal_modes.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +35,9 @@ volatile std::sig_atomic_t colorResetWanted = 0;
 
 volatile std::sig_atomic_t cursorMidRow = 0;
 volatile std::sig_atomic_t cursorHidden = 0;
+// An answer of the terminal still owed, and until when (monotonic milliseconds).
+volatile std::sig_atomic_t answerOwed = 0;
+volatile long long answerDeadlineMs = 0;
 
 volatile std::sig_atomic_t breakMark = 0;
 volatile std::sig_atomic_t resizeMark = 0;
@@ -81,6 +86,33 @@ void writeToTerminal(const char* bytes, std::size_t length) {
   (void)ignored;
 }
 
+long long monotonicMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The terminal's answer to the position question ends in `R`: reads and drops input until it has
+// come or its deadline has passed, then drops whatever else of it came, so that none of it is
+// left for the shell. Only poll, read, clock_gettime and tcflush: async-signal-safe.
+void dropOwedAnswer() {
+  if (!answerOwed || !rawActive) return;
+  answerOwed = 0;
+  for (;;) {
+    const long long left = answerDeadlineMs - monotonicMilliseconds();
+    if (left <= 0) break;
+    pollfd readable = {terminalFd, POLLIN, 0};
+    const int ready = poll(&readable, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char bytes[256];
+    const ssize_t got = read(terminalFd, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || std::memchr(bytes, 'R', static_cast<std::size_t>(got)) != nullptr) break;
+  }
+  tcflush(terminalFd, TCIFLUSH);
+}
+
 // What every handler that ends or stops the process does first: the settings, the colours and
 // the cursor as the user had them, and the cursor at the start of a line of its own.
 void putTerminalBack() {
@@ -103,6 +135,7 @@ void onResize(int) { resizeMark = 1; }
 // Installed with SA_RESETHAND and SA_NODEFER: the default action is back in place and the
 // signal is not blocked, so raise() ends the process as the signal would have.
 void onEnd(int signalNumber) {
+  dropOwedAnswer();  // still in raw mode: nothing of it is echoed
   putTerminalBack();
   discardUnstartedRecordFiles();
   raise(signalNumber);
@@ -110,12 +143,16 @@ void onEnd(int signalNumber) {
 
 void onStop(int signalNumber);
 
-void installStopHandler() {
+// Ctrl-Z (SIGTSTP), and a read or write from the background or a `kill` (SIGTTIN, SIGTTOU):
+// each stops the process, which first puts the terminal back.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+void installStopHandler(int signalNumber) {
   struct sigaction action = {};
   action.sa_handler = onStop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_RESTART;
-  sigaction(SIGTSTP, &action, nullptr);
+  sigaction(signalNumber, &action, nullptr);
 }
 
 void takeRawModeUpAgain() {
@@ -131,7 +168,7 @@ void onStop(int signalNumber) {
   // process group without a parent in the session (no shell to continue it), so raise() may
   // also return at once: raw mode is taken up again here too, not only on SIGCONT.
   raise(signalNumber);
-  installStopHandler();
+  installStopHandler(signalNumber);
   takeRawModeUpAgain();
   continueMark = 1;
   errno = savedErrno;
@@ -219,13 +256,24 @@ void installSignalHandlers(int outputFd, bool colorReset) {
   for (const int signalNumber : kCrashSignals) {
     install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   }
-  installStopHandler();
+  for (const int signalNumber : kStopSignals) {
+    // Stopping on a signal the program was started with ignored would be a surprise.
+    struct sigaction current = {};
+    if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    installStopHandler(signalNumber);
+  }
   signal(SIGPIPE, SIG_IGN);
 }
 
 void noteTerminalCursor(bool midRow, bool hidden) {
   cursorMidRow = midRow ? 1 : 0;
   cursorHidden = hidden ? 1 : 0;
+}
+
+void noteAnswerOwed(bool owed, long long deadlineMs) {
+  answerOwed = 0;
+  answerDeadlineMs = deadlineMs;
+  answerOwed = owed ? 1 : 0;
 }
 
 bool takeBreakMark() {

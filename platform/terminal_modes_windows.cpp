@@ -185,3 +185,5 @@ bool readWindowSize(int fd, int& rows, int& columns) {
   columns = information.srWindow.Right - information.srWindow.Left + 1;
   return rows > 0 && columns > 0;
 }
+
+void noteAnswerOwed(bool, long long) {}  // the console is asked nothing

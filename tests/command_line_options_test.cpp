@@ -134,4 +134,40 @@ TEST(CommandLineOptionsTest, TheNameIsTakenAsTypedKeys) {
   }
 }
 
+TEST(CommandLineOptionsTest, TheAcpNameIsReadInTheLocalesCharacterSet) {
+  // As typed bytes are read: ISO-8859-1 one byte a character, ASCII nothing above 0x7F.
+  static const struct {
+    const char* label;
+    CharacterSet set;
+    std::string value;
+    OptionError error;
+    std::string name;
+  } cases[] = {
+      {"ISO-8859-1: e acute and o umlaut", CharacterSet::latin1, "\xe9\xf6", OptionError::none,
+       "\x82\x94"},
+      {"ISO-8859-1: small letters upper-cased", CharacterSet::latin1, "ab\xe9", OptionError::none,
+       "AB\x82"},
+      {"ISO-8859-1: UTF-8 bytes are two characters code page 437 lacks", CharacterSet::latin1,
+       "\xc3\xa9", OptionError::acpNameCharacter, ""},
+      {"ISO-8859-1: a C1 control", CharacterSet::latin1, "\x9b", OptionError::acpNameCharacter, ""},
+      {"ISO-8859-1: four characters", CharacterSet::latin1, "\xe9\xe9\xe9\xe9",
+       OptionError::acpNameLength, ""},
+      {"ASCII: letters", CharacterSet::ascii, "nor", OptionError::none, "NOR"},
+      {"ASCII: byte 31", CharacterSet::ascii, "\x1f", OptionError::none, "\x1f"},
+      {"ASCII: a byte above 0x7F", CharacterSet::ascii, "\xe9", OptionError::acpNameCharacter, ""},
+      {"ASCII: UTF-8", CharacterSet::ascii, "\xc3\xa9", OptionError::acpNameCharacter, ""},
+      {"ASCII: byte 30", CharacterSet::ascii, "\x1e", OptionError::acpNameCharacter, ""},
+  };
+  for (const auto& c : cases) {
+    OptionWords options{};
+    options.characterSet = c.set;
+    EXPECT_TRUE(takeOptionWord(options, "--acp=" + c.value) == (c.error == OptionError::none))
+        << c.label;
+    EXPECT_EQ(options.error, c.error) << c.label;
+    if (c.error == OptionError::none) {
+      EXPECT_EQ(nameOf(options.answers), c.name) << c.label;
+    }
+  }
+}
+
 }  // namespace

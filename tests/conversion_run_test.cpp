@@ -171,7 +171,8 @@ TEST(ConversionRunTest, ExtendedKeysAtTheOverwriteQuestion) {
     const char* keys;
     const char* word;
   } cases[] = {
-      {"PgDn, scan code 0x51 'Q'", "\x1b[6~", "QUIT"},
+      // Their scan codes are no answer: PgDn's is 0x51 'Q', Shift-F6's 0x59 'Y'.
+      {"PgDn and Shift-F6 ignored, then q", "\x1b[6~\x1b[17;2~q", "QUIT"},
       {"Up (0x48 'H') and Left (0x4B 'K') ignored, then n", "\x1b[A\x1b[Dn", "NO"},
   };
   for (const auto& c : cases) {

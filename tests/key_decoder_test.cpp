@@ -250,8 +250,9 @@ TEST_F(KeyDecoderTest, AltWithEveryTypingKey) {
       for (const char key : forms) {
         const std::string label = std::string("Alt-") + key;
         const Keys keys = feed(std::string{'\x1b', key});
-        if (key == '[' || key == 'O') {
-          // These start a sequence too: the key is known only when nothing follows.
+        if (key == '[' || key == 'O' || key == ']') {
+          // These start a sequence (or an OSC string) too: the key is known only when nothing
+          // follows.
           EXPECT_EQ(keys, Keys{}) << label;
           EXPECT_EQ(pause(), (Keys{0, scanCode})) << label;
         } else {
@@ -618,61 +619,168 @@ TEST_F(KeyDecoderTest, PositionReportSplitOverCallsAmongTypedKeys) {
   EXPECT_EQ(decoder_.reportedRow, 24);
 }
 
-TEST_F(KeyDecoderTest, ALateBackgroundColourIsNoKey) {
+TEST_F(KeyDecoderTest, AnOscStringIsNeverAKey) {
+  // Whether or not an answer is expected: only the terminal sends OSC strings.
   static const struct {
     const char* label;
     std::string_view bytes;
     Keys keys;
-    bool stillOwed;
   } cases[] = {
-      {"ended by ST, keys around it", "a\x1b]11;rgb:ffff/ffff/ffff\x1b\\b", {'a', 'b'}, false},
-      {"ended by BEL", "\x1b]11;rgb:0/0/0\ax", {'x'}, false},
+      {"ended by ST, keys around it", "a\x1b]11;rgb:ffff/ffff/ffff\x1b\\b", {'a', 'b'}},
+      {"ended by BEL", "\x1b]11;rgb:0/0/0\ax", {'x'}},
+      {"doubled", "\x1b]11;rgb:0/0/0\a\x1b]11;rgb:0/0/0\x1b\\z", {'z'}},
       // Every byte up to the terminator, whatever it is.
-      {"a form not asked for", "\x1b]11;rgba:ffff/ffff/ffff/8000 \x7f\xc3\xa9\a", {}, false},
-      // The position report comes after the colour: an ESC without ST ends the string, and the
-      // report after it is taken.
-      {"not ended by ST, the report after it", "\x1b]11;rgb:f/f/f\x1b[5;1Ry", {'y'}, false},
-      // The report alone: the terminal does not know the question, no answer will come.
-      {"the position report without a colour", "\x1b[5;1R\x1b]1", {0, 27, '1'}, false},
-      {"half of it", "\x1b]11;rgb:ffff/", {}, true},
+      {"a form not asked for", "\x1b]11;rgba:ffff/ffff/ffff/8000 \x7f\xc3\xa9\a", {}},
+      {"another OSC, cut short", "\x1b]x", {}},
+      // An ESC without ST ends the string and starts a sequence of its own.
+      {"not ended by ST, Up after it", "\x1b]11;rgb:f/f/f\x1b[Ay", {0, 72, 'y'}},
   };
-  for (const auto& c : cases) {
-    decoder_ = {};
-    decoder_.positionReportOwed = true;
-    decoder_.backgroundReportOwed = true;
-    EXPECT_EQ(feed(c.bytes), c.keys) << c.label;
-    EXPECT_EQ(decoder_.backgroundReportOwed, c.stillOwed) << c.label;
+  for (const bool expected : {false, true}) {
+    for (const auto& c : cases) {
+      decoder_ = {};
+      decoder_.answersExpected = expected;
+      EXPECT_EQ(feed(c.bytes), c.keys) << c.label << (expected ? ", expected" : "");
+    }
   }
 }
 
-TEST_F(KeyDecoderTest, EscRightBracketIsAltRightBracketWhenNoColourIsOwed) {
-  EXPECT_EQ(feed("\x1b]11;rgb:0/0/0\a"),
-            (Keys{0, 27, '1', '1', ';', 'r', 'g', 'b', ':', '0', '/', '0', '/', '0', 7}));
-  decoder_.backgroundReportOwed = true;
-  // Nothing after it within the Esc wait: Alt-] all the same.
-  EXPECT_EQ(feed("\x1b]"), Keys{});
-  EXPECT_TRUE(pending());
-  EXPECT_EQ(pause(), (Keys{0, 27}));
-  EXPECT_TRUE(decoder_.backgroundReportOwed);
+TEST_F(KeyDecoderTest, AColourBeforeOrAfterTheReportIsTakenOutAndTheReportStillLands) {
+  static const struct {
+    const char* label;
+    std::string_view bytes;
+  } cases[] = {
+      {"colour, then report", "\x1b]11;rgb:0/0/0\x1b\\\x1b[7;3R"},
+      {"report, then colour", "\x1b[7;3R\x1b]11;rgb:0/0/0\x1b\\"},
+      {"colour ended by the report's ESC", "\x1b]11;rgb:0/0/0\x1b[7;3R"},
+      {"report twice", "\x1b[7;3R\x1b[7;3R"},
+      {"a bare ESC ] before the report", "\x1b]\x1b[7;3R"},
+  };
+  for (const auto& c : cases) {
+    decoder_ = {};
+    decoder_.answersExpected = true;
+    decoder_.positionReportOwed = true;
+    // One byte a call, and with keys typed around the answers.
+    EXPECT_EQ(feed("a" + std::string(c.bytes) + "b"), (Keys{'a', 'b'})) << c.label;
+    EXPECT_TRUE(decoder_.positionReportSeen) << c.label;
+    EXPECT_EQ(decoder_.reportedRow, 7) << c.label;
+    EXPECT_EQ(decoder_.reportedColumn, 3) << c.label;
+  }
 }
 
-TEST_F(KeyDecoderTest, ALateColourSplitByAPauseIsStillNoKeyAndEscStillWorks) {
-  decoder_.backgroundReportOwed = true;
-  EXPECT_EQ(feed("\x1b]11;rg"), Keys{});
-  EXPECT_FALSE(pending());  // its end is waited for as keys are
-  EXPECT_EQ(pause(), Keys{});
-  EXPECT_EQ(feed("b:ffff/ffff/ffff\x1b"), Keys{});
-  EXPECT_EQ(feed("\\q"), Keys{'q'});
-  EXPECT_FALSE(decoder_.backgroundReportOwed);
+TEST_F(KeyDecoderTest, AnswersSplitAtEveryByteAreStillNoKeys) {
+  // Wherever a read ends, what the decoder holds waits for the answers' deadline, not for the
+  // Esc wait, so no pause comes between the pieces.
+  // Once the report has come, a lone ESC is the Esc key after the Esc wait: a colour after the
+  // report split right after its ESC is the one split that is not waited for.
+  const std::string reportFirst = "\x1b[24;80R\x1b]11;rgb:0/0/0\a";
+  const std::string answers[] = {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[24;80R", reportFirst};
+  for (const std::string& both : answers) {
+    for (std::size_t at = 1; at < both.size(); ++at) {
+      if (both == reportFirst && at == 9) continue;  // right after its ESC
+      decoder_ = {};
+      decoder_.answersExpected = true;
+      decoder_.positionReportOwed = true;
+      EXPECT_EQ(feed(both.substr(0, at)), Keys{}) << at;
+      EXPECT_TRUE(!pending() || keyDecoderAwaitsAnswer(decoder_)) << at;
+      EXPECT_EQ(feed(both.substr(at) + "a"), Keys{'a'}) << at;
+      EXPECT_TRUE(decoder_.positionReportSeen) << at;
+      EXPECT_EQ(decoder_.reportedRow, 24) << at;
+    }
+  }
+}
 
-  // Esc typed in the middle of a string ends it and is the Esc key.
+TEST_F(KeyDecoderTest, AStringPastItsLengthIsGivenUpAndTheBytesAfterItAreKeys) {
+  // The bytes after `]` up to the bound belong to it; the next one gives it up, and is dropped.
+  const std::string tooLong = "\x1b]" + std::string(kLongestOscString, '0') + "yz\r";
+  EXPECT_EQ(feed(tooLong), (Keys{'z', 13}));
+  EXPECT_FALSE(pending());
+  // While an answer is expected only its end (or its deadline) ends it.
+  decoder_.answersExpected = true;
+  EXPECT_EQ(feed(tooLong + "\a\r"), Keys{13});
+}
+
+TEST_F(KeyDecoderTest, APauseInsideAnOscString) {
+  static const struct {
+    const char* label;
+    bool expected;
+    std::string_view before;  // then the Esc wait runs out
+    Keys atPause;
+  } cases[] = {
+      {"bare ESC ], nothing expected: Alt-]", false, "\x1b]", {0, 27}},
+      {"bare ESC ], an answer expected: its start, dropped", true, "\x1b]", {}},
+      {"a string cut short", false, "\x1b]11;rg", {}},
+      {"a string cut short, expected", true, "\x1b]11;rg", {}},
+      // Esc typed in the middle of a string ends it and is the Esc key.
+      {"Esc inside it", false, "\x1b]1\x1b", {27}},
+  };
+  for (const auto& c : cases) {
+    decoder_ = {};
+    decoder_.answersExpected = c.expected;
+    EXPECT_EQ(feed(c.before), Keys{}) << c.label;
+    EXPECT_TRUE(pending()) << c.label;
+    EXPECT_EQ(keyDecoderAwaitsAnswer(decoder_), c.expected) << c.label;
+    EXPECT_EQ(pause(), c.atPause) << c.label;
+    EXPECT_FALSE(pending()) << c.label;
+    // Nothing freezes: what comes after it is keys again.
+    EXPECT_EQ(feed("b:0\x1b[A"), (Keys{'b', ':', '0', 0, 72})) << c.label;
+  }
+}
+
+TEST_F(KeyDecoderTest, WhileAnswersAreExpectedAReportIsNeverAKey) {
+  // An unasked report on row 1 has the form of F3 with a modifier; within the second after the
+  // question it is a copy of the answer, dropped, and only later F3 again.
+  static const struct {
+    const char* label;
+    std::string_view sequence;
+    Keys outside;  // when no answer is expected
+  } cases[] = {
+      {"row 1, column 3: Alt-F3", "\x1b[1;3R", {0, 106}},
+      {"row 1, column 2: Shift-F3", "\x1b[1;2R", {0, 86}},
+      {"row 2", "\x1b[2;5R", {}},
+  };
+  for (const auto& c : cases) {
+    decoder_ = {};
+    decoder_.answersExpected = true;
+    EXPECT_EQ(feed(c.sequence), Keys{}) << c.label;
+    EXPECT_FALSE(decoder_.positionReportSeen) << c.label;  // none was owed
+    decoder_.answersExpected = false;
+    EXPECT_EQ(feed(c.sequence), c.outside) << c.label;
+  }
+  // Only sequences of the report's form: keys keep their meaning meanwhile.
   decoder_ = {};
-  decoder_.backgroundReportOwed = true;
-  EXPECT_EQ(feed("\x1b]1"), Keys{});
-  EXPECT_EQ(feed("\x1b"), Keys{});
-  EXPECT_TRUE(pending());
-  EXPECT_EQ(pause(), Keys{27});
-  EXPECT_EQ(feed("\x1b[A"), (Keys{0, 72}));
+  decoder_.answersExpected = true;
+  EXPECT_EQ(feed("\x1b[1;5A\x1bOR"), (Keys{0, 141, 0, 61}));
+}
+
+TEST_F(KeyDecoderTest, WhileAnswersAreExpectedWhatCouldStartOneWaitsForItsDeadline) {
+  static const struct {
+    const char* label;
+    std::string_view bytes;
+    bool awaits;
+  } cases[] = {
+      {"a lone ESC while the report is owed", "\x1b", true},
+      {"ESC [", "\x1b[", true},
+      {"half a report", "\x1b[12;", true},
+      {"an OSC string", "\x1b]11", true},
+      {"half a typed character", "\xc3", false},
+      {"nothing", "", false},
+  };
+  for (const auto& c : cases) {
+    decoder_ = {};
+    decoder_.answersExpected = true;
+    decoder_.positionReportOwed = true;
+    feed(c.bytes);
+    EXPECT_EQ(keyDecoderAwaitsAnswer(decoder_), c.awaits) << c.label;
+    decoder_.answersExpected = false;
+    EXPECT_FALSE(keyDecoderAwaitsAnswer(decoder_)) << c.label;
+  }
+  // Once the report has come, a lone ESC keeps the Esc wait; a sequence still waits.
+  decoder_ = {};
+  decoder_.answersExpected = true;
+  feed("\x1b");
+  EXPECT_FALSE(keyDecoderAwaitsAnswer(decoder_));
+  feed("[");
+  EXPECT_TRUE(keyDecoderAwaitsAnswer(decoder_));
 }
 
 TEST_F(KeyDecoderTest, TypedBytesOfAnEightBitLocale) {

@@ -3,7 +3,12 @@
 // every signal that ends the process puts the terminal back first.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,27 @@
 namespace {
 
 const std::string kProbe = std::string(PROBES_DIR) + "/console_probe";
+const std::string kQuestion1 = "Use seclevl as ACP name [YES]:";
+const std::string kEditor = "Enter default ACP name [NOR]:";
+const std::string kQuestion2 = "Are users allowed to enter EALL messages [NO]:";
+const std::string kStart = "Press a key to start the conversion, press ESC to abort now";
+
+// The program a shell started: the first child of `shell`, 0 while there is none.
+int childOf(int shell) {
+  std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                         "/children");
+  int child = 0;
+  children >> child;
+  return child;
+}
+
+int waitForChildOf(PtySession& session) {
+  for (int tries = 0; tries < 500; ++tries) {
+    if (const int child = childOf(session.pid()); child > 0) return child;
+    session.pump(10);
+  }
+  return 0;
+}
 
 TEST(KeysAndSignalsTest, LineEndsFromAPipeAreOneEnterEach) {
   static const struct {
@@ -233,6 +259,150 @@ TEST(KeysAndSignalsTest, APositionReportStillOwedAtTheEndDoesNotReachTheShell) {
     EXPECT_NE(screen.find("[]"), std::string::npos) << c.label << "\n" << screen;
     EXPECT_EQ(screen.find("033"), std::string::npos) << c.label << "\n" << screen;
   }
+}
+
+TEST(KeysAndSignalsTest, CtrlCWithIsigOffStopsAConversionWithinAFewRecords) {
+  // 200,000 records of zeros (a sparse file: no disk for the userbase), about a second's work,
+  // stopped at once, a little later and later still.
+  constexpr std::size_t kRecords = 200000;
+  for (const int afterMs : {0, 100, 250}) {
+    TempDir dir;
+    {
+      const int fd = open(dir.file("users.qlm").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kRecords * kSourceBytes)), 0);
+      close(fd);
+    }
+    PtyOptions options;
+    options.arguments = {"users.qlm", "USERS.DAT"};
+    options.workingDirectory = dir.path();
+    options.signalKeys = false;
+    PtySession session(QLMTOVEL_PATH, options);
+    ASSERT_TRUE(session.waitForText(kQuestion1)) << afterMs;
+    session.send("\r\r");
+    ASSERT_TRUE(session.waitForText(kStart)) << afterMs;
+    session.send(" ");
+    ASSERT_TRUE(session.waitForText("converting")) << afterMs;
+    session.pump(afterMs);
+    session.send("\x03");
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.waitForExit(), 255) << afterMs << "\n" << session.screen();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2)) << afterMs;
+    EXPECT_NE(session.screen().find("^C"), std::string::npos) << afterMs << session.screen();
+    EXPECT_EQ(session.screen().find("succesfully"), std::string::npos) << afterMs;
+    // Whole converted records, and not all of them.
+    const std::size_t size = readFile(dir.file("USERS.DAT")).size();
+    EXPECT_EQ(size % kTargetBytes, 0u) << afterMs;
+    EXPECT_LT(size, kRecords * kTargetBytes) << afterMs;
+    EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << afterMs;
+  }
+}
+
+TEST(KeysAndSignalsTest, SigttinAndSigttouStopLikeCtrlZAtEveryQuestion) {
+  // Under a shell with job control the program stops: the shell then finds its terminal as it
+  // was (icanon, not -icanon), and `fg` goes on with raw mode taken up again.
+  static const struct {
+    std::string prompt;
+    std::string keys;
+  } steps[] = {
+      {"] :", "y"}, {kQuestion1, "n"}, {kEditor, "ab\r"}, {kQuestion2, "y"}, {kStart, " "},
+  };
+  for (const int signalNumber : {SIGTTIN, SIGTTOU}) {
+    for (std::size_t stopAt = 0; stopAt < std::size(steps); ++stopAt) {
+      const std::string label = std::string(signalNumber == SIGTTIN ? "SIGTTIN" : "SIGTTOU") +
+                                " at " + steps[stopAt].prompt;
+      TempDir dir;
+      writeFile(dir.file("users.qlm"), sourceRecord("Ann"));
+      writeFile(dir.file("USERS.DAT"), "old");
+      PtyOptions options;
+      options.arguments = {"-m", "-c",
+                           "\"$0\" users.qlm USERS.DAT; echo \"stopped $?\"; "
+                           "stty -a | grep -o -- '-\\?icanon'; fg >/dev/null; echo \"status $?\"",
+                           QLMTOVEL_PATH};
+      options.workingDirectory = dir.path();
+      PtySession session("/bin/sh", options);
+      for (std::size_t i = 0; i < std::size(steps); ++i) {
+        ASSERT_TRUE(session.waitForText(steps[i].prompt)) << label << "\n" << session.screen();
+        if (i == stopAt) {
+          const int program = waitForChildOf(session);
+          ASSERT_GT(program, 0) << label;
+          kill(program, signalNumber);
+          ASSERT_TRUE(session.waitForText("stopped " + std::to_string(128 + signalNumber)))
+              << label << "\n"
+              << session.screen();
+          ASSERT_TRUE(session.waitForText("icanon")) << label << "\n" << session.screen();
+          EXPECT_EQ(session.screen().find("-icanon"), std::string::npos) << label << "\n"
+                                                                         << session.screen();
+          session.pump(200);  // fg: the program goes on
+        }
+        session.send(steps[i].keys);
+      }
+      EXPECT_TRUE(session.waitForText("status 0")) << label << "\n" << session.screen();
+      EXPECT_EQ(session.waitForExit(), 0) << label;
+      const std::string target = readFile(dir.file("USERS.DAT"));
+      ASSERT_EQ(target.size(), kTargetBytes) << label;
+      EXPECT_EQ(target.substr(202, 3),
+                "\x02"
+                "AB")
+          << label;
+    }
+  }
+}
+
+TEST(KeysAndSignalsTest, ASignalWhileThePositionIsOwedLeavesNothingForTheShell) {
+  // The answer comes half a second after the question; the signal comes before it.
+  for (const int number :
+       {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,
+        SIGSYS, SIGTRAP, SIGSTKFLT, SIGIO, SIGRTMIN, SIGRTMAX}) {
+    TempDir dir;  // where a core file would go
+    PtyOptions options;
+    options.arguments = {"-c",
+                         "\"$0\" write ready key; echo \" status $?\"; stty -icanon -echo min 0 "
+                         "time 5; printf '['; od -An -c; echo ']'",
+                         kProbe};
+    options.workingDirectory = dir.path();
+    options.answerDelayMs = 500;
+    options.backgroundColor = "rgb:0/0/0";
+    PtySession session("/bin/sh", options);
+    const int program = waitForChildOf(session);
+    ASSERT_GT(program, 0) << number;
+    // Asked: the program waits for the answer now.
+    for (int tries = 0; tries < 200 && session.backgroundQueries() == 0; ++tries) session.pump(5);
+    ASSERT_EQ(session.backgroundQueries(), 1) << number;
+    kill(program, number);
+    EXPECT_EQ(session.waitForExit(), 0) << number;
+    const std::string screen = session.screen();
+    EXPECT_NE(screen.find(" status " + std::to_string(128 + number)), std::string::npos)
+        << number << "\n"
+        << screen;
+    EXPECT_NE(screen.find("[]"), std::string::npos) << number << "\n" << screen;
+    EXPECT_EQ(screen.find("033"), std::string::npos) << number << "\n" << screen;
+  }
+}
+
+TEST(KeysAndSignalsTest, APasteIntoTheEditorNeverBlocksEsc) {
+  // 100,000 characters where three fit: a tone of 50 ms for each would take 83 minutes.
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Ann"));
+  PtySession session(QLMTOVEL_PATH,
+                     {.arguments = {"users.qlm", "USERS.DAT"}, .workingDirectory = dir.path()});
+  ASSERT_TRUE(session.waitForText(kQuestion1));
+  session.send("n");
+  ASSERT_TRUE(session.waitForText(kEditor));
+  const auto start = std::chrono::steady_clock::now();
+  // In pieces, so that a program that takes its time fails the test instead of holding it.
+  const std::string piece(100, 'a');
+  for (int sent = 0; sent < 100000; sent += static_cast<int>(piece.size())) {
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << sent;
+    session.send(piece);
+  }
+  session.send("\x1b");
+  EXPECT_EQ(session.waitForExit(), 1) << session.screen();
+  // Within a second on an idle machine; the bound leaves room for a busy one.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(session.row(4), kEditor + "AAA");
+  EXPECT_LE(session.bells(), 10);
+  EXPECT_FALSE(pathExists(dir.file("USERS.DAT")));
 }
 
 }  // namespace

@@ -168,4 +168,67 @@ TEST(LocaleTest, APathIsShownAsTypedInTheLocalesCharacterSet) {
   }
 }
 
+TEST(LocaleTest, TheAcpOptionIsReadAsTheSameBytesTyped) {
+  // Each value given as --acp= and typed into the name editor: both take it alike, or the
+  // option is refused where the editor takes nothing of it (and Enter then gives NOR).
+  static const struct {
+    const char* label;
+    std::string bytes;
+    std::string utf8, latin1, ascii;  // the name in each set; empty: refused
+  } cases[] = {
+      {"UTF-8 e acute", "\xc3\xa9", "\x82", "", ""},
+      {"ISO-8859-1 e acute", "\xe9", "", "\x82", ""},
+      {"byte 31 and a letter",
+       "\x1f"
+       "a",
+       "\x1f"
+       "A",
+       "\x1f"
+       "A",
+       "\x1f"
+       "A"},
+  };
+  for (const Locale& locale : locales()) {
+    const bool latin1 = locale.shows == Shows::latin1;
+    for (const auto& c : cases) {
+      const std::string& name = locale.shows == Shows::utf8 ? c.utf8 : latin1 ? c.latin1 : c.ascii;
+      const std::string label = std::string(locale.label) + ", " + c.label;
+      // Given as the option.
+      TempDir given;
+      writeFile(given.file("users.qlm"), sourceRecord("Ann"));
+      PipedOptions options;
+      options.arguments = {"--batch", "--acp=" + c.bytes, "users.qlm", "USERS.DAT"};
+      options.environment = locale.environment;
+      options.workingDirectory = given.path();
+      const PipedRun run = runPiped(QLMTOVEL_PATH, options);
+      if (name.empty()) {
+        EXPECT_EQ(run.status, 2) << label << "\n" << run.output;
+      } else {
+        ASSERT_EQ(run.status, 0) << label << "\n" << run.output;
+        const std::string target = readFile(given.file("USERS.DAT"));
+        EXPECT_EQ(target.substr(202, 1 + name.size()), static_cast<char>(name.size()) + name)
+            << label;
+      }
+      // Typed at a terminal that takes its bytes in the same set.
+      TempDir typed;
+      writeFile(typed.file("users.qlm"), sourceRecord("Ann"));
+      PtySession session(QLMTOVEL_PATH, {.arguments = {"users.qlm", "USERS.DAT"},
+                                         .environment = locale.environment,
+                                         .workingDirectory = typed.path(),
+                                         .latin1 = latin1});
+      ASSERT_TRUE(session.waitForText("[YES]:")) << label;
+      session.send("n");
+      ASSERT_TRUE(session.waitForText("[NOR]:")) << label;
+      session.send(c.bytes);
+      session.pump(100);
+      session.send("\r\r ");
+      ASSERT_EQ(session.waitForExit(), 0) << label << "\n" << session.screen();
+      const std::string target = readFile(typed.file("USERS.DAT"));
+      const std::string stored = name.empty() ? std::string("NOR") : name;
+      EXPECT_EQ(target.substr(202, 1 + stored.size()), static_cast<char>(stored.size()) + stored)
+          << label;
+    }
+  }
+}
+
 }  // namespace

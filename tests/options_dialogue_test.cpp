@@ -14,6 +14,7 @@ const std::string kProgram = QLMTOVEL_PATH;
 struct Step {
   std::string prompt;
   std::string keys;
+  int pauseMs = 0;  // before the keys: the keys before them have been taken
 };
 
 struct Dialogue {
@@ -28,6 +29,7 @@ struct Dialogue {
         PtyOptions{.arguments = {"users.qlm", "USERS.DAT"}, .workingDirectory = dir.path()});
     for (const Step& step : steps) {
       EXPECT_TRUE(session->waitForText(step.prompt)) << step.prompt << "\n" << session->screen();
+      session->pump(step.pauseMs);
       session->send(step.keys);
     }
     status = session->waitForExit();
@@ -50,16 +52,17 @@ TEST(OptionsDialogueTest, AnswersAreShownInTheValueColour) {
 }
 
 // Keys as a terminal sends them reach the name editor decoded: a UTF-8 letter as its code page
-// 437 byte, the Left arrow as 0 and its scan code K (taken as a letter), Delete as Backspace.
+// 437 byte, Delete as Backspace, and the Left arrow (0 and its scan code) as a key the editor
+// does not take, never as the letter K of its scan code.
 TEST(OptionsDialogueTest, TypedKeysReachTheEditorDecoded) {
   Dialogue run(sourceRecord("Ann", 123), {{kQuestion1, "n"},
-                                          {kEditor, "\xc3\xa9x\x7f\x1b[D"},
-                                          {"K", "\r"},
+                                          {kEditor, "\xc3\xa9x\x7f\x1b[Dq"},
+                                          {"Q", "\r"},
                                           {kQuestion2, "\r"},
                                           {kStart, " "}});
   ASSERT_EQ(run.status, 0) << run.session->screen();
-  EXPECT_EQ(run.session->row(4), kEditor + "\xc3\xa9K");
-  EXPECT_EQ(acpField(run.target(), 0), acpBytes(2, "\x82K"));
+  EXPECT_EQ(run.session->row(4), kEditor + "\xc3\xa9Q");
+  EXPECT_EQ(acpField(run.target(), 0), acpBytes(2, "\x82Q"));
 }
 
 TEST(OptionsDialogueTest, KeysFromAPipe) {

@@ -3,11 +3,10 @@
 // end it the way the question ended (ST) or with BEL. Each component is scaled by the largest
 // value its digits can hold: `rgb:f/f/f` and `rgb:ffff/ffff/ffff` are both white.
 #include "platform/terminal/background_report.h"
+#include "platform/terminal/key_codes.h"
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kBell = 0x07;
 constexpr std::string_view kIntroducer = "\x1b]11;";
 
 int hexValue(char c) {

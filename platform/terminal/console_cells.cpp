@@ -16,9 +16,10 @@
 // glyph wraps (the model sends CR LF itself first).
 #include "platform/terminal/console_cells.h"
 
+#include "platform/terminal/key_codes.h"
+
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint16_t kBrightForeground = 0x08;
 
 int ansiToPc(int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); }
@@ -227,26 +228,23 @@ void playByte(ConsoleCells& c, std::uint8_t byte) {
     }
     return;
   }
-  if (c.utf8Remaining > 0) {
-    if ((byte & 0xC0) == 0x80) {
-      c.codePoint = (c.codePoint << 6) | (byte & 0x3F);
-      if (--c.utf8Remaining == 0) putGlyphCell(c, c.codePoint);
+  if (c.utf8.remaining > 0 || byte >= 0x80) {
+    char32_t character = 0;
+    Utf8Step step = decodeUtf8Byte(c.utf8, byte, character);
+    if (step == Utf8Step::brokenOff && byte >= 0x80) step = decodeUtf8Byte(c.utf8, byte, character);
+    if (step == Utf8Step::character) {
+      putGlyphCell(c, character);
       return;
     }
-    c.utf8Remaining = 0;  // broken off: the byte counts afresh
+    if (step != Utf8Step::brokenOff) return;  // more to come, or no character
+    // Broken off: the byte counts afresh.
   }
   if (byte == kEsc) {
     c.state = 1;
   } else if (byte < 0x20) {
     controlByte(c, byte);
-  } else if (byte < 0x80) {
+  } else {
     putGlyphCell(c, byte);
-  } else if (byte >= 0xE0) {
-    c.codePoint = byte & 0x0F;
-    c.utf8Remaining = 2;
-  } else if (byte >= 0xC0) {
-    c.codePoint = byte & 0x1F;
-    c.utf8Remaining = 1;
   }
 }
 
@@ -258,7 +256,7 @@ void startConsoleCells(ConsoleCells& cells, ConsoleCellsDevice device, int left,
   cells.startAttribute = attribute;
   cells.attribute = attribute;
   cells.state = 0;
-  cells.utf8Remaining = 0;
+  cells.utf8 = {};
   cells.runLength = 0;
   moveConsoleCellsWindow(cells, left, top, rows, columns, bufferRows, row, column);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/terminal/screen_window.h"
+#include "platform/terminal/utf8_decoder.h"
 
 struct ConsoleCell {
   char16_t glyph;
@@ -48,8 +49,7 @@ struct ConsoleCells {
   int parameterCount;
   bool privateMarker;  // `?` after ESC [
   // Glyph being decoded.
-  char32_t codePoint;
-  int utf8Remaining;
+  Utf8Decoder utf8;
   // Glyphs of the row waiting to be written together.
   ConsoleCell run[kMaxColumns];
   int runColumn;

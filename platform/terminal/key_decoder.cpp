@@ -50,9 +50,11 @@
 // its own.
 //
 // The cursor position report `ESC [ row ; column R`, the answer to `ESC [ 6 n`, has the form of
-// F3 with a modifier when the row is 1. While the console waits for a report, every CSI
-// sequence of exactly two decimal parameters and final `R` is taken as the report and gives no
-// key; at any other time `ESC [ 1 ; m R` is F3 with a modifier and any other row no key.
+// F3 with a modifier when the row is 1. Within a second of the question (answersExpected) every
+// CSI sequence of exactly two decimal parameters and final `R` is taken as the report, or as a
+// copy of it, and gives no key; at any other time `ESC [ 1 ; m R` is F3 with a modifier and any
+// other row no key. xterm, and the terminals that take its key forms, send `ESC [ 1 ; m R` for
+// F3 with Shift, Ctrl or Alt.
 //
 // A sequence is ESC, `[` or `O`, parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F and
 // one final byte 0x40-0x7E. One we do not know is swallowed whole: its bytes are never handed
@@ -60,14 +62,15 @@
 // breaks the sequence off (dropped) and counts on its own, so an Esc pressed after a garbled
 // sequence is not lost.
 //
-// The answer to the question for the background colour, `ESC ] 11 ; rgb:... (BEL | ESC \)`, is an
-// OSC string. When it comes later than the console waited, its bytes must not become keys
-// (`]` after ESC would be Alt-], the rest letters and digits): while it is owed, ESC `]` starts
-// a string that is dropped up to its terminator. An ESC inside it that is not the start of ST
-// ends the string there and starts a sequence, so the position report after the colour is
-// still taken and an Esc typed meanwhile is still an Esc. Only ESC `]` with nothing after it
-// within the Esc wait is Alt-]; once more has come, the string waits for its end however long
-// that takes.
+// ESC `]` starts an OSC string, which comes only from the terminal (the answer to the question
+// for the background colour, `ESC ] 11 ; rgb:... (BEL | ESC \)`) and is never a key, whatever
+// follows: everything up to its BEL or `ESC \` is dropped. An ESC inside it that is not the
+// start of ST ends the string there and starts a sequence, so a position report after it is
+// still taken and an Esc typed meanwhile is still an Esc. A string that runs past
+// kLongestOscString bytes, or is cut by the Esc wait, is dropped there and the bytes after it
+// are keys again, so a string that never ends freezes nothing; while answers are expected only
+// their deadline cuts it. Only ESC `]` with nothing after
+// it within the Esc wait, while no answer is expected, is Alt-].
 //
 // Other keys: Backspace arrives as 0x7F (the termios erase character) or 0x08, both become 8.
 // Ctrl-@ arrives as NUL, which is the PC's 0 with scan code 3; handing it on as a bare 0 would
@@ -83,6 +86,7 @@
 #include <string_view>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/terminal/pc_keys.h"
 
 namespace {
@@ -91,15 +95,11 @@ enum State : int {
   kGround = 0,
   kEscape,     // ESC came: a lone Esc, an Alt key or the start of a sequence
   kSequence,   // ESC and its introducer came; parameters or the final byte follow
-  kUtf8,       // the lead byte of a UTF-8 character came
-  kOsc,        // ESC ] came while the background colour is owed: an OSC string, no key
+  kUtf8,       // part of a UTF-8 character came
+  kOsc,        // ESC ] came: an OSC string, no key
   kOscEscape,  // ESC came inside the OSC string: ST, or the end of the string
 };
 
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kDelete = 0x7F;
 // Parameters above this are no key and no report: stop adding digits so the value cannot
 // overflow. It still leaves room for any window's row and column.
 constexpr int kLargestParameter = 9999;
@@ -187,9 +187,10 @@ int scanCodeOfSequence(const KeyDecoder& d, std::uint8_t final) {
   return withModifier(key, modifier);
 }
 
-bool isPositionReport(const KeyDecoder& d, std::uint8_t final) {
-  return d.positionReportOwed && final == 'R' && d.introducer == '[' && !d.linuxBracket &&
-         !d.unknown && d.separators == 1 && d.parameterGiven[0] && d.parameterGiven[1];
+// The form of the cursor position report, whether or not one is owed.
+bool hasPositionReportForm(const KeyDecoder& d, std::uint8_t final) {
+  return final == 'R' && d.introducer == '[' && !d.linuxBracket && !d.unknown &&
+         d.separators == 1 && d.parameterGiven[0] && d.parameterGiven[1];
 }
 
 void startSequence(KeyDecoder& d, std::uint8_t introducer) {
@@ -205,22 +206,7 @@ void startSequence(KeyDecoder& d, std::uint8_t introducer) {
   d.parameterGiven[1] = false;
 }
 
-void startUtf8(KeyDecoder& d, char32_t bits, int remaining) {
-  d.state = kUtf8;
-  d.codePoint = bits;
-  d.utf8Remaining = remaining;
-  d.utf8Length = remaining + 1;
-}
-
-void finishUtf8(KeyDecoder& d, KeyBytes& out) {
-  d.state = kGround;
-  const char32_t c = d.codePoint;
-  // Overlong forms, surrogates and values past U+10FFFF are no characters.
-  constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[d.utf8Length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return;
-  const int byte = byteForTypedCharacter(c);
-  if (byte >= 0) appendByte(out, static_cast<std::uint8_t>(byte));
-}
+void takeUtf8Byte(KeyDecoder& d, std::uint8_t byte, KeyBytes& out);
 
 void decodeGround(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
   if (byte == kEsc) {
@@ -234,14 +220,33 @@ void decodeGround(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
   } else if (d.characterSet != CharacterSet::utf8) {
     const int typed = typedByteIn(d.characterSet, byte);
     if (typed >= 0) appendByte(out, static_cast<std::uint8_t>(typed));
-  } else if (byte >= 0xC2 && byte <= 0xDF) {
-    startUtf8(d, byte & 0x1F, 1);
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    startUtf8(d, byte & 0x0F, 2);
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    startUtf8(d, byte & 0x07, 3);
+  } else {
+    takeUtf8Byte(d, byte, out);
   }
-  // A stray continuation byte, 0xC0, 0xC1 or 0xF5 and up starts no character: dropped.
+}
+
+// A typed character becomes its code page 437 byte; one with no byte there, a malformed one
+// and one broken off are dropped, and a byte that broke one off counts afresh.
+void takeUtf8Byte(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
+  char32_t character = 0;
+  switch (decodeUtf8Byte(d.utf8, byte, character)) {
+    case Utf8Step::pending:
+      d.state = kUtf8;
+      return;
+    case Utf8Step::character:
+      d.state = kGround;
+      if (const int typed = byteForTypedCharacter(character); typed >= 0) {
+        appendByte(out, static_cast<std::uint8_t>(typed));
+      }
+      return;
+    case Utf8Step::malformed:
+      d.state = kGround;
+      return;
+    case Utf8Step::brokenOff:
+      d.state = kGround;
+      decodeGround(d, byte, out);
+      return;
+  }
 }
 
 void decodeEscape(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
@@ -249,9 +254,10 @@ void decodeEscape(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
     startSequence(d, byte);
     return;
   }
-  if (byte == ']' && d.backgroundReportOwed) {
+  if (byte == ']') {
     d.state = kOsc;
     d.introducerOnly = true;
+    d.oscLength = 0;
     return;
   }
   d.state = kGround;
@@ -293,13 +299,14 @@ void decodeSequence(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
       return;
     }
     d.state = kGround;
-    if (isPositionReport(d, byte)) {
-      d.positionReportOwed = false;
-      d.backgroundReportOwed = false;  // its answer comes before the report, or not at all
-      d.positionReportSeen = true;
-      d.reportedRow = d.parameters[0];
-      d.reportedColumn = d.parameters[1];
-      return;
+    if (hasPositionReportForm(d, byte) && (d.positionReportOwed || d.answersExpected)) {
+      if (d.positionReportOwed) {
+        d.positionReportOwed = false;
+        d.positionReportSeen = true;
+        d.reportedRow = d.parameters[0];
+        d.reportedColumn = d.parameters[1];
+      }
+      return;  // a copy of the report is dropped
     }
     const int scanCode = scanCodeOfSequence(d, byte);
     if (scanCode != kNoScanCode) appendExtended(out, scanCode);
@@ -320,11 +327,18 @@ void decodeSequence(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
   decodeGround(d, byte, out);
 }
 
+void endOsc(KeyDecoder& d) { d.state = kGround; }
+
 void decodeOsc(KeyDecoder& d, std::uint8_t byte) {
   d.introducerOnly = false;
-  if (byte == kBell) {
+  // No answer is this long: give it up, and what comes now is keys again. While answers are
+  // expected their deadline bounds it instead, so that a long one is still dropped whole.
+  if (++d.oscLength > kLongestOscString && !d.answersExpected) {
     d.state = kGround;
-    d.backgroundReportOwed = false;
+    return;
+  }
+  if (byte == kBell) {
+    endOsc(d);
   } else if (byte == kEsc) {
     d.state = kOscEscape;
   }
@@ -332,23 +346,12 @@ void decodeOsc(KeyDecoder& d, std::uint8_t byte) {
 
 void decodeOscEscape(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
   if (byte == '\\') {
-    d.state = kGround;
-    d.backgroundReportOwed = false;
+    endOsc(d);
     return;
   }
   // The string ended without ST: the ESC starts whatever comes now.
+  endOsc(d);
   decodeEscape(d, byte, out);
-}
-
-void decodeUtf8(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
-  if ((byte & 0xC0) != 0x80) {
-    // The character broke off: drop it and take this byte afresh.
-    d.state = kGround;
-    decodeGround(d, byte, out);
-    return;
-  }
-  d.codePoint = (d.codePoint << 6) | (byte & 0x3F);
-  if (--d.utf8Remaining == 0) finishUtf8(d, out);
 }
 
 }  // namespace
@@ -362,7 +365,7 @@ void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out) {
       decodeSequence(decoder, byte, out);
       return;
     case kUtf8:
-      decodeUtf8(decoder, byte, out);
+      takeUtf8Byte(decoder, byte, out);
       return;
     case kOsc:
       decodeOsc(decoder, byte);
@@ -378,18 +381,21 @@ void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out) {
 }
 
 void decodeKeyPause(KeyDecoder& decoder, KeyBytes& out) {
-  if (decoder.state == kOsc && !decoder.introducerOnly) return;  // the string goes on
   if (decoder.state == kEscape || decoder.state == kOscEscape) {
     appendByte(out, kEsc);
   } else if (decoder.state == kSequence && decoder.introducerOnly) {
     appendExtended(out, altScanCode(decoder.introducer));  // Alt-[ or Alt-O
-  } else if (decoder.state == kOsc) {
+  } else if (decoder.state == kOsc && decoder.introducerOnly && !decoder.answersExpected) {
     appendExtended(out, altScanCode(']'));
   }
   decoder.state = kGround;
+  decoder.utf8 = {};
 }
 
-bool keyDecoderPending(const KeyDecoder& decoder) {
-  if (decoder.state == kOsc) return decoder.introducerOnly;
-  return decoder.state != kGround;
+bool keyDecoderPending(const KeyDecoder& decoder) { return decoder.state != kGround; }
+
+bool keyDecoderAwaitsAnswer(const KeyDecoder& decoder) {
+  if (!decoder.answersExpected || decoder.state == kGround || decoder.state == kUtf8) return false;
+  // A lone ESC once the report has come is most likely the Esc key: it keeps its short wait.
+  return decoder.state != kEscape || decoder.positionReportOwed;
 }

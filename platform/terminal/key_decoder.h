@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/terminal/character_set.h"
+#include "platform/terminal/utf8_decoder.h"
 
 // What one call can complete: at most two keys, 4 bytes. The most is Alt-[ (or Alt-O) cut
 // short by Ctrl-@: 0 26, then 0 3. An extended key is never split from its scan code.
@@ -18,12 +19,20 @@ struct KeyBytes {
 
 // Zero-initialised is the ground state. An escape sequence is parsed as it arrives rather
 // than stored, so a parameter run of any length takes no room.
+//
+// The terminal's answers to the console's questions (the cursor position, `ESC [ 6 n`, and the
+// background colour, OSC 11) arrive among the keys, late, in pieces or twice. The caller says
+// when they may come; the decoder takes them out of the keys whenever they come.
 struct KeyDecoder {
-  // Set by the caller from the moment it asks for the cursor position (`ESC [ 6 n`) until the
-  // report comes. While it is set, a complete `ESC [ row ; column R` (two decimal numbers) is
-  // that report and no key, although `ESC [ 1 ; m R` is also F3 with a modifier. The decoder
-  // clears it when it takes the report. A report cut short by the Esc wait is dropped like any
-  // sequence, and stays owed; one with a number past 9999 is no report.
+  // Set by the caller from the moment it asks until the answers' deadline (a second later).
+  // Meanwhile every `ESC [ row ; column R` (two decimal numbers) is a position report and no
+  // key, although `ESC [ 1 ; m R` is also F3 with a modifier: the first while one is owed is
+  // the answer, any other a copy, dropped. And ESC `]` with nothing after it within the Esc
+  // wait is the start of an answer cut short, dropped, not Alt-].
+  bool answersExpected;
+  // Set by the caller when it asked for the cursor position and the report has not come yet.
+  // The decoder clears it when it takes the report. A report cut short by the Esc wait is
+  // dropped like any sequence, and stays owed; one with a number past 9999 is no report.
   bool positionReportOwed;
   // Set by the decoder when it has taken a report, with the row and column as the terminal
   // gave them (counted from 1). The decoder never clears it: the caller does, once it has
@@ -31,14 +40,6 @@ struct KeyDecoder {
   bool positionReportSeen;
   int reportedRow;
   int reportedColumn;
-  // Set by the caller when it asked for the background colour (OSC 11) and no answer came
-  // while it waited. While it is set, ESC `]` starts that answer, an OSC string, which gives no
-  // key: everything up to its BEL or `ESC \` is dropped (an ESC with anything else after it
-  // ends the string and starts a sequence of its own, so Esc still works). The decoder clears
-  // it when it takes such a string, and when it takes the position report, which the terminal
-  // sends after the colour: an answer that has not come by then never comes. With nothing
-  // after ESC `]` within the Esc wait, it was Alt-].
-  bool backgroundReportOwed;
   // What typed bytes of 0x80 and up are: UTF-8 (zero, the default), ISO-8859-1 characters, or
   // nothing at all in ASCII.
   CharacterSet characterSet;
@@ -52,10 +53,14 @@ struct KeyDecoder {
   int separators;           // the ';' so far (0 or 1; a second one makes the sequence unknown)
   int parameters[2];        // values of the first two parameters so far
   bool parameterGiven[2];   // a digit of that parameter has come
-  char32_t codePoint;       // bits of the UTF-8 character so far
-  int utf8Remaining;        // continuation bytes still to come
-  int utf8Length;           // bytes of the whole UTF-8 character
+  int oscLength;            // bytes of the OSC string so far
+  Utf8Decoder utf8;         // the typed UTF-8 character under way
 };
+
+// An OSC string longer than this while no answer is expected is no answer of a terminal's: it
+// is dropped there, and the bytes after it are keys again. While answers are expected, their
+// deadline bounds it.
+inline constexpr int kLongestOscString = 1024;
 
 // Feeds one byte from the terminal; appends the key bytes it completes to `out` (4 at most,
 // so a caller that empties `out` before each call never runs out of room; a key that does
@@ -63,11 +68,18 @@ struct KeyDecoder {
 void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out);
 
 // No more input came within the Esc wait: a lone Esc becomes 27, ESC `[` or ESC `O` alone
-// becomes Alt-[ or Alt-O (and ESC `]` Alt-] while the background colour is owed); an escape
-// sequence or a UTF-8 character left incomplete is dropped. An OSC string under way goes on.
+// becomes Alt-[ or Alt-O, ESC `]` alone Alt-] unless answers are expected; an escape sequence,
+// an OSC string or a UTF-8 character left incomplete is dropped.
 void decodeKeyPause(KeyDecoder& decoder, KeyBytes& out);
 
-// True while the decoder holds the start of a sequence (or of a UTF-8 character), so the
-// caller waits only the short Esc delay for the rest before calling decodeKeyPause. False
-// inside an OSC string once more than its `]` has come: its end is waited for as keys are.
+// True while the decoder holds the start of a sequence, of an OSC string or of a UTF-8
+// character, so the caller waits only the short Esc delay for the rest before calling
+// decodeKeyPause.
 bool keyDecoderPending(const KeyDecoder& decoder);
+
+// True while what the decoder holds may be the start of an answer still to come (answers are
+// expected, and a sequence or an OSC string is under way, or an ESC while the report is owed):
+// the caller then waits for the rest until the answers' deadline instead of the Esc delay, so an
+// answer in pieces is still one answer, and a lone ESC that is its first piece is no Esc key. An
+// Esc typed while the report is owed is the Esc key all the same, only later.
+bool keyDecoderAwaitsAnswer(const KeyDecoder& decoder);

@@ -18,6 +18,7 @@
 #include "platform/terminal/key_event.h"
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/terminal/pc_keys.h"
 
 namespace {
@@ -45,11 +46,6 @@ constexpr std::uint16_t kVkF1 = 0x70;
 constexpr std::uint16_t kVkF10 = 0x79;
 constexpr std::uint16_t kVkF11 = 0x7A;
 constexpr std::uint16_t kVkF12 = 0x7B;
-
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kTab = 9;
 
 // The scan codes of the keys on the main block whose Alt scan code is the key's own.
 constexpr bool altKeepsScanCode(int scanCode) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/terminal/key_codes.h"
+
 // Zero-initialised is the start of the input.
 struct LineEndFold {
   bool afterCarriageReturn;  // the last byte taken was CR: an LF right after it is the same Enter
@@ -12,8 +14,6 @@ struct LineEndFold {
 // Takes the next byte; false when it is the LF of a CR LF, which is dropped. Otherwise `byte`
 // is the key, an LF turned into Enter (13).
 inline bool foldLineEnd(LineEndFold& fold, std::uint8_t& byte) {
-  constexpr std::uint8_t kEnter = 13;
-  constexpr std::uint8_t kLineFeed = 10;
   const bool afterCarriageReturn = fold.afterCarriageReturn;
   fold.afterCarriageReturn = byte == kEnter;
   if (byte != kLineFeed) return true;

@@ -3,11 +3,9 @@
 #include <array>
 #include <string_view>
 
-namespace {
+#include "platform/terminal/key_codes.h"
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kDelete = 0x7F;
+namespace {
 
 // Alt scan codes by the byte the key sends; 0 is none.
 constexpr std::array<std::uint8_t, 128> kAltScanCodes = [] {

@@ -3,9 +3,10 @@
 // a report while it waits for one.
 #include "platform/terminal/position_report.h"
 
+#include "platform/terminal/key_codes.h"
+
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 // More digits than any window has rows or columns: no report.
 constexpr int kMostDigits = 5;
 

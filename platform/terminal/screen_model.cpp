@@ -16,12 +16,10 @@
 #include <cstring>
 
 #include "platform/terminal/decimal_text.h"
+#include "platform/terminal/key_codes.h"
 
 namespace {
 
-constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kBlinkBit = 0x80;

@@ -1,8 +1,10 @@
 #include "platform/terminal/utf8_to_cp437.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/utf8_decoder.h"
 
 namespace {
 
@@ -19,34 +21,22 @@ int byteForGlyph(char32_t codePoint) {
 }  // namespace
 
 int decodeUtf8Character(std::string_view text, char32_t& codePoint) {
-  if (text.empty()) return 0;
-  const auto lead = static_cast<std::uint8_t>(text[0]);
-  int length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07;
-  } else {
-    return 0;
+  Utf8Decoder decoder = {};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    // An ASCII byte alone is no character of 2 to 4 bytes.
+    if (i == 0 && byte < 0x80) return 0;
+    switch (decodeUtf8Byte(decoder, byte, codePoint)) {
+      case Utf8Step::pending:
+        continue;
+      case Utf8Step::character:
+        return static_cast<int>(i + 1);
+      case Utf8Step::malformed:
+      case Utf8Step::brokenOff:
+        return 0;
+    }
   }
-  if (text.size() < static_cast<std::size_t>(length)) return 0;
-  for (int i = 1; i < length; ++i) {
-    const auto next = static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]);
-    if ((next & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (next & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are no characters.
-  constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (codePoint < kSmallest[length] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) ||
-      codePoint > 0x10FFFF) {
-    return 0;
-  }
-  return length;
+  return 0;  // the text ends inside the character
 }
 
 std::string cp437FromUtf8(std::string_view text) {

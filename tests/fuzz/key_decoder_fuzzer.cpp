@@ -4,17 +4,19 @@
 // Data layout: the first part is the terminal input; the last n/9 bytes are a bit mask, bit i
 // set meaning the Esc wait ran out after input byte i (decodeKeyPause is called). An odd
 // input length starts with a cursor position report owed; the input length halved, modulo 3,
-// picks the character set of typed bytes (UTF-8, ISO-8859-1, ASCII).
+// picks the character set of typed bytes (UTF-8, ISO-8859-1, ASCII); the input length divided
+// by 6, when odd, has the terminal's answers expected throughout.
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/terminal/key_codes.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr int kAltBracket = 26;
 constexpr int kAltO = 24;
+constexpr int kAltRightBracket = 27;
 
 // Scan codes the decoder may put after a 0: Alt-Esc, Ctrl-@ (NUL), the Alt typing keys, and
 // the function and cursor keys alone and with modifiers.
@@ -70,11 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   KeyDecoder decoder{};
   decoder.positionReportOwed = inputSize % 2 == 1;
+  const bool expected = inputSize / 6 % 2 == 1;
+  decoder.answersExpected = expected;
   static constexpr CharacterSet kSets[] = {CharacterSet::utf8, CharacterSet::latin1,
                                            CharacterSet::ascii};
   decoder.characterSet = kSets[inputSize / 2 % 3];
   bool afterEsc = false;  // an ESC is pending: it was fed, and no pause or key byte came since
   int introducer = 0;     // '[' or 'O' right after a pending ESC, nothing since
+  bool inOsc = false;     // ESC ] came: an OSC string, whose bytes are never keys
+  bool oscBare = false;   // nothing has come after its `]` yet
+  int oscLength = 0;
   for (std::size_t i = 0; i < inputSize; ++i) {
     const std::uint8_t byte = data[i];
     const bool owed = decoder.positionReportOwed;
@@ -90,54 +97,82 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (owed && !decoder.positionReportOwed) {
       __builtin_trap();  // the report stays owed until it comes
     }
+    if (decoder.answersExpected != expected) __builtin_trap();  // the caller's alone
 
     const int escapes = escKeys(out);
-    const bool startsSequence = byte == '[' || byte == 'O';
-    const bool controlOrHigh = byte < 0x20 || byte >= 0x7F;
-    if (afterEsc && !startsSequence) {
-      // The ESC before this byte made an Alt key with it, or stood alone and comes out now,
-      // first; Esc twice is always Alt-Esc.
-      const bool altKey = out.count == 2 && out.bytes[0] == 0;
-      const bool loneEsc = escapes == 1 && out.count > 0 && out.bytes[0] == kEsc;
-      if (!altKey && !loneEsc) __builtin_trap();
-      if (byte == kEsc && !startsWithExtended(out, 1)) __builtin_trap();
-    } else if (escapes != 0) {
-      // No other way leads to an Esc key: a sequence's ESC is never handed on.
-      __builtin_trap();
+    if (inOsc && !afterEsc) {
+      // Inside the string nothing is a key, up to its BEL, an ESC, or (while no answer is
+      // expected) the byte past its longest length, which gives it up.
+      if (out.count != 0) __builtin_trap();
+      oscBare = false;
+      if (++oscLength > kLongestOscString && !expected) {
+        inOsc = false;
+      } else if (byte == kBell) {
+        inOsc = false;
+      } else if (byte == kEsc) {
+        afterEsc = true;
+      }
+    } else if (inOsc && afterEsc && byte == '\\') {
+      // ST ends the string.
+      if (out.count != 0) __builtin_trap();
+      inOsc = false;
+      afterEsc = false;
+    } else {
+      const bool startsSequence = byte == '[' || byte == 'O' || byte == ']';
+      const bool controlOrHigh = byte < 0x20 || byte >= 0x7F;
+      if (afterEsc && !startsSequence) {
+        // The ESC before this byte made an Alt key with it, or stood alone and comes out now,
+        // first; Esc twice is always Alt-Esc.
+        const bool altKey = out.count == 2 && out.bytes[0] == 0;
+        const bool loneEsc = escapes == 1 && out.count > 0 && out.bytes[0] == kEsc;
+        if (!altKey && !loneEsc) __builtin_trap();
+        if (byte == kEsc && !startsWithExtended(out, 1)) __builtin_trap();
+      } else if (escapes != 0) {
+        // No other way leads to an Esc key: a sequence's ESC is never handed on.
+        __builtin_trap();
+      }
+      if (afterEsc && startsSequence && out.count != 0) __builtin_trap();
+      if (introducer != 0 && controlOrHigh) {
+        // ESC [ or ESC O cut short by a byte that cannot stand in a sequence is Alt-[ or Alt-O.
+        if (!startsWithExtended(out, introducer == '[' ? kAltBracket : kAltO)) __builtin_trap();
+      } else if (introducer == 0 && !afterEsc && out.count >= 2 && out.bytes[0] == 0 &&
+                 (out.bytes[1] == kAltBracket || out.bytes[1] == kAltO ||
+                  out.bytes[1] == kAltRightBracket)) {
+        // Alt-[, Alt-O and Alt-] come from ESC and the key, or from a pause.
+        __builtin_trap();
+      }
+      const bool escStarts = byte == kEsc && !afterEsc;
+      inOsc = afterEsc && byte == ']';
+      oscBare = inOsc;
+      oscLength = 0;
+      introducer = afterEsc && (byte == '[' || byte == 'O') ? byte : 0;
+      afterEsc = escStarts;
     }
-    if (introducer != 0 && controlOrHigh) {
-      // ESC [ or ESC O cut short by a byte that cannot stand in a sequence is Alt-[ or Alt-O.
-      if (!startsWithExtended(out, introducer == '[' ? kAltBracket : kAltO)) __builtin_trap();
-    } else if (introducer == 0 && !afterEsc && out.count >= 2 && out.bytes[0] == 0 &&
-               (out.bytes[1] == kAltBracket || out.bytes[1] == kAltO)) {
-      // Alt-[ and Alt-O come from ESC [ and ESC O alone, or ESC and the key.
-      __builtin_trap();
-    }
-
-    const bool escStarts = byte == kEsc && !afterEsc;
-    introducer = afterEsc && startsSequence ? byte : 0;
-    afterEsc = escStarts;
-    if ((afterEsc || introducer != 0) && !keyDecoderPending(decoder)) __builtin_trap();
+    if ((afterEsc || introducer != 0 || inOsc) && !keyDecoderPending(decoder)) __builtin_trap();
+    if (!expected && keyDecoderAwaitsAnswer(decoder)) __builtin_trap();
 
     const bool pause = i / 8 < maskSize && (mask[i / 8] >> (i % 8) & 1) != 0;
     if (pause) {
       KeyBytes paused{};
       decodeKeyPause(decoder, paused);
       checkKeyBytes(paused);
-      // A pending lone Esc becomes 27, ESC [ or ESC O alone Alt-[ or Alt-O; anything else
-      // unfinished is dropped without a trace.
+      // A pending lone Esc becomes 27, ESC [ or ESC O alone Alt-[ or Alt-O, ESC ] alone Alt-]
+      // while no answer is expected; anything else unfinished is dropped without a trace.
       if (afterEsc) {
         if (paused.count != 1 || paused.bytes[0] != kEsc) __builtin_trap();
       } else if (introducer != 0) {
         if (paused.count != 2 ||
             !startsWithExtended(paused, introducer == '[' ? kAltBracket : kAltO))
           __builtin_trap();
+      } else if (inOsc && oscBare && !expected) {
+        if (paused.count != 2 || !startsWithExtended(paused, kAltRightBracket)) __builtin_trap();
       } else if (paused.count != 0) {
         __builtin_trap();
       }
       if (keyDecoderPending(decoder)) __builtin_trap();
       afterEsc = false;
       introducer = 0;
+      inOsc = false;
     }
   }
   return 0;

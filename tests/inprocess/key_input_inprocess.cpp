@@ -1,11 +1,11 @@
 // Keys in process: the script's bytes as the decoder would have handed them over, the break
 // after a given number of them, Esc for ever once they run out (as at the end of a script).
 #include "platform/key_input.h"
+#include "platform/terminal/key_codes.h"
 #include "tests/inprocess/test_platform.h"
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 // A program that keeps reading past the end of its keys would otherwise never return to the
 // test: after this many Escs the run is given up as a failure.
 constexpr int kReadsPastTheEnd = 10'000;
@@ -22,17 +22,14 @@ bool queryCursorPosition(int, int, int& row, int& column, TerminalBackground* ba
 }
 
 // The terminal answers the question at once: nothing is ever owed.
-void discardLatePositionReport(int) {}
 void discardLateAnswers() {}
 
 // Each key of the script is typed when the program waits for one: none is typed ahead.
 bool keyWaiting() { return false; }
 
-// The break is typed once the keys before it have been read, whether or not a key is read next.
-bool breakKeyWaiting() {
-  const TestPlatform& platform = testPlatform();
-  return platform.keys.breakAfter >= 0 && platform.log.keysRead == platform.keys.breakAfter;
-}
+// The break is typed at the key read after the keys before it (waitForKey below): output never
+// finds it waiting.
+bool breakKeyWaiting() { return false; }
 
 KeyWait waitForKey(std::uint8_t& key) {
   TestPlatform& platform = testPlatform();

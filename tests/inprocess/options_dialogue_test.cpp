@@ -89,8 +89,9 @@ TEST(OptionsDialogueTest, TheAnswersReachEveryRecord) {
        kQuestion1 + "NO", kEditor + "NOR", acpBytes(3, "NOR"), acpBytes(3, "NOR"), 0, {}},
       {"one letter leaves 204 and 205 at 0", "nx\r\r ",
        kQuestion1 + "NO", kEditor + "X", acpBytes(1, "X"), acpBytes(1, "X"), 0, {}},
-      {"the Left arrow (0, then scan code K) enters K", std::string("n\0K\r\r ", 6),
-       kQuestion1 + "NO", kEditor + "K", acpBytes(1, "K"), acpBytes(1, "K"), 0, {}},
+      // Its scan code, 75, is 'K': never a typed byte, and no tone.
+      {"the Left arrow (0, then scan code K) enters nothing", std::string("n\0Kx\r\r ", 7),
+       kQuestion1 + "NO", kEditor + "X", acpBytes(1, "X"), acpBytes(1, "X"), 0, {}},
       {"control bytes ignored, byte 31 taken", "n\x01\x02\x1e\x1fq\r\r ",
        kQuestion1 + "NO", kEditor + "\u25BCQ", acpBytes(2, "\x1fQ"), acpBytes(2, "\x1fQ"), 0, {}},
       {"a code page 437 letter is taken as it stands", "n\x82\r\r ",
@@ -123,7 +124,9 @@ TEST(OptionsDialogueTest, AFourthCharacterIsRefusedWithATone) {
   const ProgramRun& run = dialogue.run;
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.row(4), kEditor + "ABZ");
-  EXPECT_EQ(run.tones, (std::vector<std::pair<int, int>>(3, {1000, 50})));
+  // d, e and f are refused; a tone is never played within 50 ms of the last one, and here the
+  // three come microseconds apart: one tone for the three.
+  EXPECT_EQ(run.tones, (std::vector<std::pair<int, int>>(1, {1000, 50})));
   EXPECT_EQ(acpField(dialogue.target(), 0), std::string("\x03"
                                                         "ABZ",
                                                         4));

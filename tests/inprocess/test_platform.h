@@ -121,10 +121,3 @@ std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source);
 bool sameRecordFile(const RecordFile& a, const RecordFile& b);
 bool isStandardStreamFile(const RecordFile& file);
 
-// Operations of the key input and the signal code for a terminal whose answers may come after
-// the question and for a key already waiting; in process here as well, where the terminal
-// answers at once and a script's key is typed only when the program waits for one.
-bool keyWaiting();
-bool breakKeyWaiting();
-void discardLateAnswers();
-void noteAnswerOwed(bool owed, long long deadlineMs);

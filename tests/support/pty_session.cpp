@@ -58,8 +58,10 @@ struct PtySession::State {
   std::string received;          // every byte the program wrote to the terminal
   std::string backgroundAnswer;  // empty: the colour is not answered
   bool latin1 = false;
-  std::string heldAnswers;  // the terminal's answers not yet sent, when they are delayed
-  long long answersDueMs = 0;
+  // The terminal's answers not yet sent, when they are delayed, each with the time it is due.
+  std::vector<std::pair<long long, std::string>> heldAnswers;
+  std::vector<std::string> scriptedAnswers;  // sent instead of the first answer
+  int answerGapMs = 0;
   termios before = {};
   VTerm* terminal = nullptr;
   VTermScreen* screen = nullptr;
@@ -71,7 +73,7 @@ struct PtySession::State {
   bool pumpOnce(int timeoutMs) {
     sendDueAnswers();
     if (!heldAnswers.empty()) {
-      const long long untilDue = answersDueMs - nowMs();
+      const long long untilDue = heldAnswers.front().first - nowMs();
       if (untilDue < timeoutMs) timeoutMs = untilDue < 0 ? 0 : static_cast<int>(untilDue);
     }
     pollfd readable = {master, POLLIN, 0};
@@ -123,19 +125,35 @@ struct PtySession::State {
 
   void answer(const char* bytes, std::size_t length) {
     ++answers;
+    if (!scriptedAnswers.empty()) {
+      // The first answer is the position report: the script goes in its place, and only once.
+      long long due = nowMs() + answerDelayMs;
+      for (const std::string& piece : scriptedAnswers) {
+        heldAnswers.emplace_back(due, piece);
+        due += answerGapMs;
+      }
+      scriptedAnswers.clear();
+      answerGapMs = -1;  // from now on the terminal answers nothing
+      return;
+    }
+    if (answerGapMs < 0) return;
     if (answerDelayMs <= 0) {
       writeToMaster(bytes, length);
       return;
     }
-    if (heldAnswers.empty()) answersDueMs = nowMs() + answerDelayMs;
-    heldAnswers.append(bytes, length);
+    // Delayed answers go out together, as over a slow link.
+    if (heldAnswers.empty()) {
+      heldAnswers.emplace_back(nowMs() + answerDelayMs, std::string());
+    }
+    heldAnswers.back().second.append(bytes, length);
   }
 
   void sendDueAnswers() {
-    if (heldAnswers.empty() || nowMs() < answersDueMs) return;
-    const std::string due = std::move(heldAnswers);
-    heldAnswers.clear();
-    writeToMaster(due.data(), due.size());
+    while (!heldAnswers.empty() && nowMs() >= heldAnswers.front().first) {
+      const std::string due = std::move(heldAnswers.front().second);
+      heldAnswers.erase(heldAnswers.begin());
+      writeToMaster(due.data(), due.size());
+    }
   }
 
   bool reapChild() {
@@ -171,6 +189,8 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
   }
   tcgetattr(s.slave, &s.before);
   s.answerDelayMs = options.answerDelayMs;
+  s.scriptedAnswers = options.scriptedAnswers;
+  s.answerGapMs = options.answerGapMs;
   s.latin1 = options.latin1;
   if (!options.backgroundColor.empty()) {
     s.backgroundAnswer =
@@ -211,7 +231,9 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
     if (std::string_view(command, length) != "11;?") return 0;
     ++state->backgroundQueries;
     const std::string& answer = state->backgroundAnswer;
-    if (!answer.empty()) state->answer(answer.data(), answer.size());
+    if (!answer.empty() && state->scriptedAnswers.empty()) {
+      state->answer(answer.data(), answer.size());
+    }
     return 1;
   };
   vterm_state_set_unrecognised_fallbacks(vterm_obtain_state(s.terminal), &s.fallbacks, &s);

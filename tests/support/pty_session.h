@@ -28,6 +28,12 @@ struct PtyOptions {
   // as libvterm leaves it.
   std::string backgroundColor;
   bool backgroundEndsWithBell = false;
+  // Replaces the terminal's own answers: when the program asks for its cursor position, these
+  // bytes are sent instead, piece by piece (each one write), the first answerDelayMs after the
+  // question and each next one answerGapMs after the one before. Only the first question is
+  // answered so; the background colour question is then answered by nothing but these.
+  std::vector<std::string> scriptedAnswers;
+  int answerGapMs = 0;
   // A terminal that takes its bytes as ISO-8859-1, as one in such a locale does: 0xA0..0xFF are
   // characters, 0x80..0x9F the C1 controls (0x9B is CSI). False: UTF-8.
   bool latin1 = false;

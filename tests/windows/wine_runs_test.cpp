@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/extended_keys.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_text.h"
@@ -76,6 +77,8 @@ TEST(WineRunsTest, TheOverwriteQuestion) {
       {"declined", "n", "NO", 1},
       {"quit with Esc", "\x1b", "QUIT", 1},
       {"an extended key is ignored, then declined", "\x1b[B\x1bOPn", "NO", 1},
+      // PgDn's scan code is 0x51, 'Q': never an answer.
+      {"PgDn and Up are ignored, then declined", "\x1b[6~\x1b[An", "NO", 1},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -93,17 +96,18 @@ TEST(WineRunsTest, TheOverwriteQuestion) {
   }
 }
 
-// The dialogue through every step, with an extended key (F1: 0, then 59, which the editor
-// takes as ';') and Backspace in the name editor; the records are those of the POSIX build.
+// The dialogue through every step, with extended keys (Up: 0 and 72, 'H'; F1: 0 and 59, ';';
+// Left: 0 and 75, 'K'), which enter and answer nothing, and Backspace in the name editor; the
+// records are those of the POSIX build.
 TEST(WineRunsTest, TheDialogueWithAnExtendedKey) {
   TempDir dir;
   const std::string source = sourceRecord("Ann", 12) + sourceRecord("Bob", 250);
   writeFile(dir.file("users.qlm"), source);
   auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
   const std::vector<std::pair<std::string, std::string>> steps = {
-      {kQuestion1, "\x1b[A"},                              // Up: 0 and 72 ('H'), no answer
-      {kQuestion1, "n"},           {kEditor, "a\x1bOPz"},  // a, F1 (0 is ignored, 59 is ';'), z
-      {kEditor + "A;Z", "\x7f\r"}, {kQuestion2, "y"},     {kStart, " "},
+      {kQuestion1, "\x1b[A"},                              // Up: no answer
+      {kQuestion1, "n"},           {kEditor, "a\x1bOPz"},  // a, F1 (nothing), z
+      {kEditor + "AZ", "\x1b[Dq"}, {kEditor + "AZQ", "\x7f\r"}, {kQuestion2, "y"}, {kStart, " "},
   };
   for (const auto& [prompt, keys] : steps) {
     ASSERT_TRUE(session->waitForText(prompt, kWineTimeoutMs)) << prompt << "\n"
@@ -113,7 +117,7 @@ TEST(WineRunsTest, TheDialogueWithAnExtendedKey) {
   }
   ASSERT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
   EXPECT_EQ(session->row(3), kQuestion1 + "NO");
-  EXPECT_EQ(session->row(4), kEditor + "A;");
+  EXPECT_EQ(session->row(4), kEditor + "AZ");
   EXPECT_EQ(session->row(5), kQuestion2 + "YES");
   EXPECT_EQ(session->foreground(3, static_cast<int>(kQuestion1.size()) + 1), kLightBlue);
   EXPECT_NE(session->screen().find(kMark + " succesfully converted :  2 users"), std::string::npos)
@@ -121,9 +125,55 @@ TEST(WineRunsTest, TheDialogueWithAnExtendedKey) {
 
   TempDir posix;
   writeFile(posix.file("users.qlm"), source);
-  const PipedRun reference = runPipedPosix(posix, {"users.qlm", "USERS.DAT"}, "na;\ry ");
+  const PipedRun reference = runPipedPosix(posix, {"users.qlm", "USERS.DAT"}, "naz\ry ");
   ASSERT_EQ(reference.status, 0) << reference.output;
   EXPECT_TRUE(readFile(dir.file("USERS.DAT")) == readFile(posix.file("USERS.DAT")));
+}
+
+TEST(WineRunsTest, NoExtendedKeyAnswersOrEntersAnything) {
+  // Wine turns the terminal's sequences into console key events with the PC's keys and
+  // modifiers; every one of them is ignored at each question and in the editor.
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Ann", 12));
+  writeOldFile(dir.file("USERS.DAT"), "old records");
+  auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
+  const std::string keys = everyExtendedKey(/*allForms=*/false);
+  const std::string overwrite = kMark + " found :USERS.DAT    Overwrite [Y/n] :";
+  static const struct {
+    const char* label;
+    int row;
+    std::string shown;
+    std::string answer;
+    std::string after;
+  } steps[] = {
+      {"the overwrite question", 3, overwrite, "y", overwrite + "YES"},
+      {"question 1", 4, kQuestion1, "n", kQuestion1 + "NO"},
+      {"the name editor", 5, kEditor, "ab", kEditor + "AB"},
+      {"the name editor with a name", 5, kEditor + "AB", "\r", kEditor + "AB"},
+      {"question 2", 6, kQuestion2, "y", kQuestion2 + "YES"},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(session->waitForText(step.shown, kWineTimeoutMs)) << step.label << "\n"
+                                                                  << session->screen();
+    session->pump(100);
+    session->send(keys);
+    session->pump(1000);  // wine takes its time with so many keys
+    EXPECT_EQ(session->row(step.row), step.shown) << step.label << "\n" << session->screen();
+    EXPECT_EQ(session->bells(), 0) << step.label;
+    session->send(step.answer);
+    EXPECT_TRUE(session->waitForText(step.after, kWineTimeoutMs)) << step.label << "\n"
+                                                                  << session->screen();
+  }
+  ASSERT_TRUE(session->waitForText(kStart, kWineTimeoutMs));
+  session->pump(100);
+  session->send("\x1b[15;5~");  // any key starts, an extended one too
+  ASSERT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
+  const std::string target = readFile(dir.file("USERS.DAT"));
+  ASSERT_EQ(target.size(), kTargetBytes);
+  EXPECT_EQ(target.substr(202, 3),
+            "\x02"
+            "AB");
+  EXPECT_EQ(static_cast<unsigned char>(target[535]), 1);
 }
 
 TEST(WineRunsTest, EscAbortsAndLeavesNoNewFile) {
