@@ -8,6 +8,7 @@
 #include "app/program_state.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/error_codes.h"
 #include "platform/record_file.h"
 
 namespace {
@@ -19,24 +20,38 @@ constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kEsc = 27;
 
 // The path is shown as typed here, not upper-cased; the colour left in force is valueColor.
-OpenResult targetFailure() {
+// A target that another conversion is writing says so on a line of its own.
+OpenResult targetFailure(std::uint16_t code) {
   setTextColor(labelColor);
   writeStatusText(" unable to create :");
   setTextColor(valueColor);
   writeText(shownArgument(2));
   writeLine();
+  if (code == kSharingViolation) {
+    setTextColor(labelColor);
+    writeStatusText(" another conversion is writing it");
+    writeLine();
+    setTextColor(valueColor);
+  }
   return OpenResult::targetNotCreated;
 }
 
 // Writing the records into the userbase being converted would destroy it, and into the file
 // that the console text goes to (or comes from) would mix the two: a target that is the source
-// or a redirected standard stream, by any path or link, counts as one that cannot be created.
+// or a redirected standard stream, by any path, link or mirror, counts as one that cannot be
+// created. The files are compared as opened, so no swap of a name in between can fool it.
 //
-// The target is opened for writing but not emptied: an existing file stays as it is until the
-// conversion starts, so every way of converting nothing leaves it untouched.
-bool createTarget() {
-  if (namesOpenFile(argument(2), sourceFile) || namesConsoleFile(argument(2))) return false;
-  return createRecordFile(targetFile, argument(2), kTargetRecordSize) == 0;
+// An existing target stays exactly as it is: the records go to a new file, which takes the
+// target's name only once the conversion is whole.
+std::uint16_t createTarget() {
+  const std::uint16_t code = createRecordFile(targetFile, argument(2), kTargetRecordSize);
+  if (code != kSuccess) return code;
+  if (sameRecordFile(targetFile, sourceFile) || isStandardStreamFile(targetFile)) {
+    closeRecordFile(targetFile);
+    discardUnstartedRecordFiles();
+    return kAccessDenied;
+  }
+  return kSuccess;
 }
 
 OpenResult answerWith(std::string_view word, OpenResult result) {
@@ -61,7 +76,9 @@ OpenResult askOverwrite() {
     switch (upperCasedKey(answerKey(Question::overwrite))) {
       case 'Y':
       case kEnter:
-        if (!createTarget()) return targetFailure();
+        if (const std::uint16_t code = createTarget(); code != kSuccess) {
+          return targetFailure(code);
+        }
         return answerWith("YES", OpenResult::opened);
       case 'N':
         return answerWith("NO", OpenResult::overwriteDeclined);
@@ -95,5 +112,6 @@ OpenResult openUserbases() {
     return OpenResult::sourceNotOpened;
   }
   if (fileExists(argument(2))) return askOverwrite();
-  return createTarget() ? OpenResult::opened : targetFailure();
+  const std::uint16_t code = createTarget();
+  return code == kSuccess ? OpenResult::opened : targetFailure(code);
 }

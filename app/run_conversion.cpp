@@ -27,8 +27,8 @@ constexpr std::array<char, 71> kRuleLine = [] {
 }();
 
 void convertAll() {
-  // Only now, with the start key pressed and the screen seen to be there, does an existing
-  // target lose its old records.
+  // The records go to the target's new file; an existing target keeps its old records until
+  // the new file is whole and takes its name.
   showPendingOutput();
   stopOnFailure(emptyRecordFile(targetFile));
   // The dialogue leaves labelColor in force for the start text.
@@ -47,8 +47,9 @@ void convertAll() {
     stopOnFailure(atEnd(sourceFile, sourceAtEnd));
   }
   // The summary says the records are safe: a file system that reports a lost write only when
-  // the file is flushed or closed (network and FUSE file systems do) stops the run instead.
-  stopOnFailure(closeRecordFile(targetFile));
+  // the file is flushed or closed (network and FUSE file systems do) stops the run instead,
+  // and so does a rename that fails; the old target is then kept.
+  stopOnFailure(replaceRecordFile(targetFile, sourceFile));
 }
 
 void showSummary() {

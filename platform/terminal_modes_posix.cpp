@@ -13,11 +13,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-
-#include "platform/record_file.h"
 
 namespace {
 
@@ -30,6 +29,9 @@ volatile std::sig_atomic_t rawWanted = 0;  // raw mode is to be taken up again a
 
 int resetFd = -1;
 volatile std::sig_atomic_t colorResetWanted = 0;
+
+// Lock-free, so a handler reads it whole whenever it comes.
+std::atomic<void (*)()> endingStep{nullptr};
 
 volatile std::sig_atomic_t breakMark = 0;
 volatile std::sig_atomic_t resizeMark = 0;
@@ -77,7 +79,7 @@ void onResize(int) { resizeMark = 1; }
 // signal is not blocked, so raise() ends the process as the signal would have.
 void onEnd(int signalNumber) {
   putTerminalBack();
-  discardUnstartedRecordFiles();
+  if (void (*step)() = endingStep.load(); step != nullptr) step();
   raise(signalNumber);
 }
 
@@ -193,6 +195,8 @@ void installSignalHandlers(int outputFd, bool colorReset) {
   installStopHandler();
   signal(SIGPIPE, SIG_IGN);
 }
+
+void setEndingSignalStep(void (*step)()) { endingStep.store(step); }
 
 bool takeBreakMark() {
   if (!breakMark) return false;

@@ -75,11 +75,11 @@ TEST(TargetSafetyTest, ALostWriteAtFlushOrCloseIsARunTimeStop) {
   for (const auto& c : cases) {
     TempDir dir;
     writeFile(dir.file("users.qlm"), sourceRecord("Sysop") + sourceRecord("Guest"));
-    const PipedRun run =
-        runPiped(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
-                            .input = kDefaults,
-                            .workingDirectory = dir.path(),
-                            .environment = failingSync("/USERS.DAT", c.variable, c.error)});
+    const PipedRun run = runPiped(
+        kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
+                   .input = kDefaults,
+                   .workingDirectory = dir.path(),
+                   .environment = failingSync("/USERS.DAT.qlmtovel-new", c.variable, c.error)});
     EXPECT_EQ(run.status, c.code) << c.label << "\n" << run.output << run.errors;
     // The report follows the last name shown; no summary claims success. The failed call is
     // the driver's (unit 0001).
