@@ -47,8 +47,11 @@ void convertAll() {
     stopOnFailure(atEnd(sourceFile, sourceAtEnd));
   }
   // The summary says the records are safe: a file system that reports a lost write only when
-  // the file is flushed or closed (network and FUSE file systems do) stops the run instead,
-  // and so does a rename that fails; the old target is then kept.
+  // the file is flushed or closed (network and FUSE file systems do) stops the run instead.
+  stopOnFailure(closeRecordFile(targetFile));
+  // The last moment for a break (or a screen gone) to keep the old target: then the new file
+  // takes its name, a rename that fails stopping the run too.
+  showPendingOutput();
   stopOnFailure(replaceRecordFile(targetFile, sourceFile));
 }
 

@@ -50,7 +50,7 @@ std::uint16_t emptyRecordFile(RecordFile& file);
 std::uint16_t closeRecordFile(RecordFile& file);
 
 // Ends the target opened by createRecordFile: flushes and closes its new file as closeRecordFile
-// does, checks once more that the target's name names neither `source` nor a standard stream
+// does (unless closeRecordFile has done so already), checks once more that the target's name names neither `source` nor a standard stream
 // (so that no swap during the run puts the userbase under it), gives the new file the target's
 // name in one step and flushes the folder. A failure at any step keeps the old target and
 // removes the new file; returns an error code. A target written in place is only closed.

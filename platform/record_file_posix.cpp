@@ -313,8 +313,13 @@ std::uint16_t closeRecordFile(RecordFile& file) {
 }
 
 std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
-  if (!isTarget(file) || target.inPlace) return closeRecordFile(file);
-  std::uint16_t code = closeRecordFile(file);
+  std::uint16_t code = kSuccess;
+  if (file.handle != 0) {
+    const bool ofTarget = isTarget(file);
+    code = closeRecordFile(file);
+    if (!ofTarget) return code;
+  }
+  if (!target.pending) return target.inPlace ? code : kFileNotOpen;
   if (code == kSuccess) {
     // The name is looked at once more, right before it changes hands: what stands there now
     // (through a link swapped in meanwhile too) must not be the userbase or a standard stream.
