@@ -342,14 +342,15 @@ std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
     // Still the very file made: nothing else may take the target's name.
     struct stat made {};
     if (::fstatat(target.folder, target.newNameText, &made, AT_SYMLINK_NOFOLLOW) != 0) {
-      code = errorCodeFor(errno);
+      // The folder removed meanwhile (with the new file in it): the path is gone.
+      code = errno == ENOENT ? kPathNotFound : errorCodeFor(errno);
     } else if (made.st_dev != target.newDevice || made.st_ino != target.newInode) {
       code = kAccessDenied;
     }
   }
   if (code == kSuccess &&
       ::renameat(target.folder, target.newNameText, target.folder, target.name.c_str()) != 0) {
-    code = errorCodeFor(errno);  // the folder gone, say: the old target stays
+    code = errno == ENOENT ? kPathNotFound : errorCodeFor(errno);  // the old target stays
   }
   if (code != kSuccess) {
     discardUnstartedRecordFiles();

@@ -24,6 +24,8 @@ declare -A purpose=(
   [g++-mingw-w64-x86-64-posix]="the Windows build (mingw-w64 cross compiler, POSIX threads)"
   [wine64]="running the Windows build's tests here (wine)"
   [locales]="the locale sources the tests make an ISO-8859-1 locale from (localedef)"
+  [bindfs]="the test of a userbase seen through a mirror of its folder (a FUSE mount)"
+  [fuse3]="mounting and unmounting that mirror (fusermount3)"
 )
 
 missing=()
