@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -437,6 +438,114 @@ TEST_F(FaultRunsTest, OnceStartedTheTargetIsTheNewFileEvenWithNoRecords) {
     EXPECT_TRUE(after.exists) << existing;
     EXPECT_EQ(after.bytes, "") << existing;
   }
+}
+
+TEST_F(FaultRunsTest, ASecondConverterOnTheSameTargetIsRefusedAtOnce) {
+  for (const bool existing : {true, false}) {
+    const std::string label = existing ? "target existed" : "no target before";
+    SmallUserbase userbase;
+    const std::string expected = defaultConversion(readFile(userbase.dir.file("users.qlm")));
+    const std::string target = userbase.dir.file("USERS.DAT");
+    if (existing) writeOldFile(target, "the old users");
+    FaultChild first(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
+                                .workingDirectory = userbase.dir.path(),
+                                .terminalInput = true});
+    if (existing) {
+      ASSERT_TRUE(first.waitForOutput("Overwrite [Y/n] :")) << label;
+      first.sendKeys("y");
+    }
+    ASSERT_TRUE(first.waitForOutput(kQuestion1)) << label << "\n" << first.finish().describe();
+    // The same target by another spelling, while the first waits at its question.
+    FaultChild second(kProgram,
+                      {.arguments = {"--batch", "--overwrite", "users.qlm", "./USERS.DAT"},
+                       .workingDirectory = userbase.dir.path()});
+    const FaultRun refused = second.finish(20000);
+    EXPECT_TRUE(refused.exited && refused.exitCode == 1) << label << "\n" << refused.describe();
+    EXPECT_NE(refused.output.find(" another conversion is writing it\n"), std::string::npos)
+        << label << "\n"
+        << refused.output;
+    EXPECT_TRUE(pathExists(target + kNewFileSuffix)) << label << ": the first one's file is kept";
+    first.sendKeys(kDefaults);
+    const FaultRun run = first.finish();
+    EXPECT_TRUE(run.exited && run.exitCode == 0) << label << "\n" << run.describe();
+    EXPECT_TRUE(readFile(target) == expected) << label;
+    // The lock ends with the first run.
+    FaultChild third(kProgram, {.arguments = {"--batch", "--overwrite", "users.qlm", "USERS.DAT"},
+                                .workingDirectory = userbase.dir.path()});
+    const FaultRun after = third.finish();
+    EXPECT_TRUE(after.exited && after.exitCode == 0) << label << "\n" << after.describe();
+  }
+}
+
+TEST_F(FaultRunsTest, ATargetFolderRemovedDuringTheRunIsAFailedWrite) {
+  for (const bool existing : {true, false}) {
+    const std::string label = existing ? "target existed" : "no target before";
+    SmallUserbase userbase;
+    const std::string folder = userbase.dir.file("bbs");
+    std::filesystem::create_directory(folder);
+    if (existing) writeOldFile(folder + "/USERS.DAT", "the old users");
+    FaultChild child(kProgram, {.arguments = {"users.qlm", "bbs/USERS.DAT"},
+                                .workingDirectory = userbase.dir.path(),
+                                .terminalInput = true});
+    if (existing) {
+      ASSERT_TRUE(child.waitForOutput("Overwrite [Y/n] :")) << label;
+      child.sendKeys("y");
+    }
+    ASSERT_TRUE(child.waitForOutput(kQuestion1)) << label << "\n" << child.finish().describe();
+    std::filesystem::remove_all(folder);
+    child.sendKeys(kDefaults);
+    const FaultRun run = child.finish();
+    EXPECT_TRUE(run.exited && run.exitCode == 3) << label << "\n" << run.describe();
+    // 3, path not found: the new file went with its folder. The failed call is the driver's.
+    EXPECT_NE(run.output.find("Runtime error 003 at 0001:"), std::string::npos) << label << "\n"
+                                                                                << run.describe();
+    EXPECT_EQ(run.output.find("succesfully"), std::string::npos) << label;
+    EXPECT_FALSE(pathExists(folder)) << label;
+  }
+}
+
+TEST_F(FaultRunsTest, ANameSwappedForALinkToTheUserbaseNeverReachesIt) {
+  // Another process swaps USERS.DAT between a plain file and a symbolic link to the userbase,
+  // each in one rename, as fast as it can, while conversions run onto it: whenever the name
+  // names the userbase, at the opening or right before the new file takes the name, the run
+  // is refused; the userbase itself is never written.
+  constexpr int kRuns = 400;
+  TempDir dir;
+  writeOldFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/7, /*count=*/3));
+  const FileState userbase = fileState(dir.file("users.qlm"));
+  writeFile(dir.file("USERS.DAT"), "plain");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string link = dir.file("swap.lnk");
+    const std::string plain = dir.file("plain.tmp");
+    while (!stop.load()) {
+      ::symlink("users.qlm", link.c_str());
+      ::rename(link.c_str(), dir.file("USERS.DAT").c_str());
+      writeFile(plain, "plain");
+      ::rename(plain.c_str(), dir.file("USERS.DAT").c_str());
+    }
+  });
+  int converted = 0;
+  int refusedAtOpening = 0;
+  int refusedAtRename = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const PipedRun run =
+        runPiped(kProgram, {.arguments = {"--batch", "--overwrite", "users.qlm", "USERS.DAT"},
+                            .workingDirectory = dir.path()});
+    if (run.status == 0) ++converted;
+    if (run.status == 1) ++refusedAtOpening;
+    if (run.status == 5) ++refusedAtRename;
+    EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 5)
+        << "run " << i << ": " << run.status << "\n"
+        << run.output;
+    EXPECT_EQ(fileState(dir.file("users.qlm")), userbase) << "run " << i;
+  }
+  stop.store(true);
+  swapper.join();
+  EXPECT_FALSE(pathExists(dir.file("USERS.DAT" + kNewFileSuffix)));
+  std::cout << kRuns << " runs onto a name being swapped: " << converted << " converted, "
+            << refusedAtOpening << " refused at the opening, " << refusedAtRename
+            << " refused right before the rename\n";
 }
 
 }  // namespace
