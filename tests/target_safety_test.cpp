@@ -346,4 +346,50 @@ TEST(TargetSafetyTest, TheUserbaseSeenThroughAMirrorOfItsFolderIsRefused) {
   EXPECT_EQ(other.status, 0) << other.output;
 }
 
+TEST(TargetSafetyTest, AFolderThatTakesNoNewFileHasItsTargetWrittenInPlace) {
+  // Write permission on USERS.DAT but not on its folder: no new file can stand beside it, so
+  // the file itself is emptied at the start and written, with whole records kept on a stop.
+  const OtherUser& user = unprivilegedUser();
+  if (!user.unavailable.empty()) {
+    GTEST_SKIP() << "no user whom permissions bind: " << user.unavailable;
+  }
+  TempDir dir;
+  std::string why;
+  const std::string program = copyProgramInto(dir, kProgram, &why);
+  if (program.empty()) GTEST_SKIP() << "no copy of the program to run: " << why;
+  const std::string whole = madeUpUserbase(/*seed=*/3, /*count=*/3);
+  static const struct {
+    const char* label;
+    std::string tail;  // after the three records
+    int status;
+    std::size_t records;  // left in USERS.DAT
+  } cases[] = {
+      {"a whole conversion", "", 0, 3},
+      {"a userbase that ends in a piece of a record", "piece", 100, 3},
+  };
+  for (const auto& c : cases) {
+    const std::string source = std::string("users") + (c.tail.empty() ? "" : "-cut") + ".qlm";
+    writeFile(dir.file(source), whole + c.tail);
+    ASSERT_EQ(::chmod(dir.file(source).c_str(), 0644), 0);
+    ::mkdir(dir.file("closed").c_str(), 0755);
+    ::chmod(dir.file("closed").c_str(), 0755);
+    writeOldFile(dir.file("closed/USERS.DAT"), "the old users");
+    ASSERT_EQ(::chmod(dir.file("closed/USERS.DAT").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.file("closed").c_str(), 0555), 0);
+    const std::uint64_t inode = inodeOf(dir.file("closed/USERS.DAT"));
+    const PipedRun run = runPiped(program, {.arguments = {source, "closed/USERS.DAT"},
+                                            .input = "y" + kDefaults,
+                                            .workingDirectory = dir.path(),
+                                            .userId = user.userId,
+                                            .groupId = user.groupId});
+    ASSERT_LT(run.status, 125) << c.label << ": " << run.errors;
+    EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.output;
+    EXPECT_EQ(inodeOf(dir.file("closed/USERS.DAT")), inode) << c.label;
+    EXPECT_TRUE(readFile(dir.file("closed/USERS.DAT")) ==
+                defaultConversion(whole).substr(0, c.records * kTargetBytes))
+        << c.label;
+    ASSERT_EQ(::chmod(dir.file("closed").c_str(), 0755), 0);
+  }
+}
+
 }  // namespace
