@@ -1,6 +1,6 @@
-// A userbase cut at every length from nothing to two records and a byte: the whole records
-// before the cut are converted exactly as they would be on their own, and a piece of a record
-// after them stops the run with the disk read error, after the whole ones are on disk.
+// A userbase cut at every length from nothing to two records and a byte: whole records alone
+// are converted exactly as they would be on their own, and a piece of a record after them
+// stops the run with the disk read error, which leaves no USERS.DAT and no new file behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,22 +66,25 @@ TEST(TruncationTest, EveryCutKeepsTheWholeRecordsAndReportsThePiece) {
     const std::size_t whole = length / kSourceBytes;
     const std::size_t piece = length % kSourceBytes;
     const FaultRun& run = runs[length];
-    const std::string target = readFile(dir.file("cut" + std::to_string(length) + ".dat"));
+    const std::string targetPath = dir.file("cut" + std::to_string(length) + ".dat");
+    const std::string target = readFile(targetPath);
     const bool summaryShown =
         run.output.find(kMark + " succesfully converted :  " + std::to_string(whole) +
                         " users\n") != std::string::npos;
     const bool stopped = run.exitCode == 100 && std::regex_search(run.output, kReadErrorReport) &&
                          run.output.find("succesfully") == std::string::npos;
     const bool ended = run.exited && (piece == 0 ? run.exitCode == 0 && summaryShown : stopped);
-    // Byte for byte what the whole records alone give.
-    const bool recordsRight = target == expected[whole];
+    // Byte for byte what the whole records alone give; after a stop, nothing at all.
+    const bool recordsRight =
+        piece == 0 ? target == expected[whole]
+                   : !pathExists(targetPath) && !pathExists(targetPath + ".qlmtovel-new");
     if (!ended || !recordsRight) {
       ++failures;
       ADD_FAILURE() << "cut at " << length << " bytes: " << whole
                     << " whole records and a piece of " << piece
                     << " bytes: " << (ended ? "" : "wrong end; ")
                     << (recordsRight ? "" : "wrong records; ") << "target holds " << target.size()
-                    << " bytes, expected " << expected[whole].size() << "\n"
+                    << " bytes, expected " << (piece == 0 ? expected[whole].size() : 0) << "\n"
                     << run.describe();
     }
   }
