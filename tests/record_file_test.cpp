@@ -80,9 +80,12 @@ TEST(RecordFileTest, TheTargetKeepsItsBytesUntilTheNewFileTakesItsName) {
   ASSERT_EQ(writeRecord(file, first), kSuccess);
   ASSERT_EQ(writeRecord(file, second), kSuccess);
   EXPECT_EQ(readBytes(path), "old records") << "written, not yet whole";
-  EXPECT_EQ(readBytes(newFile), "xxxyyy");
   // The target compares as the file it was when opened: here the userbase itself.
   EXPECT_TRUE(sameRecordFile(file, source));
+  // Flushed and closed first, as the program does, then put in the target's place.
+  ASSERT_EQ(closeRecordFile(file), kSuccess);
+  EXPECT_EQ(readBytes(newFile), "xxxyyy");
+  EXPECT_EQ(readBytes(path), "old records") << "closed, not yet in place";
   EXPECT_EQ(replaceRecordFile(file, source), kAccessDenied) << "the name names the userbase";
   EXPECT_EQ(readBytes(path), "old records");
   EXPECT_FALSE(fs::exists(newFile));
