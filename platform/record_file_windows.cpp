@@ -188,9 +188,12 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path,
                                std::uint16_t /*recordSize*/) {
   const std::wstring name = wideFromUtf8(path);
   if (namesDevice(name)) return kAccessDenied;
-  // A folder is left alone, not even opened.
+  // A folder is left alone, not even opened. A read-only file is refused by its attribute,
+  // which Windows itself would not let be written or replaced; the attribute is asked for
+  // whoever runs the program (wine's root would otherwise open it).
   const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     return kAccessDenied;
   }
   // Made aside, so that a failure leaves an earlier target (tests in one process make more
