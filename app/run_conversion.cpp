@@ -49,9 +49,9 @@ void convertAll() {
   // The summary says the records are safe: a file system that reports a lost write only when
   // the file is flushed or closed (network and FUSE file systems do) stops the run instead.
   stopOnFailure(closeRecordFile(targetFile));
-  // The last moment for a break to keep the old target: the console acts on one at every
-  // write, this write of nothing included. Then the new file takes the target's name, a
-  // rename that fails stopping the run too.
+  // The last moment for a break, or a console output that has failed, to keep the old target:
+  // the console acts on both at every write, this write of nothing included. Then the new file
+  // takes the target's name, a rename that fails stopping the run too.
   writeText({});
   stopOnFailure(replaceRecordFile(targetFile, sourceFile));
 }

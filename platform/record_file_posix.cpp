@@ -136,9 +136,11 @@ std::uint16_t resolveLinks(std::string& path, struct stat& status, bool& exists)
 }
 
 // Makes the new file, exclusively, and locks it; a leftover of a killed run (unlocked) is
-// removed first. `mode`: the permission bits it is made with.
-std::uint16_t makeNewFile(const Target& t, int& descriptor, mode_t mode) {
+// removed first. `mode`: the permission bits it is made with. `folderRefuses` tells a folder
+// that takes no new file (no write permission on it) from every other failure.
+std::uint16_t makeNewFile(const Target& t, int& descriptor, mode_t mode, bool& folderRefuses) {
   const char* name = t.newName.c_str();
+  folderRefuses = false;
   for (int attempt = 0; attempt < 8; ++attempt) {
     descriptor =
         ::openat(t.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
@@ -154,8 +156,12 @@ std::uint16_t makeNewFile(const Target& t, int& descriptor, mode_t mode) {
       closeIfOpen(descriptor);
       continue;
     }
-    if (errno != EEXIST) return errorCodeFor(errno);
-    int leftover = ::openat(t.folder, name, O_RDONLY | O_NOFOLLOW | kOpenFlags);
+    if (errno != EEXIST) {
+      folderRefuses = errno == EACCES || errno == EPERM;
+      return errorCodeFor(errno);
+    }
+    // Opened for writing, as a lock over NFS (emulated with record locks) needs.
+    int leftover = ::openat(t.folder, name, O_WRONLY | O_NOFOLLOW | kOpenFlags);
     if (leftover < 0) {
       if (errno == ENOENT) continue;                         // gone meanwhile
       return errorCodeFor(errno == ELOOP ? EEXIST : errno);  // a link there: not ours to remove
@@ -220,9 +226,9 @@ std::uint16_t openTarget(Target& t, std::string where) {
   }
 
   int descriptor = -1;
-  const std::uint16_t made = makeNewFile(t, descriptor, exists ? 0600 : 0666);
+  bool folderRefuses = false;
+  const std::uint16_t made = makeNewFile(t, descriptor, exists ? 0600 : 0666, folderRefuses);
   if (made != kSuccess) {
-    const bool folderRefuses = made == kAccessDenied || made == kWriteProtected;
     if (!exists || !folderRefuses) return made;
     // Write permission on the file but not on its folder: the file itself is written.
     t.inPlace = true;

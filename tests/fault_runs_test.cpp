@@ -318,7 +318,11 @@ TEST_F(FaultRunsTest, AClosedOrBrokenOutputStopsCleanlyAndTouchesNothing) {
   }
 }
 
-TEST_F(FaultRunsTest, AReaderGoingAwayDuringTheConversionKeepsTheOldTarget) {
+// Written as plain text, the progress row goes out only when it ends, so a reader that goes
+// away during the conversion is noticed at the end of it: before the rename the old target is
+// kept, after it the whole new one stands. Either way the run ends with 160 and no success.
+TEST_F(FaultRunsTest, AReaderGoingAwayDuringTheConversionNeverLeavesAPieceOfTheTarget) {
+  const std::string expected = defaultConversion(readFile(large().file("users.qlm")));
   static const struct {
     const char* label;
     bool terminalInput;
@@ -341,12 +345,20 @@ TEST_F(FaultRunsTest, AReaderGoingAwayDuringTheConversionKeepsTheOldTarget) {
       ASSERT_TRUE(child.waitForOutput(kQuestion1)) << c.label << "\n" << child.finish().describe();
       child.sendKeys(kDefaults);
     }
-    ASSERT_TRUE(child.waitForOutput(kStartPrompt)) << c.label << "\n" << child.finish().describe();
+    // Well inside the run: the console notices at its next batch of names, long before the end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fileSize(target + kNewFileSuffix) < 1000 * 1000 &&
+           std::chrono::steady_clock::now() < deadline) {
+      child.pump(1);
+    }
     child.closeOutput();
     const FaultRun run = child.finish();
     EXPECT_TRUE(run.exited) << c.label << "\n" << run.describe();
     EXPECT_EQ(run.exitCode, 160) << c.label << "\n" << run.describe();
-    EXPECT_EQ(fileState(target), before) << c.label;
+    EXPECT_EQ(run.output.find("succesfully"), std::string::npos) << c.label;
+    const FileState after = fileState(target);
+    EXPECT_TRUE(after == before || after.bytes == expected)
+        << c.label << ": " << after.bytes.size() << " bytes";
     EXPECT_FALSE(pathExists(target + kNewFileSuffix)) << c.label;
     if (c.terminalInput) {
       EXPECT_TRUE(sameSettings(run.settingsBefore, run.settingsAfter)) << c.label;
