@@ -263,6 +263,35 @@ TEST(TargetSafetyTest, AWholeConversionReplacesTheTargetAndKeepsItsKind) {
   }
 }
 
+TEST(TargetSafetyTest, AReplacedTargetKeepsItsOwnerAndOnlyItsOwnName) {
+  // Run as root, the new file is given the old one's owner and group; a second hard link of
+  // the old file keeps the old records, since only the name given is replaced.
+  const std::string userbase = madeUpUserbase(/*seed=*/9, /*count=*/2);
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), userbase);
+  writeOldFile(dir.file("USERS.DAT"), "the old users");
+  ASSERT_EQ(::link(dir.file("USERS.DAT").c_str(), dir.file("BACKUP.DAT").c_str()), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(dir.file("USERS.DAT").c_str(), 65534, 65534), 0);
+  }
+  const PipedRun run =
+      runPiped(kProgram, {.arguments = {"--batch", "--overwrite", "users.qlm", "USERS.DAT"},
+                          .workingDirectory = dir.path()});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(readFile(dir.file("USERS.DAT")) == defaultConversion(userbase));
+  EXPECT_EQ(readFile(dir.file("BACKUP.DAT")), "the old users");
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.file("USERS.DAT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_nlink, 1u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+  } else {
+    EXPECT_EQ(status.st_uid, ::geteuid());
+  }
+}
+
 TEST(TargetSafetyTest, AWrongUserbaseOrAFileSizeLimitKeepsTheOldTarget) {
   // A file that is no userbase (its size no whole number of records) stops with 100 once its
   // whole records are converted; a file size limit stops the write of the new file with 101.
