@@ -27,10 +27,10 @@ std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint1
 // Opens `path` as the target of a conversion. An existing target is only opened for writing
 // (so a read-only one fails with kAccessDenied, as does anything that is no regular file) and
 // keeps its bytes, its modification time and its inode; the records go to a new file made
-// beside it (the path with kNewFileSuffix; a symbolic link is followed to where the file
-// stands, so that the link stays a link), which gets the target's permission bits (and, as
-// root, its owner). Where the folder takes no new file but the target may be written, the
-// target itself is written, emptied only by emptyRecordFile.
+// beside it (the path with kNewFileSuffix; on POSIX a symbolic link is followed to where
+// the file stands, so that the link stays a link), which gets the target's permission bits
+// (and, as root, its owner). Where the folder takes no new file but the target may be
+// written, the target itself is written, emptied only by emptyRecordFile.
 //
 // A target that another conversion is writing fails with kSharingViolation at once: the lock
 // is held until the process ends. Returns an error code.
@@ -50,10 +50,11 @@ std::uint16_t emptyRecordFile(RecordFile& file);
 std::uint16_t closeRecordFile(RecordFile& file);
 
 // Ends the target opened by createRecordFile: flushes and closes its new file as closeRecordFile
-// does (unless closeRecordFile has done so already), checks once more that the target's name names neither `source` nor a standard stream
-// (so that no swap during the run puts the userbase under it), gives the new file the target's
-// name in one step and flushes the folder. A failure at any step keeps the old target and
-// removes the new file; returns an error code. A target written in place is only closed.
+// does (unless closeRecordFile has done so already), checks once more that the target's name names
+// neither `source` nor a standard stream (so that no swap during the run puts the userbase under
+// it), gives the new file the target's name in one step and flushes the folder. A failure at any
+// step keeps the old target and removes the new file; returns an error code. A target written in
+// place is only closed.
 std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source);
 
 // Removes the new file of a target that replaceRecordFile has not finished, only while it is
