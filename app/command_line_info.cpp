@@ -1,18 +1,20 @@
 #include "app/command_line_info.h"
 
+#include <span>
 #include <string_view>
 
-#include "app/console_texts.h"
-#include "app/run_conversion.h"
 #include "app/version.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/help_habits.h"
 #include "platform/program_end.h"
 
 namespace {
 
-// Shorter than the 80 columns of the console, which would wrap a longer line.
+// Shorter than the 80 columns of the console, which would wrap a longer line. Plain ASCII, so
+// that it reads the same in every character set.
 constexpr std::string_view kHelpLines[] = {
+    "qlmtovel [OPTIONS] USERBASE USERS.DAT",
     "",
     "Converts a Quillmark(tm) userbase (records of 1781 bytes) into a vELOUR!",
     "user file USERS.DAT (records of 1000 bytes), one record per user, in order.",
@@ -21,32 +23,45 @@ constexpr std::string_view kHelpLines[] = {
     "and kept as it is until the whole new one takes its place at the end: a run",
     "that fails or is stopped leaves it untouched. Esc quits, Ctrl-C stops.",
     "",
-    "Options before the two paths answer the questions in advance:",
+    "Options, before the two paths, answer the questions in advance:",
     "  --acp-from-level      the security level becomes the ACP name",
     "  --acp=NAME            every user gets the ACP name NAME (1 to 3 characters)",
     "  --eall, --no-eall     users may, or may not, enter EALL messages",
     "  --overwrite, --keep   overwrite an existing USERS.DAT, or keep it",
     "  --batch               read no key: defaults for the rest, no start prompt",
-    "  --                    the end of the options",
-    "",
-    "  qlmtovel --help, -h   this text",
-    "  qlmtovel --version    the name and version",
-    "",
-    "The manual: man qlmtovel",
+    "  --                    the end of the options: the next word is the userbase",
+    "  -h, --help            this text (alone)",
+    "  -V, --version         the name and version (alone)",
 };
 
-void showHelp() {
-  setTextColor(labelColor);
-  showBanner();
-  showUsage();
-  for (std::string_view line : kHelpLines) {
+constexpr std::string_view kExitLines[] = {
+    "",
+    "Exit status: 0 converted (or the help, the version), 1 nothing converted,",
+    "2 a faulty command line, 255 Ctrl-C, any other: a run-time stop and its code.",
+    "",
+};
+
+void writeLines(std::span<const std::string_view> lines) {
+  for (std::string_view line : lines) {
     writeText(line);
     writeLine();
   }
 }
 
+void showHelp() {
+  writeLines(kHelpLines);
+  if (const std::string_view word = platformHelpWord(); !word.empty()) {
+    writeText("  ");
+    writeText(word);
+    writeText("                    the same as --help");
+    writeLine();
+  }
+  writeLines(kExitLines);
+  writeText(documentationPointer());
+  writeLine();
+}
+
 void showVersion() {
-  setTextColor(labelColor);
   writeText(kProgramName);
   writeText(" ");
   writeText(kProgramVersion);
@@ -55,15 +70,16 @@ void showVersion() {
 
 }  // namespace
 
-void answerInfoRequest() {
-  if (argumentCount() != 1) return;
-  const std::string_view word = argument(1);
-  if (word == "--help" || word == "-h") {
+InfoRequest infoRequest() {
+  if (argumentCount() != 1) return InfoRequest::none;
+  return infoRequestOf(argument(1));
+}
+
+void answerInfoRequest(InfoRequest request) {
+  if (request == InfoRequest::help) {
     showHelp();
-  } else if (word == "--version") {
-    showVersion();
   } else {
-    return;
+    showVersion();
   }
   endProgram(0);
 }

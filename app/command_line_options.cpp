@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "app/key_case.h"
+#include "platform/help_habits.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/utf8_to_cp437.h"
 
@@ -90,22 +91,29 @@ bool fail(OptionWords& words, OptionError error) {
 
 }  // namespace
 
+InfoRequest infoRequestOf(std::string_view word) {
+  if (word == "--help" || word == "-h") return InfoRequest::help;
+  if (!platformHelpWord().empty() && word == platformHelpWord()) return InfoRequest::help;
+  if (word == "--version" || word == "-V") return InfoRequest::version;
+  return InfoRequest::none;
+}
+
 bool takeOptionWord(OptionWords& words, std::string_view word) {
   if (words.ended) return false;
   if (word == kEndOfOptions) {
     ++words.taken;
     words.ended = true;
+    words.endMarked = true;
     return true;
   }
+  // Alone, the word was answered before the run began.
+  if (infoRequestOf(word) != InfoRequest::none) return fail(words, OptionError::notAlone);
   if (!word.starts_with(kEndOfOptions)) {
     words.ended = true;  // the first path
     return false;
   }
   const Option* option = optionNamed(word);
-  if (option == nullptr) {
-    const bool info = word == "--help" || word == "--version";
-    return fail(words, info ? OptionError::notAlone : OptionError::unknownOption);
-  }
+  if (option == nullptr) return fail(words, OptionError::unknownOption);
 
   std::uint8_t name[kNameRoom] = {};
   int nameLength = 0;
@@ -134,4 +142,19 @@ bool takeOptionWord(OptionWords& words, std::string_view word) {
   }
   ++words.taken;
   return true;
+}
+
+bool takeLaterWord(OptionWords& words, int n, std::string_view word) {
+  if (words.endMarked || words.error != OptionError::none) return true;
+  OptionError error = OptionError::none;
+  if (infoRequestOf(word) != InfoRequest::none) {
+    error = OptionError::notAlone;
+  } else if (word.starts_with(kEndOfOptions)) {
+    error = OptionError::afterPaths;
+  } else {
+    return true;
+  }
+  words.error = error;
+  words.faultyWord = n;
+  return false;
 }

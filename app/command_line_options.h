@@ -28,13 +28,20 @@ enum class OptionError : std::uint8_t {
   acpNameLength,     // --acp= with no name, or with more than 3 characters
   acpNameCharacter,  // a character the editor would not take as typed: a control character, one
                      // that code page 437 lacks, or bytes that are no UTF-8 character
+  afterPaths,        // a word that begins with "--" after the first path, with no "--" before
 };
+
+// What a word alone on the command line asks for: --help, -h (and the platform's own word, "/?"
+// on Windows) the help, --version or -V the version.
+enum class InfoRequest : std::uint8_t { none, help, version };
+InfoRequest infoRequestOf(std::string_view word);
 
 // The options read so far. Zero is the state before the first word.
 struct OptionWords {
   PresetAnswers answers;
-  int taken;   // words taken as options, the "--" that ends them included
-  bool ended;  // a path, "--" or an error has come: no later word is an option
+  int taken;       // words taken as options, the "--" that ends them included
+  bool ended;      // a path, "--" or an error has come: no later word is an option
+  bool endMarked;  // "--" ended the options: every later word is a path or ignored
   OptionError error;
   int faultyWord;   // with an error: the word that it names, counted from 1
   int earlierWord;  // with givenTwice or contradicting: the earlier option it clashes with
@@ -46,3 +53,10 @@ struct OptionWords {
 // them; false for the first path and every word after it, and for a word in error (`error`
 // then says which). Only the exact option words are options: a path may begin with "-".
 bool takeOptionWord(OptionWords& words, std::string_view word);
+
+// Looks at word n (counted from 1) of those after the options. Unless "--" ended the options, a
+// word that begins with "--" there is an option put after the paths, which would otherwise
+// become a file of that name, and -h or -V (which answer only alone) is one that does not stand
+// alone: false, with `error` saying which. True for every other word, the paths and the words
+// after the second path, which are ignored.
+bool takeLaterWord(OptionWords& words, int n, std::string_view word);

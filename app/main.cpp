@@ -1,9 +1,15 @@
 #include "app/command_line_info.h"
 #include "app/run_conversion.h"
+#include "platform/console.h"
 #include "platform/run_time.h"
 
 int main(int argc, char** argv) {
   startRunTime(argc, argv);
-  answerInfoRequest();  // --help, -h or --version alone: answered, and the program ends
+  // --help, -h, --version or -V alone: answered at once, the terminal asked nothing.
+  if (const InfoRequest request = infoRequest(); request != InfoRequest::none) {
+    startConsole(ConsoleUse::textOnly);
+    answerInfoRequest(request);
+  }
+  startConsole(ConsoleUse::dialogue);
   runConversion();
 }

@@ -1,6 +1,7 @@
 #include "app/open_userbases.h"
 
 #include <cstdint>
+#include <string>
 
 #include "app/answer_source.h"
 #include "app/console_texts.h"
@@ -9,6 +10,7 @@
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/error_codes.h"
+#include "platform/error_meaning.h"
 #include "platform/record_file.h"
 
 namespace {
@@ -19,19 +21,53 @@ constexpr std::uint8_t kAnyEntry = 0x3F;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kEsc = 27;
 
-// The path is shown as typed here, not upper-cased; the colour left in force is valueColor.
-// A target that another conversion is writing says so on a line of its own.
-OpenResult targetFailure(std::uint16_t code) {
+// Why the last create of the target failed: its error code, or a refusal of our own (which has
+// none) in words.
+std::uint16_t targetCode;
+std::string_view targetRefusal;
+
+// The line under a failed opening, in labelColor: the reason in words and the error code, so
+// that a missing file, a folder and a permission problem read apart. Access is
+// denied to a folder or a device as to a protected file; what stands at the path tells which.
+void showReason(std::string_view path, std::uint16_t code) {
+  std::string_view words = errorMeaning(code);
+  if (code == kAccessDenied) {
+    switch (pathKind(path)) {
+      case PathKind::folder:
+        words = "is a folder, not a file";
+        break;
+      case PathKind::other:
+        words = "is a device or a pipe, not a file";
+        break;
+      case PathKind::unknown:
+      case PathKind::file:
+        break;
+    }
+  }
+  if (words.empty()) words = "error";
+  setTextColor(labelColor);
+  writeText("  ");
+  writeText(words);
+  writeText(" (");
+  writeText(std::to_string(code));
+  writeText(")");
+  writeLine();
+}
+
+// The path is shown as typed here, not upper-cased.
+OpenResult targetFailure() {
   setTextColor(labelColor);
   writeStatusText(" unable to create :");
   setTextColor(valueColor);
   writeText(shownArgument(2));
   writeLine();
-  if (code == kSharingViolation) {
+  if (targetRefusal.empty()) {
+    showReason(argument(2), targetCode);
+  } else {
     setTextColor(labelColor);
-    writeStatusText(" another conversion is writing it");
+    writeText("  ");
+    writeText(targetRefusal);
     writeLine();
-    setTextColor(valueColor);
   }
   return OpenResult::targetNotCreated;
 }
@@ -43,15 +79,24 @@ OpenResult targetFailure(std::uint16_t code) {
 //
 // An existing target stays exactly as it is: the records go to a new file, which takes the
 // target's name only once the conversion is whole.
-std::uint16_t createTarget() {
-  const std::uint16_t code = createRecordFile(targetFile, argument(2), kTargetRecordSize);
-  if (code != kSuccess) return code;
-  if (sameRecordFile(targetFile, sourceFile) || isStandardStreamFile(targetFile)) {
-    closeRecordFile(targetFile);
-    discardUnstartedRecordFiles();
-    return kAccessDenied;
+bool createTarget() {
+  targetRefusal = {};
+  targetCode = createRecordFile(targetFile, argument(2), kTargetRecordSize);
+  if (targetCode == kSharingViolation) {
+    targetRefusal = "is being written by another conversion";
+    return false;
   }
-  return kSuccess;
+  if (targetCode != kSuccess) return false;
+  if (sameRecordFile(targetFile, sourceFile)) {
+    targetRefusal = "is the userbase itself, which the records would overwrite";
+  } else if (isStandardStreamFile(targetFile)) {
+    targetRefusal = "is the file that standard input, output or error is redirected to";
+  } else {
+    return true;
+  }
+  closeRecordFile(targetFile);
+  discardUnstartedRecordFiles();
+  return false;
 }
 
 OpenResult answerWith(std::string_view word, OpenResult result) {
@@ -76,9 +121,7 @@ OpenResult askOverwrite() {
     switch (upperCasedKey(answerKey(Question::overwrite))) {
       case 'Y':
       case kEnter:
-        if (const std::uint16_t code = createTarget(); code != kSuccess) {
-          return targetFailure(code);
-        }
+        if (!createTarget()) return targetFailure();
         return answerWith("YES", OpenResult::opened);
       case 'N':
         return answerWith("NO", OpenResult::overwriteDeclined);
@@ -102,16 +145,16 @@ std::string upperCased(std::string_view text) {
 bool fileExists(std::string_view path) { return findFirstEntry(path, kAnyEntry) == 0; }
 
 OpenResult openUserbases() {
-  if (openRecordFile(sourceFile, argument(1), kSourceRecordSize) != 0) {
+  if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceRecordSize);
+      code != 0) {
     // Shown in the colour in force, labelColor on every path into this step.
     writeStatusText(" unable to open :");
     setTextColor(valueColor);
     writeText(upperCased(shownArgument(1)));
     writeLine();
-    setTextColor(labelColor);
+    showReason(argument(1), code);
     return OpenResult::sourceNotOpened;
   }
   if (fileExists(argument(2))) return askOverwrite();
-  const std::uint16_t code = createTarget();
-  return code == kSuccess ? OpenResult::opened : targetFailure(code);
+  return createTarget() ? OpenResult::opened : targetFailure();
 }

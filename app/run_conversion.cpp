@@ -82,6 +82,8 @@ std::string_view optionFaultLabel(OptionError error) {
       return " ACP name must have 1 to 3 characters :";
     case OptionError::acpNameCharacter:
       return " character not allowed in ACP name :";
+    case OptionError::afterPaths:
+      return " options go before the paths :";
     case OptionError::none:
       break;
   }
@@ -118,6 +120,9 @@ bool takeOptions() {
   OptionWords words{};
   int n = 1;
   while (n <= argumentCount() && takeOptionWord(words, argument(n))) ++n;
+  for (; n <= argumentCount(); ++n) {
+    if (!takeLaterWord(words, n, argument(n))) break;
+  }
   if (words.error != OptionError::none) {
     showOptionFault(words);
     return false;
@@ -144,6 +149,9 @@ void showUsage() {
 bool checkArguments() {
   if (takeOptions() && argumentCount() >= 2) return true;
   showUsage();
+  // The system's usage line names no option: the help does.
+  writeStatusText(" options and more: qlmtovel --help");
+  writeLine();
   return false;
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <filesystem>
 
 #include "tests/support/child_process.h"
+#include "tests/support/descriptors.h"
 
 namespace {
 
@@ -28,8 +28,17 @@ constexpr std::string_view kFirstPrompts[] = {"[Y/n] :", "[YES]:"};
 constexpr std::string_view kPositionQuery = "\x1b[6n";
 constexpr std::string_view kPositionReport = "\x1b[1;1R";
 
+// The name of the benchmark program, for its messages: the C library's name for it.
+const char* programName() {
+#if defined(__GLIBC__) || defined(__linux__)
+  return program_invocation_short_name;
+#else
+  return getprogname();  // the BSDs and macOS
+#endif
+}
+
 [[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what, std::strerror(errno));
+  std::fprintf(stderr, "%s: %s: %s\n", programName(), what, std::strerror(errno));
   std::exit(1);
 }
 
@@ -86,7 +95,7 @@ std::string_view keysFor(const std::string& target) {
 Run runRedirected(const std::vector<std::string>& arguments, std::string_view keys,
                   const std::string& outputPath) {
   int input[2];
-  if (::pipe2(input, O_CLOEXEC) != 0) die("pipe");
+  if (!openPipe(input)) die("pipe");
   const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (output < 0) die("open output");
   const auto start = std::chrono::steady_clock::now();
@@ -106,14 +115,9 @@ Run runRedirected(const std::vector<std::string>& arguments, std::string_view ke
 
 Run runOnTerminal(const std::vector<std::string>& arguments, std::string_view keys,
                   double bytesPerSecond) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
   int master = -1;
   int slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) die("openpty");
-  ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  if (!openPseudoTerminal(&master, &slave, 25, 80)) die("pseudo-terminal");
   const auto start = std::chrono::steady_clock::now();
   // The test environment: TERM=xterm and a UTF-8 locale, as the figures have always counted
   // the glyphs.
@@ -132,8 +136,7 @@ Run runOnTerminal(const std::vector<std::string>& arguments, std::string_view ke
     const int events = ::poll(&ready, 1, 60000);
     if (events < 0 && errno == EINTR) continue;
     if (events <= 0) {
-      std::fprintf(stderr, "%s: the program on the terminal hangs; killed\n",
-                   program_invocation_short_name);
+      std::fprintf(stderr, "%s: the program on the terminal hangs; killed\n", programName());
       ::kill(child, SIGKILL);
       break;
     }
@@ -166,8 +169,7 @@ Run runOnTerminal(const std::vector<std::string>& arguments, std::string_view ke
 
 void expectSuccess(const Run& run, const char* what) {
   if (run.status != 0) {
-    std::fprintf(stderr, "%s: %s ended with status %d\n", program_invocation_short_name, what,
-                 run.status);
+    std::fprintf(stderr, "%s: %s ended with status %d\n", programName(), what, run.status);
     std::exit(1);
   }
 }
@@ -199,8 +201,7 @@ long parsePositive(const char* text, const char* what) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || value <= 0) {
-    std::fprintf(stderr, "%s: %s must be a positive number, not '%s'\n",
-                 program_invocation_short_name, what, text);
+    std::fprintf(stderr, "%s: %s must be a positive number, not '%s'\n", programName(), what, text);
     std::exit(2);
   }
   return value;

@@ -3,13 +3,19 @@
 #   dependencies taken from the binary by dpkg-shlibdeps.
 # - cpack -G TGZ in the presets static and arm64: qlmtovel-VERSION-linux-CPU-static.tar.gz, a
 #   binary linked statically, for any Linux distribution, with the manual page and the docs.
-set(QLM_MAINTAINER "qlmtovel maintainers <maintainers@qlmtovel.example>"
-    CACHE STRING "The maintainer named in the packages: name <address>")
+# - cpack -G ZIP in a Release build with cmake/mingw-w64.cmake: qlmtovel-VERSION-windows-x86_64.zip,
+#   the static qlmtovel.exe with README.txt, LICENSE.txt and the sample.
+#
+# The same sources give the same package, byte for byte: every file time in it is
+# SOURCE_DATE_EPOCH, by default the time of the newest changelog entry (see
+# cmake/reproducible_packages.cmake.in).
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "qlmtovel developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${QLM_MAINTAINER})
+set(CPACK_PACKAGE_HOMEPAGE_URL ${QLM_HOMEPAGE})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter of Quillmark(tm) userbases to vELOUR! user files")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "qlmtovel converts a Quillmark(tm) bulletin-board userbase (fixed records of\n"
@@ -20,16 +26,35 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
-if(QLM_STATIC)
+if(WIN32)
+  # cpack -G ZIP in a Release build made with cmake/mingw-w64.cmake.
+  set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64")
+elseif(QLM_STATIC)
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" system)
   set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${system}-static")
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QLM_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QLM_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# The newest changelog entry's date, as "Wed, 23 Dec 2026 12:00:00 +0000", in seconds since 1970.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog signature REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX MATCH "[0-9]+ [A-Z][a-z][a-z] [0-9]+ [0-9:]+ [+-][0-9]+$" changed "${signature}")
+find_program(QLM_DATE date)
+execute_process(COMMAND ${QLM_DATE} -u -d "${changed}" +%s OUTPUT_VARIABLE QLM_SOURCE_DATE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE date_status)
+if(NOT date_status EQUAL 0 OR NOT QLM_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(WARNING "No time read from packaging/changelog (\"${signature}\"): the packages take "
+                  "the file times of the build unless SOURCE_DATE_EPOCH is set")
+  set(QLM_SOURCE_DATE_EPOCH "")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/reproducible_packages.cmake.in
+               ${PROJECT_BINARY_DIR}/reproducible_packages.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/reproducible_packages.cmake)
 
 include(CPack)

@@ -37,7 +37,9 @@ constexpr int kLowestAudibleHertz = 19;
 
 ScreenModel& screen = consoleState.screen;
 ConsoleOutput& output = consoleState.output;
-ConsoleOutput& log = consoleState.log;
+// Not `log`: that is the C library's, which some standard libraries declare in the global
+// namespace too.
+ConsoleOutput& logOutput = consoleState.log;
 
 long long monotonicNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -47,7 +49,7 @@ long long monotonicNs() {
 
 // The system's error number of the first failed write of the screen or the log, 0 while both
 // work.
-int outputError() { return output.error != 0 ? output.error : log.error; }
+int outputError() { return output.error != 0 ? output.error : logOutput.error; }
 
 void stopOnOutputFailure(const CallSite& where) {
   if (outputError() != 0) runTimeStop(errorCodeFor(outputError()), where);
@@ -60,7 +62,7 @@ void failBatch(ConsoleOutput& batch, int error) {
 }
 
 int writeBatchBytes(const ConsoleOutput& batch, const char* bytes, std::size_t length) {
-  return &batch == &log ? writeConsoleLog(bytes, length) : writeConsoleDevice(bytes, length);
+  return &batch == &logOutput ? writeConsoleLog(bytes, length) : writeConsoleDevice(bytes, length);
 }
 
 void flushBatch(ConsoleOutput& batch) {
@@ -113,11 +115,11 @@ void markConsoleFlushed() { output.lastFlushNs = monotonicNs(); }
 void flushConsoleOutput() {
   markConsoleFlushed();
   flushBatch(output);
-  if (consoleState.hasLog) flushBatch(log);
+  if (consoleState.hasLog) flushBatch(logOutput);
 }
 
 void bufferConsoleBytes(void* context, const char* bytes, std::size_t length) {
-  ConsoleOutput& batch = context == &log ? log : output;
+  ConsoleOutput& batch = context == &logOutput ? logOutput : output;
   if (batch.broken) return;
   if (batch.length + length > sizeof batch.bytes) flushBatch(batch);
   if (batch.broken) return;

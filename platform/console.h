@@ -9,9 +9,15 @@
 
 #include "platform/call_site.h"
 
+// What the console is started for. A dialogue reads keys on a terminal put into raw mode and
+// asks it where its cursor stands (and its background colour). Text alone, such as the answer
+// to --help, is written at once as plain text, the same on a terminal as in a pipe: the
+// terminal is asked nothing, so nothing waits for an answer, and its settings are not touched.
+enum class ConsoleUse : std::uint8_t { dialogue, textOnly };
+
 // Sets up the console: terminal modes, the window size, the cursor position, the signal
-// handlers. Called once by the run time before the program's first step.
-void startConsole();
+// handlers. Called once, after the run time has started and before the program's first step.
+void startConsole(ConsoleUse use = ConsoleUse::dialogue);
 
 // Writes what is pending, the row in progress included; returns 0, or the errno of the write
 // that failed (now or at any earlier write), so the end of the program can report it.

@@ -490,7 +490,7 @@ void soundConsoleTone(int frequency, int milliseconds) {
   }
 }
 
-void startConsole() {
+void startConsole(ConsoleUse use) {
   if (consoleState.started) return;
   consoleState.started = true;
 
@@ -534,8 +534,9 @@ void startConsole() {
   lastWindowLookMs = GetTickCount64();
 
   installSignalHandlers(kOutputStream, shown == Shown::sequences && colors);
-  if (inputIsConsole) enterRawMode(kInputStream);
-  startKeyInput(inputIsConsole, 0);
+  // Text alone reads no key: the console's input mode is left as it is.
+  if (inputIsConsole && use == ConsoleUse::dialogue) enterRawMode(kInputStream);
+  startKeyInput(inputIsConsole && use == ConsoleUse::dialogue, 0);
   std::atexit(stopConsole);
   setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
   markConsoleFlushed();

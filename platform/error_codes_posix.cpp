@@ -38,7 +38,9 @@ std::uint16_t errorCodeFor(int systemError) {
       return kWriteProtected;
     case ENXIO:
     case ENODEV:
+#if defined(ENOMEDIUM)  // Linux's: no medium in the drive
     case ENOMEDIUM:
+#endif
       return kDriveNotReady;
     case EPIPE:
     case ECONNRESET:

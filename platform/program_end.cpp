@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/error_codes.h"
+#include "platform/error_meaning.h"
 #include "platform/record_file.h"
 
 namespace {
@@ -77,6 +78,13 @@ void runTimeStop(std::uint16_t code, CallSite where) {
   // The console's own way to standard output: past its batch, and onto the terminal too when
   // standard output is a log the operator does not see.
   console.writeDirectly(report, std::strlen(report));
+  // What the number means, on a line of its own below, ended the same way, so that nobody has
+  // to look it up.
+  if (const std::string_view meaning = errorMeaning(code); !meaning.empty()) {
+    console.writeDirectly("  ", 2);
+    console.writeDirectly(meaning.data(), meaning.size());
+    console.writeDirectly("\r\n", 2);
+  }
   discardUnstartedRecordFiles();
   std::exit(code & 0xFF);
 }

@@ -28,7 +28,8 @@ void setConsoleEnd(const ConsoleEnd& steps);
 
 // As endProgram, but first writes "Runtime error NNN at UUUU:LLLL." to standard output, where
 // UUUU is the number of the source unit that made the failed call and LLLL its line, both in
-// hexadecimal; and to the controlling terminal too when the screen is there because standard
+// hexadecimal, and below it the meaning of the code (see errorMeaning), indented by two blanks;
+// and to the controlling terminal too when the screen is there because standard
 // output is redirected. Exit status: the code.
 [[noreturn]] void runTimeStop(std::uint16_t code, CallSite where = CallSite::here());
 

@@ -76,6 +76,12 @@ std::uint16_t writeRecord(RecordFile& file, std::span<const std::uint8_t> record
 // wildcards), else the error code of the search.
 std::uint16_t findFirstEntry(std::string_view path, std::uint8_t attributeMask);
 
+// What stands at `path`, for saying why an open or a create failed: nothing (or nothing that
+// can be looked at), a regular file, a folder, or something else (a device, a pipe, a socket).
+// A symbolic link counts as what it points to.
+enum class PathKind : std::uint8_t { unknown, file, folder, other };
+PathKind pathKind(std::string_view path);
+
 // True when `path` names the very file that `file` has open (the same path, a link to it,
 // another spelling of it, or the same file seen through a mirror: see sameRecordFile).
 bool namesOpenFile(std::string_view path, const RecordFile& file);

@@ -475,3 +475,10 @@ bool isStandardStreamFile(const RecordFile& file) {
   }
   return false;
 }
+
+PathKind pathKind(std::string_view path) {
+  struct stat status {};
+  if (::stat(pathText(path).c_str(), &status) != 0) return PathKind::unknown;
+  if (S_ISREG(status.st_mode)) return PathKind::file;
+  return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
+}

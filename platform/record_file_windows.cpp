@@ -366,3 +366,11 @@ bool isStandardStreamFile(const RecordFile& file) {
   BY_HANDLE_FILE_INFORMATION open = {};
   return informationOf(identityHandle(file), open) && namesStandardStream(open);
 }
+
+PathKind pathKind(std::string_view path) {
+  const std::wstring name = wideFromUtf8(path);
+  if (namesDevice(name)) return PathKind::other;
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::unknown;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::file;
+}

@@ -1,5 +1,6 @@
 // Starts the run time: the arguments kept, signals that would skip the clean-up turned into
-// error returns, the console set up.
+// error returns. The console is started after it (startConsole), once the arguments have said
+// what it is for.
 #pragma once
 
 // Called once from main, before anything else.

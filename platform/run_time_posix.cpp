@@ -3,7 +3,6 @@
 #include <csignal>
 
 #include "platform/arguments.h"
-#include "platform/console.h"
 
 void startRunTime(int argc, char** argv) {
   keepArguments(argc, argv);
@@ -11,5 +10,4 @@ void startRunTime(int argc, char** argv) {
   // write error (and cuts the piece of a record off again), instead of killing the process
   // with a half-written record in the target and the terminal left raw.
   std::signal(SIGXFSZ, SIG_IGN);
-  startConsole();
 }

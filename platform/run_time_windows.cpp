@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/arguments.h"
-#include "platform/console.h"
 #include "platform/paths_windows.h"
 #include "platform/run_time.h"
 
@@ -38,5 +37,4 @@ void startRunTime(int argc, char** argv) {
   // A device fault (a drive not ready, a write-protected disk) fails the call at once instead
   // of asking the operator in a message box.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  startConsole();
 }

@@ -43,9 +43,23 @@ alignas(16) char alternateStack[64 * 1024];
 constexpr char kColorReset[] = "\x1b[0m";
 // Every signal whose default action ends the process, apart from SIGINT (the break), SIGPIPE
 // and SIGXFSZ (turned into write errors) and the crash signals below; the real-time signals
-// SIGRTMIN..SIGRTMAX as well.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
-                                  SIGPROF, SIGXCPU, SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT, SIGIO};
+// SIGRTMIN..SIGRTMAX as well, where the system has them. SIGIO and SIGPWR end a process only on
+// Linux: the BSDs and macOS, where they exist, ignore them by default, and a handler here would
+// put the terminal back and remove the target for a signal that ends nothing. SIGSTKFLT is
+// Linux's alone, and not on every processor.
+constexpr int kEndingSignals[] = {
+    SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP,
+#if defined(__linux__)
+    SIGIO,
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#endif
+};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void applySavedSettings() {
@@ -186,9 +200,11 @@ void installSignalHandlers(int outputFd, bool colorReset) {
   for (const int signalNumber : kEndingSignals) {
     install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER);
   }
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
     install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER);
   }
+#endif
   for (const int signalNumber : kCrashSignals) {
     install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks what ships: the manual page, `cmake --install`, the Debian package, the static x86-64
-# tarball and the static arm64 tarball. Each shipped program converts the sample userbase
+# Checks what ships: the manual page, `cmake --install` (with the shell completions), the
+# Debian package (lintian without errors or warnings, built twice to the same bytes), the static
+# x86-64 tarball and the static arm64 tarball. Each shipped program converts the sample userbase
 # with piped keys, and its USERS.DAT must be the one the normal build's program (build/) writes.
 # Arguments: the parts to check, of manual install deb static arm64 (default: all of them).
 set -euo pipefail
@@ -72,16 +73,59 @@ check_manual() {
   echo "$page: no warnings from mandoc -T lint or groff -man -ww"
 }
 
+# check_completion BASH ZSH: the options while no path has come, then nothing of its own
+# (readline's file names); zsh's file is read without a syntax error where zsh is installed.
+check_completion() {
+  local cases=(
+    "qlmtovel --ba|--batch"
+    "qlmtovel --acp|--acp-from-level --acp="
+    "qlmtovel --acp=NOR --no|--no-eall"
+    "qlmtovel -|--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch -- -h --help -V --version"
+    "qlmtovel users.qlm --|"
+    "qlmtovel -- --b|"
+    "qlmtovel u|"
+  )
+  local c line want got
+  for c in "${cases[@]}"; do
+    line=${c%%|*}
+    want=${c#*|}
+    # shellcheck disable=SC2016
+    got=$(bash -c 'source "$1"; COMP_LINE=$2; COMP_POINT=${#2}; _qlmtovel; echo "${COMPREPLY[*]}"' \
+      _ "$1" "$line")
+    [ "$got" = "$want" ] || fail "bash completion of '$line': '$got', not '$want'"
+  done
+  # shellcheck disable=SC2016
+  bash -c 'source "$1"; complete -p qlmtovel' _ "$1" >/dev/null ||
+    fail "$1 registers no completion for qlmtovel"
+  echo "$1: the options before the paths, then file names"
+  if command -v zsh >/dev/null; then
+    zsh -n "$2" || fail "zsh cannot read $2"
+    echo "$2: read by zsh without an error"
+  elif [ "${CI:-}" = true ]; then
+    fail "zsh is not installed: $2 cannot be read (scripts/test.sh installs it)"
+  else
+    echo "$2: not read, zsh is not installed"
+  fi
+}
+
 check_install() {
   echo "== cmake --install =="
   local prefix="$work/install"
   cmake --install build --prefix "$prefix" >/dev/null
   for file in bin/qlmtovel share/man/man1/qlmtovel.1 share/doc/qlmtovel/README.md \
     share/doc/qlmtovel/examples/users.qlm share/doc/qlmtovel/copyright \
-    share/doc/qlmtovel/changelog; do
+    share/doc/qlmtovel/changelog share/doc/qlmtovel/LICENSE \
+    share/bash-completion/completions/qlmtovel share/zsh/site-functions/_qlmtovel; do
     [ -f "$prefix/$file" ] || fail "cmake --install did not install $file"
   done
   cmp sample/users.qlm "$prefix/share/doc/qlmtovel/examples/users.qlm"
+  # The manual names the folder it was installed to, not the one of the configure.
+  local page="$prefix/share/man/man1/qlmtovel.1"
+  grep -qxF ".I $prefix/share/doc/qlmtovel/examples/users.qlm" "$page" ||
+    fail "the manual installed into $prefix does not name $prefix/share/doc/qlmtovel"
+  if grep -q '/usr/local' "$page"; then fail "the manual installed into $prefix names /usr/local"; fi
+  check_completion "$prefix/share/bash-completion/completions/qlmtovel" \
+    "$prefix/share/zsh/site-functions/_qlmtovel"
   [ "$("$prefix/bin/qlmtovel" --version)" = "qlmtovel $version" ] ||
     fail "the installed program is no version $version"
   echo "cmake --install: the program, its manual page, the README, the sample and the copyright"
@@ -91,35 +135,51 @@ check_install() {
 
 check_deb() {
   echo "== Debian package =="
-  cmake --preset release >/dev/null
+  cmake --preset release -DQLM_WERROR=ON >/dev/null
   cmake --build --preset release
   (cd build-release && cpack -G DEB >/dev/null)
   local deb=build-release/qlmtovel_${version}_$(dpkg --print-architecture).deb
   [ -f "$deb" ] || fail "cpack made no $deb"
   dpkg-deb --field "$deb" Package Version Maintainer Section Priority Depends
   dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "$deb: no dependencies from the binary"
-  # Errors fail the check; every other tag, down to the pedantic ones, is shown.
+  dpkg-deb --field "$deb" Homepage | grep -q . || fail "$deb: no homepage"
+  # Errors and warnings fail the check; every other tag, down to the pedantic ones, is shown.
   local status=0
-  lintian --fail-on error --display-info --pedantic "$deb" >"$work/lintian.txt" 2>&1 || status=$?
+  lintian --fail-on error,warning --display-info --pedantic "$deb" >"$work/lintian.txt" 2>&1 ||
+    status=$?
   echo "lintian $deb (exit status $status):"
   grep -v 'running with root privileges' "$work/lintian.txt" || echo "  no tags"
-  [ "$status" -eq 0 ] || fail "lintian found errors in $deb"
+  [ "$status" -eq 0 ] || fail "lintian found errors or warnings in $deb"
+  # Reproducible: built again from nothing, the package is the same, byte for byte.
+  cp "$deb" "$work/first.deb"
+  cmake --build --preset release --target clean >/dev/null
+  cmake --build --preset release >/dev/null
+  (cd build-release && cpack -G DEB >/dev/null)
+  cmp "$work/first.deb" "$deb" || fail "$deb, built twice from the same sources, differs"
+  echo "$deb: built twice, the same bytes (sha256 $(sha256sum "$deb" | cut -c1-16)...)"
   local unpacked="$work/deb"
   dpkg-deb -x "$deb" "$unpacked"
   zcat "$unpacked/usr/share/man/man1/qlmtovel.1.gz" | mandoc -T lint -W warning ||
     fail "the packaged manual page"
+  zcat "$unpacked/usr/share/doc/qlmtovel/README.md.gz" | cmp - README.md ||
+    fail "the packaged README.md.gz is not the README"
+  check_completion "$unpacked/usr/share/bash-completion/completions/qlmtovel" \
+    "$unpacked/usr/share/zsh/vendor-completions/_qlmtovel"
   convert deb "$unpacked/usr/bin/qlmtovel"
   same_as_reference deb
 }
 
 check_static() {
   echo "== static x86-64 tarball =="
-  cmake --preset static >/dev/null
+  cmake --preset static -DQLM_WERROR=ON >/dev/null
   cmake --build --preset static
   (cd build-static && cpack -G TGZ >/dev/null)
   local name=qlmtovel-$version-linux-x86_64-static
   tar -C "$work" -xzf "build-static/$name.tar.gz"
   is_static "$work/$name/bin/qlmtovel"
+  # Meant to be unpacked into /usr/local: its manual names that, not cpack's own folder.
+  grep -qxF '.I /usr/local/share/doc/qlmtovel/examples/users.qlm' \
+    "$work/$name/share/man/man1/qlmtovel.1" || fail "$name: the manual does not name /usr/local"
   convert static "$work/$name/bin/qlmtovel"
   same_as_reference static
 }

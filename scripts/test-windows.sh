@@ -25,7 +25,7 @@ trap stop_wine EXIT
 started=$(date +%s)
 echo "== Windows build (mingw-w64) =="
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_TESTS=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_TESTS=ON -DQLM_WERROR=ON >/dev/null
 cmake --build build-windows
 
 echo "== wine =="
@@ -40,6 +40,51 @@ boot_started=$(date +%s)
 "$wine_dir/wineserver" -p
 "$wine_dir/wine64" wineboot >/dev/null 2>&1
 echo "wine prefix made in $(($(date +%s) - boot_started)) s"
+
+echo "== the Windows zip =="
+# What a Windows sysop downloads: a Release build's cpack -G ZIP, unpacked and run as it is.
+cmake -S . -B build-windows-release -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DQLM_TESTS=OFF -DQLM_BENCH=OFF >/dev/null
+cmake --build build-windows-release
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows-release/CMakeCache.txt)
+zip_name=qlmtovel-$version-windows-x86_64
+(cd build-windows-release && cpack -G ZIP >/dev/null)
+unpacked=$(mktemp -d)
+unzip -q "build-windows-release/$zip_name.zip" -d "$unpacked"
+zip_fail() {
+  echo "Windows zip: $*" >&2
+  exit 1
+}
+unzip -l "build-windows-release/$zip_name.zip"
+listed=$(cd "$unpacked" && find . -type f | sort | tr '\n' ' ')
+[ "$listed" = "./$zip_name/LICENSE.txt ./$zip_name/README.txt ./$zip_name/qlmtovel.exe ./$zip_name/users.qlm " ] ||
+  zip_fail "it holds $listed"
+zipped=$unpacked/$zip_name
+# README.txt is the README with every line ended by CR LF, LICENSE.txt the licence.
+sed 's/$/\r/' README.md | cmp - "$zipped/README.txt" || zip_fail "README.txt is not the README in CR LF"
+sed 's/$/\r/' LICENSE | cmp - "$zipped/LICENSE.txt" || zip_fail "LICENSE.txt is not the licence in CR LF"
+cmp sample/users.qlm "$zipped/users.qlm" || zip_fail "users.qlm is not the sample"
+# Stripped, and static: it needs no DLL but those of Windows itself.
+objdump=x86_64-w64-mingw32-objdump
+"$objdump" -h "$zipped/qlmtovel.exe" | grep -q '\.debug' && zip_fail "qlmtovel.exe has debug sections"
+"$objdump" -t "$zipped/qlmtovel.exe" | grep -q '^\[' && zip_fail "qlmtovel.exe has a symbol table"
+dlls=$("$objdump" -p "$zipped/qlmtovel.exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+for dll in $dlls; do
+  case $dll in
+    kernel32.dll | msvcrt.dll | shell32.dll | user32.dll | advapi32.dll | api-ms-win-*) ;;
+    *) zip_fail "qlmtovel.exe needs $dll" ;;
+  esac
+done
+echo "qlmtovel.exe: $(stat -c %s "$zipped/qlmtovel.exe") bytes, stripped, needs only $(echo $dlls)"
+# The sample converted under wine from the unpacked zip, with the keys from a pipe, is the
+# POSIX build's USERS.DAT.
+[ -x build/qlmtovel ] || { cmake --preset dev >/dev/null && cmake --build --preset dev --target qlmtovel; }
+printf '\r\r ' | build/qlmtovel sample/users.qlm "$unpacked/posix.dat" >/dev/null
+(cd "$zipped" && printf '\r\r ' | "$wine_dir/wine64" qlmtovel.exe users.qlm USERS.DAT >output.txt) ||
+  zip_fail "the conversion under wine failed: $(cat "$zipped/output.txt")"
+cmp "$unpacked/posix.dat" "$zipped/USERS.DAT" || zip_fail "USERS.DAT under wine differs from the POSIX build's"
+echo "the zip's qlmtovel.exe under wine: the sample's USERS.DAT is the POSIX build's"
+rm -rf "$unpacked"
 
 echo "== Windows unit tests under wine =="
 ctest --test-dir build-windows --output-on-failure

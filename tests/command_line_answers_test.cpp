@@ -202,7 +202,8 @@ TEST(CommandLineAnswersTest, AFaultyOptionStopsTheRunBeforeAnyFileIsOpened) {
       const PipedRun run = runPiped(
           kProgram, {.arguments = arguments, .input = "y\r\r ", .workingDirectory = dir.path()});
       EXPECT_EQ(run.status, 2) << c.label;
-      EXPECT_EQ(run.output, kHead + kMark + c.fault + "\n" + kUsage + "\n") << c.label;
+      EXPECT_EQ(run.output, kHead + kMark + c.fault + "\n" + kUsage + "\n" + kHelpPointer + "\n")
+          << c.label;
       EXPECT_EQ(fileState(dir.file("users.qlm")), source) << c.label;
       EXPECT_EQ(fileState(dir.file("USERS.DAT")), target) << c.label;
     }
@@ -221,8 +222,8 @@ TEST(CommandLineAnswersTest, TheFaultLineShowsTheOptionInTheValueColour) {
   EXPECT_EQ(session.foreground(4, 3), kWhite);
 }
 
-// Only the exact option words are options: every other word, and every word after the first
-// path or after "--", is a path.
+// Only the exact option words are options: every other word, and every word after "--", is a
+// path.
 TEST(CommandLineAnswersTest, WordsThatLookLikeOptionsArePaths) {
   static const struct {
     const char* label;
@@ -244,8 +245,9 @@ TEST(CommandLineAnswersTest, WordsThatLookLikeOptionsArePaths) {
        "--",
        "USERS.DAT",
        ""},
-      {"an option word after the first path",
-       {"users.qlm", "--batch"},
+      // Without the "--", an option word after the first path is a fault.
+      {"an option word after the first path, after --",
+       {"--", "users.qlm", "--batch"},
        "users.qlm",
        "--batch",
        "\r\r "},

@@ -1,5 +1,6 @@
-// --help, -h and --version: answered with exit status 0 when that word is the only argument;
-// every other command line runs as before. The version is the build's, and the banner's.
+// --help, -h, --version and -V: answered at once with exit status 0 when that word is the only
+// argument, the terminal asked nothing; with other words, and for an option after the paths,
+// a fault. The version is the build's, and the banner's.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,94 +14,127 @@ namespace {
 const std::string kProgram = QLMTOVEL_PATH;
 const std::string kVersion = QLM_VERSION;  // the project's version in CMakeLists.txt
 const std::string kHead = kBanner + "\n" + kRule + "\n";
+const std::string kFault = "\n" + kUsage + "\n" + kHelpPointer + "\n";
 
-// Characters, not bytes: the mark and the rule take three bytes each.
-std::size_t columns(const std::string& line) {
-  std::size_t count = 0;
-  for (unsigned char c : line) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
-TEST(CommandLineInfoTest, HelpShowsTheBannerTheUsageAndWhereTheManualIs) {
+TEST(CommandLineInfoTest, HelpGivesTheSynopsisEveryOptionAndTheExitStatus) {
   for (const char* word : {"--help", "-h"}) {
     TempDir dir;
     PipedRun run = runPiped(kProgram, {.arguments = {word}, .workingDirectory = dir.path()});
     EXPECT_EQ(run.status, 0) << word;
     EXPECT_EQ(run.errors, "") << word;
-    EXPECT_EQ(run.output.substr(0, kHead.size() + kUsage.size() + 1), kHead + kUsage + "\n")
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "qlmtovel [OPTIONS] USERBASE USERS.DAT")
         << word;
-    EXPECT_NE(run.output.find("USERS.DAT"), std::string::npos) << word << "\n" << run.output;
-    EXPECT_NE(run.output.find("\nThe manual: man qlmtovel\n"), std::string::npos) << word << "\n"
-                                                                                  << run.output;
-    // The console wraps at its 80 columns; no line may reach them.
+    for (const char* named : {"--acp-from-level", "--acp=NAME", "--eall", "--no-eall",
+                              "--overwrite", "--keep", "--batch", "  -- ", "-h, --help",
+                              "-V, --version", "Exit status: 0", "\n2 a faulty", " 255 Ctrl-C"}) {
+      EXPECT_NE(run.output.find(named), std::string::npos) << word << ": " << named;
+    }
+    EXPECT_EQ(run.output.substr(run.output.rfind('\n', run.output.size() - 2)),
+              "\nThe manual: man qlmtovel\n")
+        << word;
+    // The console wraps at its 80 columns; no line may reach them. ASCII only, so that it
+    // reads the same in every character set.
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
-      EXPECT_LT(columns(line), 80u) << word << ": " << line;
+      EXPECT_LT(line.size(), 80u) << word << ": " << line;
+      for (unsigned char c : line) EXPECT_LT(c, 0x80) << word << ": " << line;
     }
     EXPECT_FALSE(pathExists(dir.file(word))) << word;
   }
 }
 
 TEST(CommandLineInfoTest, VersionIsTheBuildsAndTheBanners) {
-  PipedRun run = runPiped(kProgram, {.arguments = {"--version"}});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, "qlmtovel " + kVersion + "\n");
-  EXPECT_EQ(run.errors, "");
+  for (const char* word : {"--version", "-V"}) {
+    PipedRun run = runPiped(kProgram, {.arguments = {word}});
+    EXPECT_EQ(run.status, 0) << word;
+    EXPECT_EQ(run.output, "qlmtovel " + kVersion + "\n") << word;
+    EXPECT_EQ(run.errors, "") << word;
+  }
   // The banner is the system's own text, kept as it stands; its version is the build's.
   PipedRun usage = runPiped(kProgram, {});
   const std::string banner = usage.output.substr(0, usage.output.find('\n'));
   EXPECT_EQ(banner.substr(banner.rfind(' ') + 1), "v" + kVersion) << banner;
 }
 
-TEST(CommandLineInfoTest, OnlyTheWordAloneIsTakenForIt) {
+TEST(CommandLineInfoTest, InfoWordsStandAloneAndOptionsGoBeforeThePaths) {
   static const struct {
     const char* label;
     std::vector<std::string> arguments;
     int status;
     std::string output;
   } cases[] = {
-      {"a file named --help, as ./--help", {"./--help"}, 2, kHead + kUsage + "\n"},
-      // Words that begin with "--" are options; these are none.
-      {"another spelling",
-       {"--HELP"},
+      {"a file named --help, as ./--help",
+       {"./--help"},
        2,
-       kHead + kMark + " unknown option :--HELP\n" + kUsage + "\n"},
+       kHead + kUsage + "\n" + kHelpPointer + "\n"},
+      // Words that begin with "--" are options; these are none.
+      {"another spelling", {"--HELP"}, 2, kHead + kMark + " unknown option :--HELP" + kFault},
       {"a word that only begins alike",
        {"--help=all"},
        2,
-       kHead + kMark + " unknown option :--help=all\n" + kUsage + "\n"},
+       kHead + kMark + " unknown option :--help=all" + kFault},
       {"--help with a second argument",
        {"--help", "USERS.DAT"},
        2,
-       kHead + kMark + " option must stand alone :--help\n" + kUsage + "\n"},
+       kHead + kMark + " option must stand alone :--help" + kFault},
       {"--version with a second argument",
        {"--version", "USERS.DAT"},
        2,
-       kHead + kMark + " option must stand alone :--version\n" + kUsage + "\n"},
-      // A word with one "-" is a path.
-      {"-h with a second argument",
-       {"-h", "USERS.DAT"},
+       kHead + kMark + " option must stand alone :--version" + kFault},
+      {"-h before the paths",
+       {"-h", "users.qlm", "USERS.DAT"},
+       2,
+       kHead + kMark + " option must stand alone :-h" + kFault},
+      {"-V after the paths",
+       {"users.qlm", "USERS.DAT", "-V"},
+       2,
+       kHead + kMark + " option must stand alone :-V" + kFault},
+      {"an option between the paths",
+       {"users.qlm", "--batch", "USERS.DAT"},
+       2,
+       kHead + kMark + " options go before the paths :--batch" + kFault},
+      {"an option after the paths",
+       {"users.qlm", "USERS.DAT", "--batch"},
+       2,
+       kHead + kMark + " options go before the paths :--batch" + kFault},
+      {"an unknown word after the paths",
+       {"users.qlm", "USERS.DAT", "--frobnicate"},
+       2,
+       kHead + kMark + " options go before the paths :--frobnicate" + kFault},
+      // After "--" every word is a path, or ignored after the second.
+      {"-h after --",
+       {"--", "-h", "USERS.DAT", "--batch"},
        1,
-       kHead + kMark + " unable to open :-H\n" + kMark + " an error occurred\n"},
+       kHead + kMark + " unable to open :-H\n  file not found (2)\n" + kMark +
+           " an error occurred\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     PipedRun run = runPiped(kProgram, {.arguments = c.arguments, .workingDirectory = dir.path()});
     EXPECT_EQ(run.status, c.status) << c.label;
     EXPECT_EQ(run.output, c.output) << c.label;
-    EXPECT_FALSE(pathExists(dir.file("USERS.DAT"))) << c.label;
+    for (const char* file : {"USERS.DAT", "--batch", "-V", "-h"}) {
+      EXPECT_FALSE(pathExists(dir.file(file))) << c.label << ": " << file;
+    }
   }
 }
 
-TEST(CommandLineInfoTest, HelpOnATerminalLeavesItAsItWas) {
-  PtySession session(kProgram, {.arguments = {"--help"}});
-  EXPECT_EQ(session.waitForExit(), 0);
-  EXPECT_EQ(session.row(1), kBanner);
-  EXPECT_EQ(session.row(2), kRule);
-  EXPECT_EQ(session.row(3), kUsage);
-  EXPECT_NE(session.screen().find("The manual: man qlmtovel"), std::string::npos)
-      << session.screen();
-  EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
+// On a terminal that would answer both questions, --help and --version ask neither: they are
+// written at once as plain text, and the terminal is left as it was.
+TEST(CommandLineInfoTest, HelpAndVersionAskTheTerminalNothing) {
+  for (const char* word : {"--help", "--version"}) {
+    PtySession session(kProgram, {.arguments = {word}, .backgroundColor = "rgb:ffff/ffff/ffff"});
+    EXPECT_EQ(session.waitForExit(), 0) << word;
+    EXPECT_EQ(session.answers(), 0) << word;
+    EXPECT_EQ(session.backgroundQueries(), 0) << word;
+    EXPECT_EQ(session.row(1).substr(0, 9), "qlmtovel ") << word;
+    EXPECT_EQ(session.foreground(1, 1), -1) << word;  // no colour sequence
+    EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << word;
+  }
+  // A run that converts asks, so the counts above can tell.
+  PtySession usage(kProgram, {.backgroundColor = "rgb:ffff/ffff/ffff"});
+  EXPECT_EQ(usage.waitForExit(), 2);
+  EXPECT_GT(usage.answers(), 0);
 }
 
 }  // namespace

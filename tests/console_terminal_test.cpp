@@ -246,13 +246,17 @@ TEST(ConsoleTest, BreakWhileWritingWithoutReadingKeys) {
 }
 
 TEST(ConsoleTest, BreakDuringABusySpellIsTakenAfterTheNextWrite) {
-  // The probe neither reads nor writes while it pauses: the break waits for the next write.
-  // (A silent tone of no length shows what was written before the pause.)
-  PtySession session(kProbe, probe({"write", "ready", "key", "tone", "18", "0", "pause", "800",
-                                    "write", "after", "key"}));
+  // The probe neither reads nor writes while it waits: the break waits for the next write. The
+  // probe makes a file once it is past its last console call, and waits for the signal itself,
+  // so the break comes in the spell however slowly either side runs.
+  TempDir dir;
+  const std::string inSpell = dir.file("in-spell");
+  PtySession session(kProbe,
+                     probe({"write", "ready", "key", "await", inSpell, "write", "after", "key"}));
   ASSERT_TRUE(session.waitForText("ready"));
   session.send("k");
-  ASSERT_TRUE(session.waitForText("<107>"));
+  for (int waited = 0; !pathExists(inSpell) && waited < 20'000; waited += 10) session.pump(10);
+  ASSERT_TRUE(pathExists(inSpell)) << session.screen();
   session.send("\x03");
   EXPECT_EQ(session.waitForExit(), 255);
   EXPECT_EQ(session.row(1), "ready<107>after^C");

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <sstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/pty_session.h"
@@ -94,10 +98,24 @@ TEST(ConversionRunTest, ATrailingPieceStopsTheRunAfterTheWholeRecords) {
   ASSERT_EQ(run.output.substr(0, expectedStart.size()), expectedStart);
   const std::string report = run.output.substr(expectedStart.size());
   EXPECT_EQ(report.substr(0, 18), "Runtime error 100 ") << report;
-  ASSERT_EQ(report.size(), 33u) << report;
+  // The report's line, then what the code means on a line of its own.
+  const std::string meaning = "  disk read error: the userbase ends in a piece of a record\r\n";
+  ASSERT_EQ(report.size(), 33u + meaning.size()) << report;
   EXPECT_EQ(report.substr(17, 4), " at ");
-  EXPECT_EQ(report[25], ':');
-  EXPECT_EQ(report.substr(30), ".\r\n");
+  // The place is that of the read in the conversion's own unit (0001), its line in hexadecimal.
+  std::istringstream unit(readFile(std::string(SOURCE_DIR) + "/app/run_conversion.cpp"));
+  int readLine = 0;
+  int lineNumber = 0;
+  for (std::string line; std::getline(unit, line);) {
+    ++lineNumber;
+    if (line.find("readRecord(") != std::string::npos) readLine = lineNumber;
+  }
+  ASSERT_NE(readLine, 0) << "no readRecord( in app/run_conversion.cpp";
+  char place[10];
+  std::snprintf(place, sizeof place, "0001:%04X", static_cast<unsigned>(readLine));
+  EXPECT_EQ(report.substr(21, 9), place) << report;
+  EXPECT_EQ(report.substr(30, 3), ".\r\n");
+  EXPECT_EQ(report.substr(33), meaning);
   EXPECT_EQ(report.find("succesfully"), std::string::npos);
   // An unfinished conversion never takes the target's name.
   EXPECT_FALSE(pathExists(dir.file("USERS.DAT")));
@@ -111,10 +129,15 @@ TEST(ConversionRunTest, ASourceThatCannotBeOpenedIsReportedUpperCased) {
     const char* label;
     const char* source;
     const char* shown;
+    const char* reason;  // the line under it
   } cases[] = {
-      {"missing file", "missing.qlm", "MISSING.QLM"},
-      {"directory", "folder.qlm", "FOLDER.QLM"},
-      {"letters above 0x7F stay", "b\xe9r.qlm", "B\xe9R.QLM"},
+      {"missing file", "missing.qlm", "MISSING.QLM", "  file not found (2)"},
+      {"directory", "folder.qlm", "FOLDER.QLM", "  is a folder, not a file (5)"},
+      {"a device", "/dev/null", "/DEV/NULL", "  is a device or a pipe, not a file (5)"},
+      {"a missing folder", "none/users.qlm", "NONE/USERS.QLM", "  file not found (2)"},
+      {"a file used as a folder", "USERS.DAT/users.qlm", "USERS.DAT/USERS.QLM",
+       "  path not found (3)"},
+      {"letters above 0x7F stay", "b\xe9r.qlm", "B\xe9R.QLM", "  file not found (2)"},
   };
   for (const auto& c : cases) {
     PipedRun run = convert(dir, c.source, "USERS.DAT");
@@ -122,7 +145,9 @@ TEST(ConversionRunTest, ASourceThatCannotBeOpenedIsReportedUpperCased) {
     // 0xE9 is shown as its code page 437 glyph, U+0398.
     std::string shown = c.shown;
     if (const auto at = shown.find('\xe9'); at != std::string::npos) shown.replace(at, 1, "\u0398");
-    EXPECT_EQ(run.output, kHead + kMark + " unable to open :" + shown + "\n" + kError) << c.label;
+    EXPECT_EQ(run.output,
+              kHead + kMark + " unable to open :" + shown + "\n" + c.reason + "\n" + kError)
+        << c.label;
     EXPECT_EQ(readFile(dir.file("USERS.DAT")), "keep") << c.label;  // not even looked at
   }
 }
@@ -132,7 +157,8 @@ TEST(ConversionRunTest, ATargetThatCannotBeCreatedIsReportedAsTyped) {
   writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
   PipedRun run = convert(dir, "users.qlm", "no/such/folder/users.dat");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, kHead + kMark + " unable to create :no/such/folder/users.dat\n" + kError);
+  EXPECT_EQ(run.output, kHead + kMark + " unable to create :no/such/folder/users.dat\n" +
+                            "  file not found (2)\n" + kError);
 }
 
 TEST(ConversionRunTest, ADirectoryAsTargetIsAskedAboutAndNotCreated) {
@@ -142,7 +168,7 @@ TEST(ConversionRunTest, ADirectoryAsTargetIsAskedAboutAndNotCreated) {
   PipedRun run = convert(dir, "users.qlm", "out", "y");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, kHead + kMark + " found :OUT    Overwrite [Y/n] :" + kMark +
-                            " unable to create :out\n" + kError);
+                            " unable to create :out\n  is a folder, not a file (5)\n" + kError);
 }
 
 TEST(ConversionRunTest, TheOverwriteAnswersDecideWhatHappensToTheTarget) {
@@ -240,7 +266,9 @@ TEST(ConversionRunTest, TheTargetMayNotBeTheSource) {
     PipedRun run = convert(dir, "users.qlm", c.target, "y" + kDefaults);
     EXPECT_EQ(run.status, 1) << c.label;
     EXPECT_EQ(run.output, kHead + kMark + " found :" + shown + "    Overwrite [Y/n] :" + kMark +
-                              " unable to create :" + c.target + "\n" + kError)
+                              " unable to create :" + c.target +
+                              "\n  is the userbase itself, which the records would overwrite\n" +
+                              kError)
         << c.label;
     EXPECT_EQ(readFile(dir.file("users.qlm")), source) << c.label;
   }
@@ -283,12 +311,12 @@ TEST(ConversionRunTest, AccessDeniedIsReportedLikeAnyOtherFailure) {
     std::string output;
   } cases[] = {
       {"unreadable source", "secret.qlm", "USERS.DAT", "",
-       kHead + kMark + " unable to open :SECRET.QLM\n" + kError},
+       kHead + kMark + " unable to open :SECRET.QLM\n  access denied (5)\n" + kError},
       {"read-only target, overwrite", "users.qlm", "locked.dat", "y",
        kHead + kMark + " found :LOCKED.DAT    Overwrite [Y/n] :" + kMark +
-           " unable to create :locked.dat\n" + kError},
+           " unable to create :locked.dat\n  access denied (5)\n" + kError},
       {"folder without write access", "users.qlm", "closed/USERS.DAT", "",
-       kHead + kMark + " unable to create :closed/USERS.DAT\n" + kError},
+       kHead + kMark + " unable to create :closed/USERS.DAT\n  access denied (5)\n" + kError},
   };
   for (const auto& c : cases) {
     PipedRun run = runPiped(program, {.arguments = {c.source, c.target},

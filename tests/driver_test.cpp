@@ -26,9 +26,10 @@ TEST(DriverTest, FewerThanTwoArgumentsShowTheUsageLine) {
     EXPECT_EQ(session.row(1), kBanner) << c.label;
     EXPECT_EQ(session.row(2), kRule) << c.label;
     EXPECT_EQ(session.row(3), kUsage) << c.label;
-    EXPECT_EQ(session.row(4), "") << c.label;
-    EXPECT_EQ(session.cursor(), std::make_pair(4, 1)) << c.label;
-    for (int row = 1; row <= 3; ++row) {
+    EXPECT_EQ(session.row(4), kHelpPointer) << c.label;
+    EXPECT_EQ(session.row(5), "") << c.label;
+    EXPECT_EQ(session.cursor(), std::make_pair(5, 1)) << c.label;
+    for (int row = 1; row <= 4; ++row) {
       EXPECT_EQ(session.foreground(row, 1), kWhite) << c.label << " row " << row;
       EXPECT_EQ(session.foreground(row, 20), kWhite) << c.label << " row " << row;
     }
@@ -48,9 +49,10 @@ TEST(DriverTest, OutputStartsWhereTheCursorStands) {
 TEST(DriverTest, OutputAtTheBottomScrollsTheScreen) {
   PtySession session(kProgram, {.startRow = 25});
   EXPECT_EQ(session.waitForExit(), 2);
-  EXPECT_EQ(session.row(22), kBanner);
-  EXPECT_EQ(session.row(23), kRule);
-  EXPECT_EQ(session.row(24), kUsage);
+  EXPECT_EQ(session.row(21), kBanner);
+  EXPECT_EQ(session.row(22), kRule);
+  EXPECT_EQ(session.row(23), kUsage);
+  EXPECT_EQ(session.row(24), kHelpPointer);
   EXPECT_EQ(session.cursor(), std::make_pair(25, 1));
 }
 
@@ -86,7 +88,7 @@ TEST(DriverTest, PathsWithBlanksAreUsedWhole) {
 TEST(DriverTest, RedirectedOutputIsPlainText) {
   PipedRun run = runPiped(kProgram, {});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.output, kBanner + "\n" + kRule + "\n" + kUsage + "\n");
+  EXPECT_EQ(run.output, kBanner + "\n" + kRule + "\n" + kUsage + "\n" + kHelpPointer + "\n");
 }
 
 TEST(DriverTest, DumbTerminalGetsPlainText) {

@@ -35,7 +35,7 @@ const std::string kNewFileSuffix = ".qlmtovel-new";
 
 bool reportsRunTimeError(const std::string& output, int code) {
   const std::regex report("Runtime error " + std::to_string(code) +
-                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
+                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n  [^\r\n]+\r\n$");
   return std::regex_search(output, report);
 }
 
@@ -473,7 +473,7 @@ TEST_F(FaultRunsTest, ASecondConverterOnTheSameTargetIsRefusedAtOnce) {
                        .workingDirectory = userbase.dir.path()});
     const FaultRun refused = second.finish(20000);
     EXPECT_TRUE(refused.exited && refused.exitCode == 1) << label << "\n" << refused.describe();
-    EXPECT_NE(refused.output.find(" another conversion is writing it\n"), std::string::npos)
+    EXPECT_NE(refused.output.find(" is being written by another conversion\n"), std::string::npos)
         << label << "\n"
         << refused.output;
     EXPECT_TRUE(pathExists(target + kNewFileSuffix)) << label << ": the first one's file is kept";

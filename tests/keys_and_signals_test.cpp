@@ -107,13 +107,19 @@ TEST(KeysAndSignalsTest, ByteThreeStopsTheStartPromptWithIsigOff) {
 
 TEST(KeysAndSignalsTest, EverySignalThatEndsTheProcessPutsTheTerminalBack) {
   std::vector<std::pair<std::string, int>> signals = {
-      {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},   {"SIGQUIT", SIGQUIT},
-      {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},
-      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGXCPU", SIGXCPU},
-      {"SIGPWR", SIGPWR},       {"SIGSYS", SIGSYS},   {"SIGTRAP", SIGTRAP},
-      {"SIGSTKFLT", SIGSTKFLT}, {"SIGIO", SIGIO},     {"SIGRTMIN", SIGRTMIN},
-      {"SIGRTMAX", SIGRTMAX},
+      {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGQUIT", SIGQUIT},     {"SIGUSR1", SIGUSR1},
+      {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM}, {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+      {"SIGXCPU", SIGXCPU}, {"SIGSYS", SIGSYS},   {"SIGTRAP", SIGTRAP},
   };
+#if defined(__linux__)  // only Linux ends a process on these
+  signals.insert(signals.end(), {{"SIGIO", SIGIO}, {"SIGPWR", SIGPWR}});
+#if defined(SIGSTKFLT)
+  signals.insert(signals.end(), {{"SIGSTKFLT", SIGSTKFLT}});
+#endif
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  signals.insert(signals.end(), {{"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX}});
+#endif
   for (const auto& [name, number] : signals) {
     TempDir dir;  // where a core file would go
     PtyOptions options;

@@ -80,8 +80,14 @@ TEST(RedirectedOutputTest, TheRunTimeStopReportGoesToTheLogAndShowsOnTheTerminal
   const std::size_t report = log.find("Runtime error 100 at 0001:");
   ASSERT_NE(report, std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
-  EXPECT_EQ(log.size() - report, std::string("Runtime error 100 at 0001:0000.\r\n").size());
-  EXPECT_NE(session.screen().find(log.substr(report, log.size() - report - 2)), std::string::npos)
+  const std::string meaning = "  disk read error: the userbase ends in a piece of a record\r\n";
+  EXPECT_EQ(log.size() - report,
+            std::string("Runtime error 100 at 0001:0000.\r\n").size() + meaning.size());
+  EXPECT_EQ(log.substr(log.size() - meaning.size()), meaning);
+  const std::size_t reportEnd = log.find('\r', report);
+  EXPECT_NE(session.screen().find(log.substr(report, reportEnd - report)), std::string::npos)
+      << session.screen();
+  EXPECT_NE(session.screen().find(meaning.substr(0, meaning.size() - 2)), std::string::npos)
       << session.screen();
   EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error_codes.h"
+#include "platform/error_meaning.h"
 #include "platform/program_end.h"
 
 namespace {
@@ -39,7 +40,6 @@ TEST(RunTimeReportTest, SystemErrorsMapOntoTheDocumentedCodes) {
       {"EROFS", EROFS, 150},
       {"ENXIO", ENXIO, 152},
       {"ENODEV", ENODEV, 152},
-      {"ENOMEDIUM", ENOMEDIUM, 152},
       {"EPIPE", EPIPE, 160},
       {"ECONNRESET", ECONNRESET, 160},
       {"EIO", EIO, 162},
@@ -48,6 +48,34 @@ TEST(RunTimeReportTest, SystemErrorsMapOntoTheDocumentedCodes) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(errorCodeFor(c.error), c.code) << c.name;
+  }
+#if defined(ENOMEDIUM)  // Linux's
+  EXPECT_EQ(errorCodeFor(ENOMEDIUM), 152) << "ENOMEDIUM";
+#endif
+}
+
+// Whatever the system reports, the operator reads what it means: every code a system error can
+// map onto has words, and they are the README's.
+TEST(RunTimeReportTest, EveryCodeASystemErrorGivesHasItsMeaning) {
+  for (int error = 1; error < 200; ++error) {
+    const std::uint16_t code = errorCodeFor(error);
+    EXPECT_FALSE(errorMeaning(code).empty()) << "errno " << error << " gives " << code;
+  }
+  static const struct {
+    std::uint16_t code;
+    const char* meaning;
+  } cases[] = {
+      {2, "file not found"},
+      {5, "access denied"},
+      {100, "disk read error: the userbase ends in a piece of a record"},
+      {101, "disk write error: the disk is full or a file size limit was reached"},
+      {152, "drive not ready"},
+      {162, "hardware failure: an input/output error of the device"},
+      {0, ""},    // success has none
+      {255, ""},  // the break has no report
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(errorMeaning(c.code), c.meaning) << c.code;
   }
 }
 
@@ -65,6 +93,28 @@ TEST(RunTimeReportTest, SourceUnitsHaveFixedNumbers) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(reportedUnit(c.file), c.number) << c.file;
+  }
+}
+
+// The console and the record files take the place they were called from as a default
+// argument, which may itself be handed on by another function's default argument (the status
+// texts of the conversion are written so). Each compiler must give the caller's line and file.
+CallSite whereCalled(CallSite where = CallSite::here()) { return where; }
+CallSite handedOn(CallSite where = CallSite::here()) { return whereCalled(where); }
+
+TEST(RunTimeReportTest, ACallSiteIsTheLineAndFileOfTheCall) {
+  const struct {
+    const char* shape;
+    CallSite site;
+    unsigned line;
+  } cases[] = {
+      {"CallSite::here()", CallSite::here(), __LINE__},
+      {"a default argument", whereCalled(), __LINE__},
+      {"a default argument handed on", handedOn(), __LINE__},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.site.line, c.line) << c.shape;
+    EXPECT_STREQ(c.site.file, __FILE__) << c.shape;
   }
 }
 

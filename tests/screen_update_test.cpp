@@ -110,7 +110,8 @@ class ImmediateOutput {
     std::string sgr = "\x1b[0;" + std::to_string(foreground < 8 ? 30 + ansi[foreground]
                                                                 : 90 + ansi[foreground - 8]);
     const int background = (attribute_ >> 4) & 0x07;
-    if (background != 0 || light_) sgr += ";" + std::to_string(40 + ansi[background]);
+    // Appended, not ";" + std::to_string(...): GCC 12 at -O3 takes that for an overlapping copy.
+    if (background != 0 || light_) sgr.append(";").append(std::to_string(40 + ansi[background]));
     if (attribute_ & 0x80) sgr += ";5";
     send(sgr + "m");
     pen_ = attribute_;
@@ -321,7 +322,7 @@ TEST(ScreenUpdateTest, ShowsWhatImmediateOutputShowsWhereverTheUpdatesFall) {
           for (int i = 1 + static_cast<int>(random() % (2 * size.columns)); i > 0; --i) {
             const std::uint8_t byte = randomTextByte(random);
             screens.put(byte);
-            steps += " " + std::to_string(byte);
+            steps.append(" ").append(std::to_string(byte));
           }
           steps += "; ";
         }

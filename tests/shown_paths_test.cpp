@@ -50,11 +50,11 @@ TEST(ShownPathsTest, MessagesShowThePathAsTyped) {
   } cases[] = {
       // 0x81 is upper-cased to itself and shown as its glyph, the typed u-umlaut again.
       {"source failure, upper-cased", "\xc3\xbcmissing.qlm", "USERS.DAT", "",
-       kMark + " unable to open :\xc3\xbcMISSING.QLM\n" + error},
+       kMark + " unable to open :\xc3\xbcMISSING.QLM\n  file not found (2)\n" + error},
       {"found, upper-cased", "users.qlm", "\xc3\xbcsers.dat", "n",
        kMark + " found :\xc3\xbcSERS.DAT    Overwrite [Y/n] :NO\n" + error},
       {"target failure, as typed", "users.qlm", "n\xc3\xb6/\xe2\x82\xac.dat", "",
-       kMark + " unable to create :n\xc3\xb6/?.dat\n" + error},
+       kMark + " unable to create :n\xc3\xb6/?.dat\n  file not found (2)\n" + error},
   };
   for (const auto& c : cases) {
     const PipedRun run = runPiped(

@@ -87,6 +87,10 @@ TEST(TargetSafetyTest, ATargetThatIsAStandardStreamIsRefused) {
     const std::string log = pathExists(dir.file("out.txt")) ? readFile(dir.file("out.txt"))
                                                             : readFile(dir.file("t.dat"));
     EXPECT_NE(log.find(kMark + " unable to create :"), std::string::npos) << c.label << "\n" << log;
+    EXPECT_NE(log.find("\n  is the file that standard input, output or error is redirected to\n"),
+              std::string::npos)
+        << c.label << "\n"
+        << log;
     EXPECT_EQ(log.find("succesfully"), std::string::npos) << c.label << "\n" << log;
     // No record went into the file: it holds only what the shell or the console put there.
     EXPECT_EQ(readFile(dir.file("t.dat")).find("Sysop"), std::string::npos) << c.label;

@@ -19,8 +19,10 @@ const std::string kProgram = QLMTOVEL_PATH;
 // Enter at both questions, then a blank to start.
 const std::string kDefaults = "\r\r ";
 
-// The report ends the output, right after the last name shown.
-const std::regex kReadErrorReport("Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
+// The report and its meaning end the output, right after the last name shown.
+const std::regex kReadErrorReport(
+    "Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"
+    "  disk read error: the userbase ends in a piece of a record\r\n$");
 
 int parallelRuns() { return static_cast<int>(std::max(4u, std::thread::hardware_concurrency())); }
 

@@ -48,6 +48,7 @@
 #include "platform/terminal/screen_model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "platform/terminal/cp437.h"
@@ -74,16 +75,15 @@ void emit(ScreenModel& s, const char* bytes, std::size_t length) {
 
 void emit(ScreenModel& s, std::string_view text) { emit(s, text.data(), text.size()); }
 
-// Appends the decimal digits of a non-negative value; returns the new end.
-char* appendDecimal(char* out, long long value) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (count > 0) *out++ = digits[--count];
-  return out;
+// Appends the decimal digits of a value; returns the new end. The caller's buffer holds the
+// widest value it passes. Unsigned and 32 bits wide, so that the compiler too sees that at most
+// 10 digits are copied: each value passed is a count, a colour or the magnitude of an int32.
+char* appendDecimal(char* out, std::uint32_t value) {
+  char digits[10];  // "4294967295"
+  const std::size_t length =
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  std::memcpy(out, digits, length);
+  return out + length;
 }
 
 int digitCount(int value) {

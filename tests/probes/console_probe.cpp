@@ -11,11 +11,16 @@
 //   tone HZ MS        playTone(HZ, MS)
 //   position          writes the cursor row as "@ROW" (where it lands shows the column)
 //   pause MS          waits without any console call
+//   await FILE        creates FILE, then waits without any console call until a signal comes
+//                     (the break, say): a busy spell that ends when the test has acted
 //   spin TEXT         forever: TEXT written from column 1 of the cursor's row
 //   exit CODE         endProgram(CODE)
 //
 // After the last command: endProgram(0). An unknown command ends with 99.
+#include <fcntl.h>
+#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -63,6 +68,22 @@ void pause(int milliseconds) {
   }
 }
 
+// SIGINT is blocked from before FILE is made until the wait has begun, so a break sent as soon
+// as the test sees the file cannot come between the two and be missed.
+void awaitSignal(const std::string& file) {
+  sigset_t breakOnly;
+  sigset_t before;
+  sigemptyset(&breakOnly);
+  sigaddset(&breakOnly, SIGINT);
+  sigprocmask(SIG_BLOCK, &breakOnly, &before);
+  const int made = open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (made >= 0) close(made);
+  sigset_t waiting = before;
+  sigdelset(&waiting, SIGINT);
+  sigsuspend(&waiting);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +116,8 @@ int main(int argc, char** argv) {
       writeText("@" + std::to_string(cursorRow()));
     } else if (command == "pause") {
       pause(number());
+    } else if (command == "await") {
+      awaitSignal(std::string(next()));
     } else if (command == "spin") {
       const std::string text = unescape(next());
       for (;;) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -24,11 +23,16 @@
 
 #include "records/convert_user.h"
 #include "tests/support/child_process.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long a wait lasts at most before waitpid looks for the end of a child that has no
+// process descriptor.
+constexpr int kExitCheckMs = 10;
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "fault_runs: %s: %s\n", what, std::strerror(errno));
@@ -87,29 +91,24 @@ FaultChild::FaultChild(const std::string& program, const FaultRunOptions& option
   int output[2] = {-1, -1};
   int errors[2] = {-1, -1};
   if (options.terminalInput) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    if (::openpty(&terminal_, &terminalSlave_, nullptr, nullptr, &size) != 0) fail("openpty");
-    ::fcntl(terminal_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(terminalSlave_, F_SETFD, FD_CLOEXEC);
+    if (!openPseudoTerminal(&terminal_, &terminalSlave_, 25, 80)) fail("pseudo-terminal");
     if (::tcgetattr(terminalSlave_, &run_.settingsBefore) != 0) fail("tcgetattr");
     run_.hadTerminal = true;
   } else {
     // The keys are few: they all fit in the pipe, and its end follows them.
     if (options.input.size() > 4096) fail("more keys than a pipe holds at once");
-    if (::pipe2(input, O_CLOEXEC) != 0) fail("pipe");
+    if (!openPipe(input)) fail("pipe");
     if (!options.input.empty() && ::write(input[1], options.input.data(), options.input.size()) !=
                                       static_cast<ssize_t>(options.input.size())) {
       fail("write keys");
     }
     closeIfOpen(input[1]);
   }
-  if (options.output != OutputKind::closed && ::pipe2(output, O_CLOEXEC) != 0) fail("pipe");
+  if (options.output != OutputKind::closed && !openPipe(output)) fail("pipe");
   // With the reading end gone before the child exists, its very first write meets a pipe
   // without a reader.
   if (options.output == OutputKind::readerGone) closeIfOpen(output[0]);
-  if (::pipe2(errors, O_CLOEXEC) != 0) fail("pipe");
+  if (!openPipe(errors)) fail("pipe");
 
   pid_ = startChild(
       program,
@@ -129,8 +128,12 @@ FaultChild::FaultChild(const std::string& program, const FaultRunOptions& option
   if (output_ >= 0) setNonBlocking(output_);
   setNonBlocking(errors_);
   if (terminal_ >= 0) setNonBlocking(terminal_);
+#if defined(SYS_pidfd_open)
+  // Linux (5.3 and later): a descriptor that poll sees readable once the child has ended.
+  // Without one (another system, an older kernel: -1, which poll passes over) the end is
+  // looked for with waitpid after each wait of at most kExitCheckMs.
   pidDescriptor_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-  if (pidDescriptor_ < 0) fail("pidfd_open");
+#endif
 }
 
 FaultChild::~FaultChild() {
@@ -157,6 +160,19 @@ void FaultChild::reap() {
   while (::waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) fail("waitpid");
   }
+  takeEnd(status);
+}
+
+void FaultChild::reapIfEnded() {
+  int status = 0;
+  pid_t ended;
+  while ((ended = ::waitpid(pid_, &status, WNOHANG)) < 0) {
+    if (errno != EINTR) fail("waitpid");
+  }
+  if (ended == pid_) takeEnd(status);
+}
+
+void FaultChild::takeEnd(int status) {
   ended_ = true;
   run_.exited = WIFEXITED(status);
   run_.exitCode = run_.exited ? WEXITSTATUS(status) : -1;
@@ -180,11 +196,14 @@ bool FaultChild::step(int ms) {
                    {errors_, POLLIN, 0},
                    {terminal_, POLLIN, 0},
                    {pidDescriptor_, POLLIN, 0}};
-  const int ready = ::poll(fds, 4, ms);
+  const int ready = ::poll(fds, 4, pidDescriptor_ >= 0 ? ms : std::min(ms, kExitCheckMs));
   if (ready < 0 && errno != EINTR) fail("poll");
-  if (ready <= 0) return false;
-  takeReadable(fds[0].revents, fds[1].revents, fds[2].revents);
-  if (fds[3].revents != 0) reap();
+  if (ready > 0) takeReadable(fds[0].revents, fds[1].revents, fds[2].revents);
+  if (ready > 0 && fds[3].revents != 0) {
+    reap();
+  } else if (pidDescriptor_ < 0) {
+    reapIfEnded();
+  }
   return ended_;
 }
 
@@ -248,19 +267,25 @@ std::vector<FaultRun> runConcurrently(const std::string& program,
       ++next;
     }
     std::vector<pollfd> fds;
+    int waitMs = 100;
     for (const Slot& slot : active) {
       const FaultChild& child = *slot.child;
       fds.push_back({child.output_, POLLIN, 0});
       fds.push_back({child.errors_, POLLIN, 0});
       fds.push_back({child.terminal_, POLLIN, 0});
       fds.push_back({child.pidDescriptor_, POLLIN, 0});
+      if (child.pidDescriptor_ < 0) waitMs = kExitCheckMs;
     }
-    if (::poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR) fail("poll");
+    if (::poll(fds.data(), fds.size(), waitMs) < 0 && errno != EINTR) fail("poll");
     for (std::size_t i = 0; i < active.size();) {
       FaultChild& child = *active[i].child;
       const pollfd* mine = &fds[4 * i];
       child.takeReadable(mine[0].revents, mine[1].revents, mine[2].revents);
-      if (mine[3].revents != 0) child.reap();
+      if (mine[3].revents != 0) {
+        child.reap();
+      } else if (child.pidDescriptor_ < 0) {
+        child.reapIfEnded();
+      }
       if (!child.ended_ && Clock::now() > active[i].deadline) {
         child.run_.timedOut = true;
         ::kill(child.pid_, SIGKILL);

@@ -83,7 +83,9 @@ class FaultChild {
   // child has ended and its output is read to the end.
   bool step(int ms);
   void takeReadable(short outputEvents, short errorEvents, short terminalEvents);
-  void reap();
+  void reap();               // waits for the end of the child
+  void reapIfEnded();        // takes the end of the child when it has come
+  void takeEnd(int status);  // the run's end from waitpid's status, then its output to the end
 
   pid_t pid_ = -1;
   int pidDescriptor_ = -1;

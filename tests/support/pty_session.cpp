@@ -6,12 +6,12 @@
 // the master never sees a hang-up that would lose output still in transit.
 #include "tests/support/pty_session.h"
 #include "tests/support/child_process.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/utf8.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -50,6 +50,7 @@ struct PtySession::State {
   int bells = 0;
   int answerDelayMs = 0;
   int backgroundQueries = 0;
+  int answers = 0;
   int c1Bytes = 0;
   std::string backgroundAnswer;  // empty: the colour is not answered
   bool latin1 = false;
@@ -116,6 +117,7 @@ struct PtySession::State {
   }
 
   void answer(const char* bytes, std::size_t length) {
+    ++answers;
     if (answerDelayMs <= 0) {
       writeToMaster(bytes, length);
       return;
@@ -151,15 +153,10 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
   State& s = *state_;
   s.rows = options.rows;
   s.columns = options.columns;
-  winsize size = {};
-  size.ws_row = static_cast<unsigned short>(options.rows);
-  size.ws_col = static_cast<unsigned short>(options.columns);
-  if (openpty(&s.master, &s.slave, nullptr, nullptr, &size) != 0) {
-    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+  if (!openPseudoTerminal(&s.master, &s.slave, options.rows, options.columns)) {
+    ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
     return;
   }
-  fcntl(s.master, F_SETFD, FD_CLOEXEC);
-  fcntl(s.slave, F_SETFD, FD_CLOEXEC);
   fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
   if (!options.signalKeys) {
     termios noSignals = {};
@@ -321,6 +318,8 @@ std::pair<int, int> PtySession::cursor() const {
 int PtySession::bells() const { return state_->bells; }
 
 int PtySession::backgroundQueries() const { return state_->backgroundQueries; }
+
+int PtySession::answers() const { return state_->answers; }
 
 int PtySession::c1Bytes() const { return state_->c1Bytes; }
 

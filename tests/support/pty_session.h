@@ -65,6 +65,9 @@ class PtySession {
   int bells() const;
   // How many times the program asked for the background colour.
   int backgroundQueries() const;
+  // How many answers the terminal gave to the program's questions (the cursor position, the
+  // background colour): none means it was asked nothing it answers.
+  int answers() const;
   // Bytes of 0x80..0x9F the terminal received: C1 controls in ISO-8859-1 (counted in both modes).
   int c1Bytes() const;
 

@@ -14,6 +14,8 @@ inline const std::string kRule = [] {
 }();
 inline const std::string kBanner = "Quillmark(tm) to vELOUR! userbase converter v0.9";
 inline const std::string kUsage = kMark + " Usage: QLMTOVEL.EXE <QLMUSERBASE> <vELOUR!USERS.DAT>";
+// The line after the usage line wherever a fault shows it.
+inline const std::string kHelpPointer = kMark + " options and more: qlmtovel --help";
 
 // Palette indexes as the terminal shows the two text colours (bright colours are 8 + ANSI).
 inline constexpr int kWhite = 15;      // labelColor

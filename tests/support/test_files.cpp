@@ -1,6 +1,7 @@
 #include "tests/support/test_files.h"
 
 #include "tests/support/child_process.h"
+#include "tests/support/descriptors.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -66,7 +67,7 @@ bool pathExists(const std::string& path) {
 
 PipedRun runPiped(const std::string& program, const PipedOptions& options) {
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+  if (!openPipe(in) || !openPipe(out) || !openPipe(err)) {
     std::abort();
   }
   const pid_t child = startChild(program, {.arguments = options.arguments,
@@ -170,11 +171,13 @@ const OtherUser& unprivilegedUser() {
 }
 
 std::string copyProgramInto(const TempDir& dir, const std::string& program, std::string* why) {
+#if defined(ST_NOEXEC)  // Linux's; elsewhere a noexec mount shows when the copy will not run
   struct statvfs volume {};
   if (::statvfs(dir.path().c_str(), &volume) == 0 && (volume.f_flag & ST_NOEXEC) != 0) {
     *why = dir.path() + " lies on a file system mounted noexec: set TMPDIR to another folder";
     return {};
   }
+#endif
   const std::string name = std::filesystem::path(program).filename().string();
   std::error_code error;
   std::filesystem::copy_file(program, dir.file(name), error);

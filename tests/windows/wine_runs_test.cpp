@@ -65,6 +65,7 @@ TEST(WineRunsTest, BannerAndUsage) {
   EXPECT_EQ(session->row(1), kBanner);
   EXPECT_EQ(session->row(2), kRule);
   EXPECT_EQ(session->row(3), kUsage);
+  EXPECT_EQ(session->row(4), kHelpPointer);
   EXPECT_EQ(session->foreground(1, 1), kWhite);
   EXPECT_EQ(session->foreground(3, 1), kWhite);
 }
@@ -265,6 +266,37 @@ TEST(WineRunsTest, APathOutsideAscii) {
   EXPECT_EQ(readFile(dir.file("M\xC3\xBCller.dat")).size(), kTargetBytes);
 }
 
+// Windows programs answer "/?"; the help names the README beside the program, not man.
+TEST(WineRunsTest, HelpAsWindowsHasIt) {
+  TempDir dir;
+  for (const char* word : {"/?", "--help", "-h"}) {
+    const PipedRun run = runPipedWindows(dir, {word}, "");
+    EXPECT_EQ(run.status, 0) << word << "\n" << run.output;
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "qlmtovel [OPTIONS] USERBASE USERS.DAT")
+        << word;
+    EXPECT_NE(run.output.find("\nThe manual: README.txt beside qlmtovel.exe\n"), std::string::npos)
+        << word << "\n"
+        << run.output;
+    EXPECT_EQ(run.output.find("man qlmtovel"), std::string::npos) << word;
+  }
+  const PipedRun notAlone = runPipedWindows(dir, {"/?", "USERS.DAT"}, "");
+  EXPECT_EQ(notAlone.status, 2) << notAlone.output;
+  EXPECT_NE(notAlone.output.find(kMark + " option must stand alone :/?\n"), std::string::npos)
+      << notAlone.output;
+}
+
+// The reasons under a failed opening are those of the POSIX build, a folder known as one.
+TEST(WineRunsTest, AFailedOpeningSaysWhy) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("folder.qlm").c_str(), 0755), 0);
+  for (const char* source : {"missing.qlm", "folder.qlm"}) {
+    const PipedRun windows = runPipedWindows(dir, {source, "USERS.DAT"}, "");
+    const PipedRun posix = runPipedPosix(dir, {source, "USERS.DAT"}, "");
+    EXPECT_EQ(windows.status, 1) << source << "\n" << windows.output;
+    EXPECT_EQ(windows.output, posix.output) << source;
+  }
+}
+
 // USERS.DAT is replaced only by a whole conversion, on Windows too: a stop keeps the old file
 // and leaves no USERS.DAT.qlmtovel-new, a whole run puts the new one in its place, and a
 // read-only target is refused as before.
@@ -323,7 +355,7 @@ TEST(WineRunsTest, CtrlCAtTheStartPromptKeepsTheOldTarget) {
   const PipedRun second =
       runPipedWindows(dir, {"--batch", "--overwrite", "users.qlm", "USERS.DAT"}, "");
   EXPECT_EQ(second.status, 1) << second.output << second.errors;
-  EXPECT_NE(second.output.find(" another conversion is writing it"), std::string::npos)
+  EXPECT_NE(second.output.find(" is being written by another conversion"), std::string::npos)
       << second.output;
   session->pump(100);
   session->send("\x03");

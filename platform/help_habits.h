@@ -1,0 +1,11 @@
+// What people expect of a command-line tool's help where it runs: the platform's own word for
+// it, and where the tool's documentation stands once installed.
+#pragma once
+
+#include <string_view>
+
+// The platform's own word for help beside --help and -h: "/?" on Windows, none (empty) on POSIX.
+std::string_view platformHelpWord();
+
+// The help's last line: where to read more.
+std::string_view documentationPointer();

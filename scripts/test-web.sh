@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The converter in a web page: installs Debian's emscripten, chromium and Node.js when they are
+# missing and the pinned npm packages (web/package-lock.json: xterm.js, puppeteer-core), builds
+# the page (preset web) and its zip, then runs the browser tests (web/tests/browser_test.mjs) on
+# the page unpacked from the zip, against the POSIX build in build/ (preset dev: what the tests
+# need of it is built here). The screenshots of finished conversions land in
+# build-web/test-artefacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-packages.sh emscripten chromium nodejs
+# Debian's npm, unless Node.js came with its own.
+command -v npm >/dev/null || bash scripts/install-packages.sh npm
+
+npm ci --prefix web --no-audit --no-fund
+cmake --preset web >/dev/null
+cmake --build --preset web --target all web_zip
+# The tests open the page as it ships: from the zip, unpacked.
+zip=$(ls build-web/qlmtovel-*-web.zip)
+ls -l "$zip"
+rm -rf build-web/unpacked && mkdir build-web/unpacked
+(cd build-web/unpacked && cmake -E tar xf "../$(basename "$zip")")
+export QLM_WEB_PAGE=$PWD/build-web/unpacked/$(basename "$zip" .zip)
+
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target qlmtovel pty_replay make_userbase
+node web/tests/browser_test.mjs
