@@ -1,8 +1,11 @@
-// The two text colours of all console output, and the mark that opens each status line.
+// The two text colours of all console output, the mark that opens each status line, and the
+// arguments as the console shows them.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "platform/arguments.h"
 #include "platform/console.h"
 
 inline constexpr int valueColor = 9;   // light blue: paths, names, answers, counts
@@ -16,3 +19,8 @@ inline void writeStatusText(std::string_view text, CallSite where = CallSite::he
   writeText(std::string_view(&statusMark, 1), where);
   writeText(text, where);
 }
+
+// Argument n as the console shows it: its characters, read in the locale's character set, as
+// code page 437 bytes (see shownText). Opening a file always takes argument(n), the bytes as
+// given.
+inline std::string shownArgument(int n) { return shownText(argument(n)); }

@@ -28,7 +28,7 @@ SourceUser typicalUser(std::string_view name, std::string_view city, std::int16_
   putText(user, kSourceDate103, "01/15/97");
   putText(user, kSourceDate112, "03/02/97");
   putText(user, kSourceDate121, "06/30/97");
-  storeInt16(user.bytes.data() + kSourceSecurityLevel, level);
+  storeUint16(user.bytes.data() + kSourceSecurityLevel, static_cast<std::uint16_t>(level));
   storeUint16(user.bytes.data() + kSourceWord939, 1234);
   storeInt32(user.bytes.data() + kSourceLong1173, 52100);
   storeInt32(user.bytes.data() + kSourceLong1177, 310);
@@ -45,7 +45,7 @@ SourceUser longestUser() {
   user.bytes[kSourcePhone] = 30;  // runs on into the dates after it
   user.bytes[kSourceDate121] = 8;
   user.bytes[kSourceComment] = 80;
-  storeInt16(user.bytes.data() + kSourceSecurityLevel, -32768);
+  storeUint16(user.bytes.data() + kSourceSecurityLevel, 0x8000);  // -32768
   return user;
 }
 

@@ -200,7 +200,7 @@ void makeUser(std::uint8_t* record, std::uint64_t index, std::uint64_t seed, Ran
   storeUint16(record + kSourceWord939, static_cast<std::uint16_t>(sysop ? random.between(9000, 9999)
                                                                         : random.between(1, 3000)));
   storeUint16(record + kSourceWord941, static_cast<std::uint16_t>(random.between(0, 800)));
-  storeInt16(record + kSourceSecurityLevel, level);
+  storeUint16(record + kSourceSecurityLevel, static_cast<std::uint16_t>(level));
   storeUint16(record + kSourceWord945, static_cast<std::uint16_t>(random.between(0, 400)));
   storeUint16(record + kSourceWord947, static_cast<std::uint16_t>(random.between(0, 1200)));
   storeUint16(record + kSourceWord949, static_cast<std::uint16_t>(random.between(0, 60)));
@@ -208,8 +208,9 @@ void makeUser(std::uint8_t* record, std::uint64_t index, std::uint64_t seed, Ran
   record[kSourceByte953] = random.pick(kScreenLines);
   record[kSourceByte955] = static_cast<std::uint8_t>(random.between(0, 1));
   storeUint16(record + kSourceWord959, static_cast<std::uint16_t>(random.between(0, 50000)));
-  storeInt16(record + kSourceSigned963,
-             random.between(0, 19) == 0 ? std::int16_t{-1} : random.pick(kMinutes));
+  const std::int16_t timeLimit =
+      random.between(0, 19) == 0 ? std::int16_t{-1} : random.pick(kMinutes);
+  storeUint16(record + kSourceSigned963, static_cast<std::uint16_t>(timeLimit));
 
   // DOS packs a date as (year - 1980) << 9 | month << 5 | day and a time as
   // hours << 11 | minutes << 5 | seconds / 2. Each part is drawn on its own, in this order.

@@ -1,8 +1,6 @@
 // The command line as the platform hands it over.
 #include "platform/arguments.h"
 
-#include "platform/console.h"
-
 namespace {
 int storedCount;
 char** storedArguments;
@@ -25,5 +23,3 @@ std::string_view argument(int n) {
   if (n < 1 || n > argumentCount() || storedArguments == nullptr) return {};
   return storedArguments[optionCount + n];
 }
-
-std::string shownArgument(int n) { return shownText(argument(n)); }

@@ -2,7 +2,6 @@
 // the arguments, so each one is used whole, blanks and all.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 // Keeps the arguments of main for the calls below.
@@ -17,8 +16,3 @@ int argumentCount();
 
 // Argument n, counted from 1; empty past the count.
 std::string_view argument(int n);
-
-// Argument n as the console shows it: its characters, read in the locale's character set, as
-// code page 437 bytes (see shownText). Opening a file always takes argument(n), the bytes as
-// given.
-std::string shownArgument(int n);

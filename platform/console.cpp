@@ -149,7 +149,7 @@ int flushConsole() {
   return outputError();
 }
 
-void setTextColor(int color, CallSite) {
+void setTextColor(int color) {
   beforeOutput();
   setScreenColor(screen, color);  // sends nothing yet: the colour goes out with the next glyph
 }

@@ -29,7 +29,7 @@ void stopConsole();
 
 // Attribute := (attribute AND 0x70) OR c, c = colour for 0..15, (colour AND 15) OR 0x80 for 16
 // and up: the background stays, blink only for colours of 16 and above.
-void setTextColor(int color, CallSite where = CallSite::here());
+void setTextColor(int color);
 
 // Every byte goes to the cursor cell as its code page 437 glyph, except 7 (bell), 8 (back,
 // not past the left edge), 10 (down) and 13 (left edge). Wraps past the right edge and

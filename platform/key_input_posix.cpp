@@ -75,6 +75,12 @@ void decodePause() {
   takeDecoded(out);
 }
 
+// Takes `length` bytes at `start` out of what was read; the keys around them stay in order.
+void takeOutOfRaw(int start, int length) {
+  for (int i = start + length; i < input.rawEnd; ++i) input.raw[i - length] = input.raw[i];
+  input.rawEnd -= length;
+}
+
 }  // namespace
 
 void startKeyInput(bool terminal, int escDelayMs, CharacterSet typed) {
@@ -82,12 +88,6 @@ void startKeyInput(bool terminal, int escDelayMs, CharacterSet typed) {
   input.terminal = terminal;
   input.escDelayMs = escDelayMs;
   input.decoder.characterSet = typed;
-}
-
-// Takes `length` bytes at `start` out of what was read; the keys around them stay in order.
-void takeOutOfRaw(int start, int length) {
-  for (int i = start + length; i < input.rawEnd; ++i) input.raw[i - length] = input.raw[i];
-  input.rawEnd -= length;
 }
 
 bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,

@@ -1,30 +1,20 @@
 // Ends the process: pending console output first, the terminal put back, then the exit code.
 #include "platform/program_end.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "platform/error_codes.h"
 #include "platform/error_meaning.h"
 #include "platform/record_file.h"
+#include "platform/run_time.h"
 
 namespace {
 
 // The location in the report is "UUUU:LLLL": the number of the source unit that made the
-// failed call, and the line of that call, both in hexadecimal. The units are numbered here so
-// that a report names the same place in every build (tests/run_time_report_test.cpp pins the
-// numbers). Every failed call a report can name is made in app/: the console and the record
-// files stop the program with the location of their caller, so platform/ needs no number.
-struct Unit {
-  std::string_view file;
-  std::uint16_t number;
-};
-constexpr Unit kUnits[] = {
-    {"app/run_conversion.cpp", 0x0001},
-    {"app/open_userbases.cpp", 0x0002},
-    {"app/conversion_options_dialogue.cpp", 0x0003},
-};
+// failed call, and the line of that call, both in hexadecimal. The program hands the numbers
+// over (see setReportedUnits), so that a report names the same place in every build.
+std::span<const ReportedUnit> units;
 
 int nothingToFlush() { return 0; }
 void nothingToStop() {}
@@ -44,8 +34,10 @@ void putHex(char* out, unsigned value) {
 
 void setConsoleEnd(const ConsoleEnd& steps) { console = steps; }
 
+void setReportedUnits(std::span<const ReportedUnit> reported) { units = reported; }
+
 std::uint16_t reportedUnit(std::string_view file) {
-  for (const Unit& unit : kUnits) {
+  for (const ReportedUnit& unit : units) {
     // Whole folder names only: "xapp/run_conversion.cpp" is no unit.
     if (file.size() >= unit.file.size() &&
         file.substr(file.size() - unit.file.size()) == unit.file &&
@@ -62,7 +54,7 @@ void endProgram(std::uint16_t code, CallSite where) {
   }
   console.stop();
   discardUnstartedRecordFiles();  // a run that ends before the rename leaves no new file
-  std::exit(code & 0xFF);
+  endRunTime(code & 0xFF);
 }
 
 void runTimeStop(std::uint16_t code, CallSite where) {
@@ -86,5 +78,5 @@ void runTimeStop(std::uint16_t code, CallSite where) {
     console.writeDirectly("\r\n", 2);
   }
   discardUnstartedRecordFiles();
-  std::exit(code & 0xFF);
+  endRunTime(code & 0xFF);
 }

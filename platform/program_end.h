@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/call_site.h"
@@ -32,6 +33,19 @@ void setConsoleEnd(const ConsoleEnd& steps);
 // and to the controlling terminal too when the screen is there because standard
 // output is redirected. Exit status: the code.
 [[noreturn]] void runTimeStop(std::uint16_t code, CallSite where = CallSite::here());
+
+// A source unit that the report names by number: a path's end, whole folder names, such as
+// "app/run_conversion.cpp".
+struct ReportedUnit {
+  std::string_view file;
+  std::uint16_t number;
+};
+
+// The units a report can name, handed over by the program before it starts: the failed calls
+// a report names are the program's own (the console and the record files stop the program with
+// the location of their caller), so the platform needs no list of its own. `units` stays valid
+// for the whole run. Until then, and for a file not listed, the number is 0xFFFF.
+void setReportedUnits(std::span<const ReportedUnit> units);
 
 // The number that the report gives the source unit `file` (a path as CallSite names
 // it, ending in e.g. "app/run_conversion.cpp"): the same number in every build. 0xFFFF for a

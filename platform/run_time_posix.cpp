@@ -1,6 +1,7 @@
 #include "platform/run_time.h"
 
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/arguments.h"
 
@@ -11,3 +12,5 @@ void startRunTime(int argc, char** argv) {
   // with a half-written record in the target and the terminal left raw.
   std::signal(SIGXFSZ, SIG_IGN);
 }
+
+void endRunTime(int status) { std::exit(status); }

@@ -5,6 +5,7 @@
 
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,3 +39,5 @@ void startRunTime(int argc, char** argv) {
   // of asking the operator in a message box.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
+
+void endRunTime(int status) { std::exit(status); }

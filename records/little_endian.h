@@ -37,10 +37,6 @@ constexpr void storeUint32(std::uint8_t* at, std::uint32_t value) {
   at[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
-constexpr void storeInt16(std::uint8_t* at, std::int16_t value) {
-  storeUint16(at, static_cast<std::uint16_t>(value));
-}
-
 constexpr void storeInt32(std::uint8_t* at, std::int32_t value) {
   storeUint32(at, static_cast<std::uint32_t>(value));
 }

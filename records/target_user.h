@@ -116,7 +116,7 @@ inline constexpr std::size_t kTargetZeros376Count = 6;  // int32 each
 inline constexpr std::size_t kTargetOne400 = 400;
 inline constexpr std::size_t kTargetOne401 = 401;
 inline constexpr std::size_t kTargetByte402 = 402;
-inline constexpr std::size_t kTargetNeverWritten403 = 403;
+// Byte 403 is never written: it keeps what the record buffer held, zero.
 inline constexpr std::size_t kTargetZeroByte404 = 404;
 inline constexpr std::size_t kTargetComment = 405;
 inline constexpr std::size_t kTargetFlags = 486;

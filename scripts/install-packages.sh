@@ -10,6 +10,7 @@ declare -A purpose=(
   [g++]="the compiler"
   [clang-15]="the fuzz targets (libFuzzer) and the clang builds of the build matrix"
   [libclang-common-15-dev]="the fuzz targets (libFuzzer's runtime)"
+  [clang-format]="checking that every C++ file is formatted as .clang-format says"
   [pkg-config]="finding libvterm"
   [libgtest-dev]="the test suite (GoogleTest)"
   [googletest]="GoogleTest's sources, built for the arm64 and Windows unit tests"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the tests need when it is missing, then builds and runs the whole suite three
-# ways: the fuzz targets for a bounded time, an AddressSanitizer + UndefinedBehaviorSanitizer
-# build, and a normal build. Then it checks what ships (the manual page, the install, the
+# Installs what the tests need when it is missing, checks the format of every C++ file, then
+# builds and runs the whole suite three ways: the fuzz targets for a bounded time, an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, and a normal build. Then it checks what ships (the manual page, the install, the
 # Debian package, the static x86-64 and arm64 programs), builds the program and its unit tests
 # with each supported compiler, library and build type (scripts/build-matrix.sh), builds the
 # Windows program and runs its tests under wine (scripts/test-windows.sh), builds the web page
@@ -12,8 +12,8 @@ cd "$(dirname "$0")/.."
 
 # locales: the sources localedef makes the ISO-8859-1 locale of the tests from. bindfs and
 # fuse3: a mirror of a folder (FUSE), through which the userbase must still be known.
-packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev pkg-config libgtest-dev googletest
-          libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev lintian g++-aarch64-linux-gnu
+packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev clang-format pkg-config libgtest-dev
+          googletest libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev lintian g++-aarch64-linux-gnu
           qemu-user locales zsh unzip bindfs fuse3)
 
 part=""
@@ -34,14 +34,34 @@ begin_part() {
 begin_part "packages"
 bash scripts/install-packages.sh "${packages[@]}"
 
+begin_part "format of every C++ file"
+# Debian's clang-format, with the repository's .clang-format; a file that it would change is
+# named with the change.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+echo "every C++ file as clang-format writes it"
+
 fuzz_seconds=${FUZZ_SECONDS:-30}
 begin_part "fuzz targets (${fuzz_seconds} s each)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
+# Each target starts from its corpus in tests/fuzz/corpus/NAME (the inputs that reach what it
+# covers, kept with the sources) and from what earlier runs in this build folder found, which
+# its new inputs join (build-fuzz/corpus/NAME). A crash leaves its input in build-fuzz/crashes/
+# and stops the test command with the whole report.
+mkdir -p build-fuzz/crashes
 for fuzzer in build-fuzz/tests/fuzz/*_fuzzer; do
-  corpus=$(mktemp -d)
-  "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
-  rm -rf "$corpus"
+  name=$(basename "$fuzzer" _fuzzer)
+  mkdir -p "build-fuzz/corpus/$name"
+  log="build-fuzz/$name.log"
+  if "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 \
+      -artifact_prefix="build-fuzz/crashes/$name-" \
+      "build-fuzz/corpus/$name" "tests/fuzz/corpus/$name" >"$log" 2>&1; then
+    tail -n 3 "$log"
+  else
+    cat "$log"
+    echo "$name: the fuzz target failed; its input is in build-fuzz/crashes/" >&2
+    exit 1
+  fi
 done
 
 jobs=$(nproc)

@@ -13,8 +13,6 @@ namespace {
 
 const std::string kProgram = QLMTOVEL_PATH;
 const std::string kVersion = QLM_VERSION;  // the project's version in CMakeLists.txt
-const std::string kHead = kBanner + "\n" + kRule + "\n";
-const std::string kFault = "\n" + kUsage + "\n" + kHelpPointer + "\n";
 
 TEST(CommandLineInfoTest, HelpGivesTheSynopsisEveryOptionAndTheExitStatus) {
   for (const char* word : {"--help", "-h"}) {
@@ -54,69 +52,6 @@ TEST(CommandLineInfoTest, VersionIsTheBuildsAndTheBanners) {
   PipedRun usage = runPiped(kProgram, {});
   const std::string banner = usage.output.substr(0, usage.output.find('\n'));
   EXPECT_EQ(banner.substr(banner.rfind(' ') + 1), "v" + kVersion) << banner;
-}
-
-TEST(CommandLineInfoTest, InfoWordsStandAloneAndOptionsGoBeforeThePaths) {
-  static const struct {
-    const char* label;
-    std::vector<std::string> arguments;
-    int status;
-    std::string output;
-  } cases[] = {
-      {"a file named --help, as ./--help",
-       {"./--help"},
-       2,
-       kHead + kUsage + "\n" + kHelpPointer + "\n"},
-      // Words that begin with "--" are options; these are none.
-      {"another spelling", {"--HELP"}, 2, kHead + kMark + " unknown option :--HELP" + kFault},
-      {"a word that only begins alike",
-       {"--help=all"},
-       2,
-       kHead + kMark + " unknown option :--help=all" + kFault},
-      {"--help with a second argument",
-       {"--help", "USERS.DAT"},
-       2,
-       kHead + kMark + " option must stand alone :--help" + kFault},
-      {"--version with a second argument",
-       {"--version", "USERS.DAT"},
-       2,
-       kHead + kMark + " option must stand alone :--version" + kFault},
-      {"-h before the paths",
-       {"-h", "users.qlm", "USERS.DAT"},
-       2,
-       kHead + kMark + " option must stand alone :-h" + kFault},
-      {"-V after the paths",
-       {"users.qlm", "USERS.DAT", "-V"},
-       2,
-       kHead + kMark + " option must stand alone :-V" + kFault},
-      {"an option between the paths",
-       {"users.qlm", "--batch", "USERS.DAT"},
-       2,
-       kHead + kMark + " options go before the paths :--batch" + kFault},
-      {"an option after the paths",
-       {"users.qlm", "USERS.DAT", "--batch"},
-       2,
-       kHead + kMark + " options go before the paths :--batch" + kFault},
-      {"an unknown word after the paths",
-       {"users.qlm", "USERS.DAT", "--frobnicate"},
-       2,
-       kHead + kMark + " options go before the paths :--frobnicate" + kFault},
-      // After "--" every word is a path, or ignored after the second.
-      {"-h after --",
-       {"--", "-h", "USERS.DAT", "--batch"},
-       1,
-       kHead + kMark + " unable to open :-H\n  file not found (2)\n" + kMark +
-           " an error occurred\n"},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    PipedRun run = runPiped(kProgram, {.arguments = c.arguments, .workingDirectory = dir.path()});
-    EXPECT_EQ(run.status, c.status) << c.label;
-    EXPECT_EQ(run.output, c.output) << c.label;
-    for (const char* file : {"USERS.DAT", "--batch", "-V", "-h"}) {
-      EXPECT_FALSE(pathExists(dir.file(file))) << c.label << ": " << file;
-    }
-  }
 }
 
 // On a terminal that would answer both questions, --help and --version ask neither: they are

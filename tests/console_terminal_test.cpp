@@ -196,11 +196,12 @@ TEST(ConsoleTest, ToneRingsTheBellAndTakesItsTime) {
     const char* term;
     int frequency;
     int bells;
+    std::string bell;  // what sounds the tone
   } cases[] = {
-      {"audible", "xterm", 880, 1},
-      {"18 Hz and below is silent", "xterm", 18, 0},
+      {"audible", "xterm", 880, 1, "\a"},
+      {"18 Hz and below is silent", "xterm", 18, 0, ""},
       // Pitch and length sequences before the bell, defaults after it: nothing on the screen.
-      {"Linux console", "linux", 880, 1},
+      {"Linux console", "linux", 880, 1, "\x1b[10;880]\x1b[11;300]\a\x1b[10]\x1b[11]"},
   };
   for (const auto& c : cases) {
     const auto start = std::chrono::steady_clock::now();
@@ -211,6 +212,13 @@ TEST(ConsoleTest, ToneRingsTheBellAndTakesItsTime) {
     EXPECT_GE(millisecondsSince(start), 300) << c.label;
     EXPECT_EQ(session.bells(), c.bells) << c.label;
     EXPECT_EQ(session.row(1), "done") << c.label;
+    const std::string& sent = session.received();
+    if (!c.bell.empty()) {
+      EXPECT_NE(sent.find(c.bell), std::string::npos) << c.label;
+    }
+    // Only the Linux console is told a pitch: the sequences would show on other terminals.
+    EXPECT_EQ(sent.find("\x1b[10"), c.bell.size() > 1 ? sent.find(c.bell) : std::string::npos)
+        << c.label;
   }
 }
 

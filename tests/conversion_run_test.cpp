@@ -16,15 +16,6 @@
 namespace {
 
 const std::string kProgram = QLMTOVEL_PATH;
-const std::string kHead = kBanner + "\n" + kRule + "\n";
-// Enter at both questions, then a blank to start.
-const std::string kDefaults = "\r\r ";
-const std::string kDialogue =
-    "Use seclevl as ACP name [YES]:YES\n"
-    "Are users allowed to enter EALL messages [NO]:NO\n"
-    "\n"
-    "Press a key to start the conversion, press ESC to abort now\n";
-const std::string kError = kMark + " an error occurred\n";
 
 std::string summary(const std::string& lastNames, const std::string& count) {
   return kMark + " converting :" + lastNames + "\n" + kMark + " succesfully converted :" + count +
@@ -32,7 +23,7 @@ std::string summary(const std::string& lastNames, const std::string& count) {
 }
 
 PipedRun convert(const TempDir& dir, const std::string& source, const std::string& target,
-                 const std::string& keys = kDefaults) {
+                 const std::string& keys = kDefaultKeys) {
   return runPiped(kProgram,
                   {.arguments = {source, target}, .input = keys, .workingDirectory = dir.path()});
 }
@@ -171,43 +162,6 @@ TEST(ConversionRunTest, ADirectoryAsTargetIsAskedAboutAndNotCreated) {
                             " unable to create :out\n  is a folder, not a file (5)\n" + kError);
 }
 
-TEST(ConversionRunTest, TheOverwriteAnswersDecideWhatHappensToTheTarget) {
-  static const struct {
-    const char* label;
-    std::string keys;
-    const char* word;  // nullptr: the target failure message is not expected either
-    bool converted;
-  } cases[] = {
-      {"Y", "Y" + kDefaults, "YES", true},
-      {"y", "y" + kDefaults, "YES", true},
-      {"Enter", "\r" + kDefaults, "YES", true},
-      {"N", "N", "NO", false},
-      {"n", "n", "NO", false},
-      {"Q", "Q", "QUIT", false},
-      {"q", "q", "QUIT", false},
-      {"Esc", "\x1b", "QUIT", false},
-      {"others ignored, then n", " jJx\x01\x80n", "NO", false},
-      {"end of input", "", "QUIT", false},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
-    writeFile(dir.file("users.dat"), "old contents");
-    PipedRun run = convert(dir, "users.qlm", "users.dat", c.keys);
-    const std::string question = kMark + " found :USERS.DAT    Overwrite [Y/n] :";
-    if (c.converted) {
-      EXPECT_EQ(run.status, 0) << c.label;
-      EXPECT_EQ(run.output, kHead + question + "YES\n" + kDialogue + summary("Sysop", "  1"))
-          << c.label;
-      EXPECT_EQ(readFile(dir.file("users.dat")).size(), kTargetBytes) << c.label;
-    } else {
-      EXPECT_EQ(run.status, 1) << c.label;
-      EXPECT_EQ(run.output, kHead + question + c.word + "\n" + kError) << c.label;
-      EXPECT_EQ(readFile(dir.file("users.dat")), "old contents") << c.label;
-    }
-  }
-}
-
 // On a terminal an extended key arrives as 0 and its scan code: the 0 is ignored and the scan
 // code judged as a key of its own.
 TEST(ConversionRunTest, ExtendedKeysAtTheOverwriteQuestion) {
@@ -263,7 +217,7 @@ TEST(ConversionRunTest, TheTargetMayNotBeTheSource) {
     c.prepare(dir);
     std::string shown = c.target;
     for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    PipedRun run = convert(dir, "users.qlm", c.target, "y" + kDefaults);
+    PipedRun run = convert(dir, "users.qlm", c.target, "y" + kDefaultKeys);
     EXPECT_EQ(run.status, 1) << c.label;
     EXPECT_EQ(run.output, kHead + kMark + " found :" + shown + "    Overwrite [Y/n] :" + kMark +
                               " unable to create :" + c.target +

@@ -17,6 +17,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/fault_runs.h"
@@ -29,7 +30,6 @@ namespace {
 const std::string kProgram = QLMTOVEL_PATH;
 // Enter at both questions, then a blank to start.
 const std::string kDefaults = "\r\r ";
-const std::string kQuestion1 = "Use seclevl as ACP name [YES]:";
 const std::string kStartPrompt = "press ESC to abort now";
 const std::string kNewFileSuffix = ".qlmtovel-new";
 
@@ -46,29 +46,61 @@ struct SmallUserbase {
   SmallUserbase() { writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/5, /*count=*/6)); }
 };
 
-// A userbase long enough that a run can be stopped well inside it (100,000 users, 178 MB); made
-// on first use, once per test program, since not every test needs it.
+// A userbase long enough that a run can be stopped well inside it (100,000 users, 178 MB), and
+// what its full conversion writes. A test run makes them once for all test processes (the CTest
+// fixture of tests/fixtures/large_userbase.cpp); a test program run by hand makes its own on
+// first use, since not every test needs them.
 class FaultRunsTest : public ::testing::Test {
  protected:
-  static constexpr std::uint64_t kLargeCount = 100000;
+  // The folder of users.qlm and full.dat, where the runs write their targets too.
+  struct Folder {
+    std::string folder;
+    const std::string& path() const { return folder; }
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+  };
 
-  static const TempDir& large() {
+  static const Folder& large() {
     if (large_ == nullptr) {
-      large_ = new TempDir;
-      writeMadeUpUserbase(large_->file("users.qlm"), /*seed=*/3, kLargeCount);
+      large_ = new Folder{madeLargeUserbaseFolder()};
+      if (large_->folder.empty()) {
+        own_ = new TempDir;
+        large_->folder = own_->path();
+        writeMadeUpUserbase(large_->file("users.qlm"), kLargeUserbaseSeed, kLargeUserbaseCount);
+        FaultChild whole(kProgram, {.arguments = {"users.qlm", "full.dat"},
+                                    .input = kDefaults,
+                                    .workingDirectory = large_->path()});
+        const FaultRun run = whole.finish(300000);
+        EXPECT_TRUE(run.exited && run.exitCode == 0) << run.describe();
+      }
     }
     return *large_;
+  }
+
+  static const std::string& largeFull() {
+    if (largeFull_ == nullptr) {
+      largeFull_ = new std::string(readFile(large().file("full.dat")));
+      EXPECT_EQ(largeFull_->size(), kLargeUserbaseCount * kTargetBytes);
+    }
+    return *largeFull_;
   }
 
   static void TearDownTestSuite() {
     delete large_;
     large_ = nullptr;
+    delete own_;
+    own_ = nullptr;
+    delete largeFull_;
+    largeFull_ = nullptr;
   }
 
  private:
-  static TempDir* large_;
+  static Folder* large_;
+  static TempDir* own_;
+  static std::string* largeFull_;
 };
-TempDir* FaultRunsTest::large_ = nullptr;
+FaultRunsTest::Folder* FaultRunsTest::large_ = nullptr;
+TempDir* FaultRunsTest::own_ = nullptr;
+std::string* FaultRunsTest::largeFull_ = nullptr;
 
 TEST_F(FaultRunsTest, AFullDiskStopsTheRunAndKeepsTheOldTarget) {
   SmallUserbase userbase;
@@ -80,13 +112,11 @@ TEST_F(FaultRunsTest, AFullDiskStopsTheRunAndKeepsTheOldTarget) {
     bool ignoreFileSizeSignal;
     bool existing;
   } cases[] = {
-      {"half of the first record", 0, 500, true, true},
-      {"one record and half of the next", 1, 500, true, false},
+      // Every way a disk fills up, in process (tests/inprocess/target_file_test.cpp); here the
+      // real limit of the system, with the signal ignored as by the program or as by a shell,
+      // over an old target and over none.
       {"three records and half of the next", 3, 500, true, true},
-      {"two records and one byte", 2, 1, true, false},
-      {"two records and 999 bytes", 2, 999, true, true},
-      {"exactly two records", 2, 0, true, true},
-      {"three records and half, SIGXFSZ at its default", 3, 500, false, true},
+      {"three records and half, SIGXFSZ at its default", 3, 500, false, false},
   };
   std::vector<FaultRunOptions> runs;
   std::vector<FileState> before;
@@ -377,18 +407,21 @@ TEST_F(FaultRunsTest, ConvertingNothingLeavesTheTargetAsItWas) {
       {"question 2", "\r"}, {"start prompt", "\r\r"},
   };
   for (const bool existing : {true, false}) {
-    std::vector<std::pair<std::string, std::string>> cases;  // label, keys
+    // Label, keys, and the last line: quitting at the overwrite question is no abort.
+    std::vector<std::tuple<std::string, std::string, std::string>> cases;
     if (existing) {
-      cases.push_back({"the end at the overwrite question", ""});
-      cases.push_back({"an ignored key, then the end", "j"});
-      cases.push_back({"Esc at the overwrite question", "\x1b"});
+      cases.push_back({"the end at the overwrite question", "", " an error occurred\n"});
+      cases.push_back({"an ignored key, then the end", "j", " an error occurred\n"});
+      cases.push_back({"Esc at the overwrite question", "\x1b", " an error occurred\n"});
     }
     for (const auto& step : steps) {
       const std::string answer = existing ? "y" : "";
-      cases.push_back({std::string("the end at the ") + step.label, answer + step.keys});
-      cases.push_back({std::string("Esc at the ") + step.label, answer + step.keys + "\x1b"});
+      cases.push_back(
+          {std::string("the end at the ") + step.label, answer + step.keys, " aborted\n"});
+      cases.push_back(
+          {std::string("Esc at the ") + step.label, answer + step.keys + "\x1b", " aborted\n"});
     }
-    for (const auto& [what, keys] : cases) {
+    for (const auto& [what, keys, lastLine] : cases) {
       const std::string label = what + (existing ? ", target existed" : ", no target before");
       TempDir dir;
       writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/2, /*count=*/3));
@@ -398,10 +431,7 @@ TEST_F(FaultRunsTest, ConvertingNothingLeavesTheTargetAsItWas) {
           kProgram,
           {.arguments = {"users.qlm", "USERS.DAT"}, .input = keys, .workingDirectory = dir.path()});
       EXPECT_EQ(run.status, 1) << label << "\n" << run.output;
-      EXPECT_TRUE(run.output.ends_with(" aborted\n") ||
-                  run.output.ends_with(" an error occurred\n"))
-          << label << "\n"
-          << run.output;
+      EXPECT_TRUE(run.output.ends_with(kMark + lastLine)) << label << "\n" << run.output;
       EXPECT_EQ(fileState(dir.file("USERS.DAT")), before) << label;
       EXPECT_FALSE(pathExists(dir.file("USERS.DAT" + kNewFileSuffix))) << label;
     }

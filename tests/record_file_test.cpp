@@ -14,6 +14,10 @@
 #include "platform/error_codes.h"
 #include "tests/support/temp_dir.h"
 
+#ifndef _WIN32
+#include "tests/support/test_files.h"
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -171,10 +175,27 @@ TEST(RecordFileTest, WhatIsNoRegularFileIsRefused) {
   EXPECT_EQ(createRecordFile(file, dir.file("folder"), 4), kAccessDenied);
   EXPECT_TRUE(fs::is_directory(dir.file("folder")));
   EXPECT_EQ(openRecordFile(file, dir.file("missing"), 4), kFileNotFound);
-  const std::uint16_t inMissingFolder = createRecordFile(file, dir.file("missing/USERS.DAT"), 4);
-  EXPECT_TRUE(inMissingFolder == kFileNotFound || inMissingFolder == kPathNotFound)
-      << inMissingFolder;
+  // Windows says which part of the path is missing; POSIX says only that something is.
+#ifdef _WIN32
+  EXPECT_EQ(createRecordFile(file, dir.file("missing/USERS.DAT"), 4), kPathNotFound);
+#else
+  EXPECT_EQ(createRecordFile(file, dir.file("missing/USERS.DAT"), 4), kFileNotFound);
+#endif
   EXPECT_EQ(file.handle, 0u);
+}
+
+int createTarget(const std::string& path) {
+  RecordFile file = {};
+  const int code = createRecordFile(file, path, 3);
+  if (code == kSuccess) closeRecordFile(file);
+  return code;
+}
+
+int openSource(const std::string& path) {
+  RecordFile file = {};
+  const int code = openRecordFile(file, path, 3);
+  if (code == kSuccess) closeRecordFile(file);
+  return code;
 }
 
 TEST(RecordFileTest, AReadOnlyTargetIsRefusedAndKept) {
@@ -183,15 +204,22 @@ TEST(RecordFileTest, AReadOnlyTargetIsRefusedAndKept) {
   writeBytes(path, "old");
   fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  if (std::ofstream(path, std::ios::app).good()) {
-    GTEST_SKIP() << "file permissions do not bind this user (root)";
+#ifdef _WIN32
+  // The read-only attribute binds every user on Windows, administrators too; wine keeps it in
+  // the file's mode bits, which do not bind root.
+  if (std::ofstream(utf8Path(path), std::ios::app).good()) {
+    GTEST_SKIP() << "the read-only attribute does not bind this user (wine run as root)";
   }
-  RecordFile file = {};
-  EXPECT_EQ(createRecordFile(file, path, 3), kAccessDenied);
+  EXPECT_EQ(createTarget(path), kAccessDenied);
+  EXPECT_EQ(openSource(path), kSuccess) << "the source is only read";
+#else
+  const OtherUser& user = unprivilegedUser();
+  if (!user.unavailable.empty()) GTEST_SKIP() << user.unavailable;
+  fs::permissions(dir.path(), fs::perms(0755));  // the folder open to that user, the file not
+  EXPECT_EQ(callAsUser(user, createTarget, path), kAccessDenied);
+  EXPECT_EQ(callAsUser(user, openSource, path), kSuccess) << "the source is only read";
+#endif
   EXPECT_EQ(readBytes(path), "old");
-  RecordFile source = {};
-  EXPECT_EQ(openRecordFile(source, path, 3), kSuccess) << "the source is only read";
-  closeRecordFile(source);
   fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/reported_units.h"
 #include "platform/error_codes.h"
 #include "platform/error_meaning.h"
 #include "platform/program_end.h"
@@ -80,6 +81,7 @@ TEST(RunTimeReportTest, EveryCodeASystemErrorGivesHasItsMeaning) {
 }
 
 TEST(RunTimeReportTest, SourceUnitsHaveFixedNumbers) {
+  handOverReportedUnits();
   static const struct {
     const char* file;
     unsigned number;

@@ -21,7 +21,6 @@
 namespace {
 
 const std::string kProgram = QLMTOVEL_PATH;
-const std::string kHead = kBanner + "\n" + kRule + "\n";
 const std::string kDefaults = "\r\r ";
 const std::string kNewFile = "USERS.DAT.qlmtovel-new";
 

@@ -68,14 +68,6 @@ void closeIfOpen(int& descriptor) {
   descriptor = -1;
 }
 
-// splitmix64: the same sequence everywhere for a seed.
-std::uint64_t mix(std::uint64_t value) {
-  value += 0x9E3779B97F4A7C15ull;
-  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-  return value ^ (value >> 31);
-}
-
 }  // namespace
 
 std::string FaultRun::describe() const {
@@ -303,29 +295,6 @@ std::vector<FaultRun> runConcurrently(const std::string& program,
   return results;
 }
 
-std::string madeUpUser(std::uint64_t seed, std::uint64_t index) {
-  std::string record(kSourceBytes, '\0');
-  std::uint64_t state = mix(seed) ^ mix(index + 1);
-  for (std::size_t at = 0; at < record.size(); at += 8) {
-    state = mix(state);
-    for (std::size_t k = 0; k < 8 && at + k < record.size(); ++k) {
-      record[at + k] = static_cast<char>(state >> (8 * k));
-    }
-  }
-  const std::string name = "User " + std::to_string(index);
-  record[0] = static_cast<char>(name.size());
-  record.replace(1, name.size(), name);
-  record[944] = '\0';  // security level 0..255: its high byte
-  return record;
-}
-
-std::string madeUpUserbase(std::uint64_t seed, std::uint64_t count) {
-  std::string bytes;
-  bytes.reserve(count * kSourceBytes);
-  for (std::uint64_t index = 0; index < count; ++index) bytes += madeUpUser(seed, index);
-  return bytes;
-}
-
 void writeMadeUpUserbase(const std::string& path, std::uint64_t seed, std::uint64_t count) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   constexpr std::uint64_t kBlock = 4096;
@@ -372,4 +341,17 @@ std::vector<std::string> folderNames(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string madeLargeUserbaseFolder() {
+  const char* folder = std::getenv("QLM_LARGE_USERBASE");
+  if (folder == nullptr || *folder == '\0') return "";
+  const std::string path = folder;
+  if (fileSize(path + "/users.qlm") !=
+          static_cast<std::int64_t>(kLargeUserbaseCount * kSourceBytes) ||
+      fileSize(path + "/full.dat") !=
+          static_cast<std::int64_t>(kLargeUserbaseCount * kTargetBytes)) {
+    return "";
+  }
+  return path;
 }

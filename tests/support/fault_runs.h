@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/user_records.h"
+
 // Where the program's standard output goes.
 enum class OutputKind {
   caught,      // a pipe that this side reads to its end
@@ -101,11 +103,14 @@ class FaultChild {
 std::vector<FaultRun> runConcurrently(const std::string& program,
                                       const std::vector<FaultRunOptions>& runs, int parallel);
 
-// Made-up users: record `index` of the userbase `seed` is 1781 bytes of noise (every counted
-// string's length byte included) under a readable name "User <index>" and a security level
-// of 0..255, so that no two records are alike and every field of a record matters.
-std::string madeUpUser(std::uint64_t seed, std::uint64_t index);
-std::string madeUpUserbase(std::uint64_t seed, std::uint64_t count);
+// The large userbase of the fault runs: long enough that a run can be stopped well inside it
+// (100,000 users, 178 MB).
+inline constexpr std::uint64_t kLargeUserbaseSeed = 3;
+inline constexpr std::uint64_t kLargeUserbaseCount = 100000;
+// Where the test run made it (tests/fixtures/large_userbase.cpp): the folder that the
+// environment's QLM_LARGE_USERBASE names when it holds users.qlm and full.dat; empty otherwise.
+std::string madeLargeUserbaseFolder();
+
 // Writes a userbase of `count` made-up users to `path`, a block at a time.
 void writeMadeUpUserbase(const std::string& path, std::uint64_t seed, std::uint64_t count);
 

@@ -52,6 +52,7 @@ struct PtySession::State {
   int backgroundQueries = 0;
   int answers = 0;
   int c1Bytes = 0;
+  std::string received;          // every byte the program wrote to the terminal
   std::string backgroundAnswer;  // empty: the colour is not answered
   bool latin1 = false;
   std::string heldAnswers;  // the terminal's answers not yet sent, when they are delayed
@@ -89,6 +90,7 @@ struct PtySession::State {
 
   // What the program wrote, into the terminal.
   void receive(const char* bytes, std::size_t length) {
+    received.append(bytes, length);
     for (std::size_t i = 0; i < length; ++i) {
       const auto byte = static_cast<unsigned char>(bytes[i]);
       if (byte >= 0x80 && byte <= 0x9F) ++c1Bytes;
@@ -322,6 +324,8 @@ int PtySession::backgroundQueries() const { return state_->backgroundQueries; }
 int PtySession::answers() const { return state_->answers; }
 
 int PtySession::c1Bytes() const { return state_->c1Bytes; }
+
+const std::string& PtySession::received() const { return state_->received; }
 
 const termios& PtySession::settingsBefore() const { return state_->before; }
 

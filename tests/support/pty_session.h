@@ -70,6 +70,8 @@ class PtySession {
   int answers() const;
   // Bytes of 0x80..0x9F the terminal received: C1 controls in ISO-8859-1 (counted in both modes).
   int c1Bytes() const;
+  // Every byte the program wrote to the terminal, as written.
+  const std::string& received() const;
 
   // The terminal's settings: before the program started and now.
   const termios& settingsBefore() const;

@@ -17,6 +17,24 @@ inline const std::string kUsage = kMark + " Usage: QLMTOVEL.EXE <QLMUSERBASE> <v
 // The line after the usage line wherever a fault shows it.
 inline const std::string kHelpPointer = kMark + " options and more: qlmtovel --help";
 
+// The dialogue's prompts, and the line of an abort.
+inline const std::string kQuestion1 = "Use seclevl as ACP name [YES]:";
+inline const std::string kEditor = "Enter default ACP name [NOR]:";
+inline const std::string kQuestion2 = "Are users allowed to enter EALL messages [NO]:";
+inline const std::string kStart = "Press a key to start the conversion, press ESC to abort now";
+inline const std::string kAborted = kMark + " aborted";
+
+// The plain text of a run (on a pipe or a file): the banner and its rule, the dialogue answered
+// with Enter at both questions and a blank to start (kDefaultKeys), and the error line.
+inline const std::string kHead = kBanner + "\n" + kRule + "\n";
+inline const std::string kDefaultKeys = "\r\r ";
+inline const std::string kDialogue =
+    "Use seclevl as ACP name [YES]:YES\n"
+    "Are users allowed to enter EALL messages [NO]:NO\n"
+    "\n"
+    "Press a key to start the conversion, press ESC to abort now\n";
+inline const std::string kError = kMark + " an error occurred\n";
+
 // Palette indexes as the terminal shows the two text colours (bright colours are 8 + ANSI).
 inline constexpr int kWhite = 15;      // labelColor
 inline constexpr int kLightBlue = 12;  // valueColor

@@ -125,6 +125,23 @@ PipedRun runPiped(const std::string& program, const PipedOptions& options) {
   return run;
 }
 
+int callAsUser(const OtherUser& user, int (*call)(const std::string&),
+               const std::string& argument) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (user.userId >= 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(user.groupId)) != 0 ||
+         ::setuid(static_cast<uid_t>(user.userId)) != 0)) {
+      ::_exit(255);
+    }
+    ::_exit(call(argument));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return kDidNotEnd;
+  return WEXITSTATUS(status) == 255 ? kCouldNotBecome : WEXITSTATUS(status);
+}
+
 namespace {
 
 OtherUser findUnprivilegedUser() {
@@ -145,21 +162,15 @@ OtherUser findUnprivilegedUser() {
   ::chmod(dir.file("closed").c_str(), 0);
   const std::string who =
       user.userId >= 0 ? "user nobody (" + std::to_string(user.userId) + ")" : "the tests' user";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (user.userId >= 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(user.groupId)) != 0 ||
-         ::setuid(static_cast<uid_t>(user.userId)) != 0)) {
-      ::_exit(2);
-    }
-    ::_exit(::open(dir.file("closed").c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code == 2) user.unavailable = "the tests run as root but cannot become " + who;
+  const int code = callAsUser(
+      user,
+      [](const std::string& closed) {
+        return ::open(closed.c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 1;
+      },
+      dir.file("closed"));
+  if (code == kCouldNotBecome) user.unavailable = "the tests run as root but cannot become " + who;
   if (code == 1) user.unavailable = "file permissions do not bind " + who;
-  if (code < 0) user.unavailable = "the try-out run as " + who + " did not end normally";
+  if (code == kDidNotEnd) user.unavailable = "the try-out run as " + who + " did not end normally";
   return user;
 }
 
@@ -188,19 +199,4 @@ std::string copyProgramInto(const TempDir& dir, const std::string& program, std:
   ::chmod(dir.file(name).c_str(), 0755);
   ::chmod(dir.path().c_str(), 0755);
   return "./" + name;
-}
-
-std::string sourceRecordWithLength(std::string_view nameBytes, std::uint8_t lengthByte) {
-  std::string record(kSourceBytes, '\0');
-  record[0] = static_cast<char>(lengthByte);
-  record.replace(1, nameBytes.size(), nameBytes);
-  return record;
-}
-
-std::string sourceRecord(std::string_view name, std::int16_t securityLevel) {
-  std::string record = sourceRecordWithLength(name, static_cast<std::uint8_t>(name.size()));
-  const auto level = static_cast<std::uint16_t>(securityLevel);
-  record[943] = static_cast<char>(level & 0xFF);
-  record[944] = static_cast<char>(level >> 8);
-  return record;
 }

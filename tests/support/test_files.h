@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_records.h"
 
 void writeFile(const std::string& path, std::string_view bytes);
 // Writes the file and dates it back a day, so that any later write shows in its time.
@@ -59,18 +60,16 @@ struct OtherUser {
 };
 const OtherUser& unprivilegedUser();
 
+// Calls `call` with `argument` in a child process that runs as `user` (as the tests' own user
+// when its userId is -1) and returns what it returned, 0 to 254; kCouldNotBecome when the child
+// could not become that user, kDidNotEnd when it did not exit.
+inline constexpr int kCouldNotBecome = -1;
+inline constexpr int kDidNotEnd = -2;
+int callAsUser(const OtherUser& user, int (*call)(const std::string&), const std::string& argument);
+
 // Puts a copy of `program` into `dir` and opens `dir` to everyone (mode 0755), for runs as
 // another user, who may not reach the build tree: a checkout in root's home (mode 0700) is
 // closed to nobody. Returns the copy's path relative to `dir`, so that a run with `dir` as its
 // working directory reaches it whatever the folders above `dir` allow. Empty, with the reason
 // in `why`, when no program may run from `dir` (a temporary folder mounted noexec).
 std::string copyProgramInto(const TempDir& dir, const std::string& program, std::string* why);
-
-// A Quillmark source record of 1781 bytes: zero but for the user's name (offset 0, counted,
-// length byte as given so a test may lie about it) and the security level (offset 943, int16
-// little-endian).
-std::string sourceRecord(std::string_view name, std::int16_t securityLevel = 10);
-std::string sourceRecordWithLength(std::string_view nameBytes, std::uint8_t lengthByte);
-
-inline constexpr std::size_t kSourceBytes = 1781;
-inline constexpr std::size_t kTargetBytes = 1000;

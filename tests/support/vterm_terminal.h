@@ -37,6 +37,7 @@ class VtermTerminal {
   // A sink that writes to this terminal.
   ByteSink sink();
   const std::string& received() const { return received_; }
+  int rows() const { return options_.rows; }
 
   // The UTF-8 text of row `row` (1-based), trailing blanks removed.
   std::string row(int row) const;

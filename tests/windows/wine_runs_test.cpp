@@ -23,10 +23,6 @@ namespace {
 const std::string kWine = WINE_PATH;
 const std::string kWindowsProgram = WINDOWS_QLMTOVEL_PATH;
 const std::string kPosixProgram = QLMTOVEL_PATH;
-const std::string kQuestion1 = "Use seclevl as ACP name [YES]:";
-const std::string kEditor = "Enter default ACP name [NOR]:";
-const std::string kQuestion2 = "Are users allowed to enter EALL messages [NO]:";
-const std::string kStart = "Press a key to start the conversion, press ESC to abort now";
 // Wine's first start in a fresh prefix takes seconds; later ones well under one.
 constexpr int kWineTimeoutMs = 30000;
 

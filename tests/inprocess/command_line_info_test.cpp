@@ -1,0 +1,92 @@
+// --help, -h, --version and -V answer only when the word is the only argument; with other words,
+// and for an option after the paths, a fault.
+#include <gtest/gtest.h>
+
+#include "tests/inprocess/program_run.h"
+#include "tests/support/screen_text.h"
+
+namespace {
+
+TEST(CommandLineInfoTest, HelpAndVersionAnswerAndEndTheRun) {
+  for (const char* word : {"--help", "-h", "--version", "-V"}) {
+    MemoryFileSystem files;
+    const ProgramRun run = runProgram(files, {word}, {}, {.terminal = false});
+    EXPECT_EQ(run.status, 0) << word;
+    EXPECT_EQ(run.keysRead, 0) << word;
+    EXPECT_TRUE(files.files.empty()) << word;
+    const std::string text = run.screen();
+    if (std::string(word) == "--version" || std::string(word) == "-V") {
+      EXPECT_EQ(text, "qlmtovel " QLM_VERSION "\n") << word;
+    } else {
+      EXPECT_TRUE(text.starts_with("qlmtovel [OPTIONS] USERBASE USERS.DAT\n")) << word << "\n"
+                                                                               << text;
+      EXPECT_TRUE(text.ends_with("\nThe manual: man qlmtovel\n")) << word << "\n" << text;
+    }
+  }
+}
+
+const std::string kFault = "\n" + kUsage + "\n" + kHelpPointer + "\n";
+
+TEST(CommandLineInfoTest, InfoWordsStandAloneAndOptionsGoBeforeThePaths) {
+  static const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+  } cases[] = {
+      {"a file named --help, as ./--help",
+       {"./--help"},
+       2,
+       kHead + kUsage + "\n" + kHelpPointer + "\n"},
+      // Words that begin with "--" are options; these are none.
+      {"another spelling", {"--HELP"}, 2, kHead + kMark + " unknown option :--HELP" + kFault},
+      {"a word that only begins alike",
+       {"--help=all"},
+       2,
+       kHead + kMark + " unknown option :--help=all" + kFault},
+      {"--help with a second argument",
+       {"--help", "USERS.DAT"},
+       2,
+       kHead + kMark + " option must stand alone :--help" + kFault},
+      {"--version with a second argument",
+       {"--version", "USERS.DAT"},
+       2,
+       kHead + kMark + " option must stand alone :--version" + kFault},
+      {"-h before the paths",
+       {"-h", "users.qlm", "USERS.DAT"},
+       2,
+       kHead + kMark + " option must stand alone :-h" + kFault},
+      {"-V after the paths",
+       {"users.qlm", "USERS.DAT", "-V"},
+       2,
+       kHead + kMark + " option must stand alone :-V" + kFault},
+      {"an option between the paths",
+       {"users.qlm", "--batch", "USERS.DAT"},
+       2,
+       kHead + kMark + " options go before the paths :--batch" + kFault},
+      {"an option after the paths",
+       {"users.qlm", "USERS.DAT", "--batch"},
+       2,
+       kHead + kMark + " options go before the paths :--batch" + kFault},
+      {"an unknown word after the paths",
+       {"users.qlm", "USERS.DAT", "--frobnicate"},
+       2,
+       kHead + kMark + " options go before the paths :--frobnicate" + kFault},
+      // After "--" every word is a path, or ignored after the second.
+      {"-h after --",
+       {"--", "-h", "USERS.DAT", "--batch"},
+       1,
+       kHead + kMark + " unable to open :-H\n  file not found (2)\n" + kMark +
+           " an error occurred\n"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.put("users.qlm", "");
+    const ProgramRun run = runProgram(files, c.arguments, {}, {.terminal = false});
+    EXPECT_EQ(run.status, c.status) << c.label;
+    EXPECT_EQ(run.screen(), c.output) << c.label;
+    EXPECT_EQ(files.files.size(), 1u) << c.label;  // no file made, none named after a word
+  }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The console's device half in process: the screen's bytes go to the test platform's libvterm
+// terminal (or, as plain text, only into the log of what was sent), started where the test
+// put the cursor, with the tones noted instead of waited for.
+#include <algorithm>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/console_device.h"
+#include "platform/key_input.h"
+#include "platform/program_end.h"
+#include "platform/terminal/screen_model.h"
+#include "platform/terminal_modes.h"
+#include "tests/inprocess/test_platform.h"
+
+namespace {
+
+constexpr int kOutputFd = 1;
+ScreenModel& screen = consoleState.screen;
+
+int send(const char* bytes, std::size_t length) {
+  TestPlatform& platform = testPlatform();
+  const ConsoleSetup& console = platform.console;
+  std::string& sent = platform.log.sent;
+  std::size_t room = length;
+  if (console.outputLimit >= 0) {
+    const auto limit = static_cast<std::size_t>(console.outputLimit);
+    room = sent.size() >= limit ? 0 : std::min(length, limit - sent.size());
+  }
+  sent.append(bytes, room);
+  if (platform.terminal) platform.terminal->write(std::string_view(bytes, room));
+  return room == length ? 0 : console.outputError;
+}
+
+}  // namespace
+
+int writeConsoleDevice(const char* bytes, std::size_t length) { return send(bytes, length); }
+
+int writeConsoleLog(const char* bytes, std::size_t length) { return send(bytes, length); }
+
+void writeStandardOutput(const char* text, std::size_t length) {
+  const int ignored = send(text, length);
+  (void)ignored;
+}
+
+void takeConsoleDeviceChanges() {}
+
+void soundConsoleTone(int frequency, int milliseconds) {
+  // As on a terminal: its bell at the pitch and length, but no wait for the length.
+  testPlatform().log.tones.emplace_back(frequency, milliseconds);
+  setBellTone(screen, frequency, milliseconds);
+  ringBell(screen);
+  flushConsoleOutput();
+  resetBellTone(screen);
+}
+
+void startConsole(ConsoleUse use) {
+  if (consoleState.started) return;
+  consoleState.started = true;
+  TestPlatform& platform = testPlatform();
+  const ConsoleSetup& console = platform.console;
+  if (use == ConsoleUse::textOnly) {
+    // Plain text, as the real console writes --help and --version: no mode, no question.
+    consoleState.characterSet = console.characterSet;
+    startScreen(screen,
+                {.output = ScreenOutput::plain,
+                 .colors = false,
+                 .linuxConsole = false,
+                 .rows = 0,
+                 .columns = 0,
+                 .lineFeedReturns = false,
+                 .characterSet = consoleState.characterSet},
+                {bufferConsoleBytes, &consoleState.output});
+    setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+    markConsoleFlushed();
+    return;
+  }
+  if (console.terminal) {
+    // A pseudo-terminal turns each line feed into CR LF, and its cursor stands where the
+    // shell left it.
+    VtermOptions terminal;
+    terminal.rows = console.rows;
+    terminal.columns = console.columns;
+    terminal.lineFeedReturns = true;
+    platform.terminal = std::make_unique<VtermTerminal>(terminal);
+    for (int row = 1; row < console.startRow; ++row) platform.terminal->write("\n");
+  }
+  consoleState.characterSet = console.characterSet;
+  const bool terminal = enterSequenceOutput(kOutputFd);
+  int rows = 0;
+  int columns = 0;
+  readWindowSize(kOutputFd, rows, columns);
+  startScreen(screen,
+              {.output = terminal ? ScreenOutput::terminal : ScreenOutput::plain,
+               .colors = console.colors,
+               .linuxConsole = console.linuxConsole,
+               .rows = rows,
+               .columns = columns,
+               .lineFeedReturns = terminal && lineFeedBecomesCrLf(kOutputFd),
+               .characterSet = consoleState.characterSet},
+              {bufferConsoleBytes, &consoleState.output});
+  installSignalHandlers(kOutputFd, terminal && console.colors);
+  if (terminal) enterRawMode(0);
+  startKeyInput(terminal, 50, consoleState.characterSet);
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+  if (terminal) {
+    int row = 0;
+    int column = 0;
+    if (queryCursorPosition(kOutputFd, 250, row, column)) setScreenCursor(screen, row, column);
+  }
+  markConsoleFlushed();
+}
+
+bool namesConsoleFile(std::string_view path) {
+  const std::vector<std::string>& files = testPlatform().console.consoleFiles;
+  return std::find(files.begin(), files.end(), path) != files.end();
+}

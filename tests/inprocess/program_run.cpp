@@ -1,0 +1,97 @@
+#include "tests/inprocess/program_run.h"
+
+#include <cstdint>
+
+#include "app/answer_source.h"
+#include "app/command_line_info.h"
+#include "app/program_state.h"
+#include "app/reported_units.h"
+#include "app/run_conversion.h"
+#include "platform/console.h"
+#include "platform/console_device.h"
+#include "platform/run_time.h"
+
+namespace {
+
+// The program-wide state as it is in a process that has just started: zero.
+void resetProgramState() {
+  consoleState = ConsoleState{};
+  resetRecordFiles();
+  targetRecord = TargetUser{};
+  sourceRecord = SourceUser{};
+  sourceFile = RecordFile{};
+  targetFile = RecordFile{};
+  sourceAtEnd = false;
+  usersConverted = 0;
+  errorOccurred = false;
+  options = ConversionOptions{};
+  aborted = false;
+  presetAnswers(PresetAnswers{});
+}
+
+void removeCarriageReturns(std::string& text) {
+  std::string kept;
+  for (char c : text) {
+    if (c != '\r') kept += c;
+  }
+  text = kept;
+}
+
+}  // namespace
+
+ProgramRun runProgram(MemoryFileSystem& files, const std::vector<std::string>& arguments,
+                      const KeyScript& keys, const ConsoleSetup& console) {
+  TestPlatform& platform = testPlatform();
+  platform.files = std::move(files);
+  platform.console = console;
+  platform.keys = keys;
+  platform.log = PlatformLog{};
+  platform.terminal.reset();
+  resetProgramState();
+
+  std::vector<std::string> words = {"qlmtovel"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  ProgramRun run;
+  try {
+    // The steps of main.
+    handOverReportedUnits();
+    startRunTime(static_cast<int>(words.size()), argv.data());
+    if (const InfoRequest request = infoRequest(); request != InfoRequest::none) {
+      startConsole(ConsoleUse::textOnly);
+      answerInfoRequest(request);
+    }
+    startConsole(ConsoleUse::dialogue);
+    runConversion();
+  } catch (const ProgramEnded& end) {
+    run.status = end.status;
+  }
+  files = std::move(platform.files);
+  run.sent = platform.log.sent;
+  run.tones = platform.log.tones;
+  run.keysRead = platform.log.keysRead;
+  run.rawModeEntered = platform.log.rawModeEntered;
+  run.terminalRestored = platform.log.terminalRestored;
+  run.terminal_ = std::move(platform.terminal);
+  run.plain_ = !console.terminal;
+  return run;
+}
+
+std::string ProgramRun::screen() const {
+  if (plain_) {
+    std::string text = sent;
+    removeCarriageReturns(text);
+    return text;
+  }
+  std::string text;
+  for (int r = 1; r <= terminal_->rows(); ++r) text += terminal_->row(r) + "\n";
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+std::string ProgramRun::row(int r) const { return terminal_->row(r); }
+
+int ProgramRun::foreground(int r, int column) const { return terminal_->foreground(r, column); }

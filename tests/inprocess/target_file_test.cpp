@@ -1,0 +1,149 @@
+// What becomes of USERS.DAT: the overwrite question's answers, a disk that fills up, and a
+// file system that reports a lost write only at the flush or the close.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <regex>
+
+#include "tests/inprocess/program_run.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/user_records.h"
+
+namespace {
+
+const ConsoleSetup kPlain = {.terminal = false};
+
+// The report, then what its code means on a line of its own, end the output.
+bool reportsRunTimeError(const std::string& output, int code) {
+  const std::regex report("Runtime error " + std::to_string(code) +
+                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n  [^\r\n]+\r\n$");
+  return std::regex_search(output, report);
+}
+
+TEST(TargetFileTest, TheOverwriteAnswersDecideWhatHappensToTheTarget) {
+  static const struct {
+    const char* label;
+    std::string keys;
+    const char* word;
+    bool converted;
+  } cases[] = {
+      {"Y", "Y" + kDefaultKeys, "YES", true},
+      {"y", "y" + kDefaultKeys, "YES", true},
+      {"Enter", "\r" + kDefaultKeys, "YES", true},
+      {"N", "N", "NO", false},
+      {"n", "n", "NO", false},
+      {"Q", "Q", "QUIT", false},
+      {"q", "q", "QUIT", false},
+      {"Esc", "\x1b", "QUIT", false},
+      {"others ignored, then n", " jJx\x01\x80n", "NO", false},
+      {"the 0 and scan code of PgDn: Q", std::string("\0Q", 2), "QUIT", false},
+      {"end of input", "", "QUIT", false},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.put("users.qlm", sourceRecord("Sysop"));
+    files.put("users.dat", "old contents");
+    const MemoryFile before = files.files["users.dat"];
+    const ProgramRun run = runProgram(files, {"users.qlm", "users.dat"}, {.keys = c.keys}, kPlain);
+    const std::string question = kMark + " found :USERS.DAT    Overwrite [Y/n] :";
+    if (c.converted) {
+      EXPECT_EQ(run.status, 0) << c.label;
+      EXPECT_EQ(run.screen(), kHead + question + "YES\n" + kDialogue + kMark +
+                                  " converting :Sysop\n" + kMark +
+                                  " succesfully converted :  1 users\n")
+          << c.label;
+      EXPECT_EQ(files.bytes("users.dat").size(), kTargetBytes) << c.label;
+    } else {
+      EXPECT_EQ(run.status, 1) << c.label;
+      EXPECT_EQ(run.screen(), kHead + question + c.word + "\n" + kError) << c.label;
+      // Not even opened for a change: the bytes and the time of the last change as they were.
+      EXPECT_EQ(files.bytes("users.dat"), "old contents") << c.label;
+      EXPECT_EQ(files.files["users.dat"].modified, before.modified) << c.label;
+    }
+  }
+}
+
+// Six made-up users and the target that their full conversion writes.
+struct SmallUserbase {
+  std::string source = madeUpUserbase(/*seed=*/5, /*count=*/6);
+  std::string full;
+
+  SmallUserbase() {
+    MemoryFileSystem files;
+    files.put("users.qlm", source);
+    const ProgramRun run =
+        runProgram(files, {"users.qlm", "full.dat"}, {.keys = kDefaultKeys}, kPlain);
+    EXPECT_EQ(run.status, 0) << run.sent;
+    full = files.bytes("full.dat");
+    EXPECT_EQ(full.size(), 6 * kTargetBytes);
+  }
+};
+
+TEST(TargetFileTest, AFullDiskKeepsExactlyTheWholeRecordsThatFit) {
+  const SmallUserbase userbase;
+  // The disk takes k whole records and then `extra` bytes of the next.
+  static const struct {
+    const char* label;
+    std::size_t records;
+    std::size_t extra;
+    int error;
+  } cases[] = {
+      {"half of the first record", 0, 500, ENOSPC},
+      {"one record and half of the next", 1, 500, ENOSPC},
+      {"three records and half of the next", 3, 500, ENOSPC},
+      {"two records and one byte", 2, 1, ENOSPC},
+      {"two records and 999 bytes", 2, 999, ENOSPC},
+      {"exactly two records", 2, 0, ENOSPC},
+      {"the file size limit", 3, 500, EFBIG},
+      {"the quota", 5, 999, EDQUOT},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.put("users.qlm", userbase.source);
+    files.faults = {.path = "USERS.DAT",
+                    .writeLimit = static_cast<std::int64_t>(c.records * kTargetBytes + c.extra),
+                    .writeError = c.error};
+    const ProgramRun run =
+        runProgram(files, {"users.qlm", "USERS.DAT"}, {.keys = kDefaultKeys}, kPlain);
+    EXPECT_EQ(run.status, 101) << c.label << "\n" << run.sent;
+    EXPECT_TRUE(reportsRunTimeError(run.sent, 101)) << c.label << "\n" << run.sent;
+    EXPECT_EQ(run.sent.find("succesfully"), std::string::npos) << c.label;
+    // The name of the record that did not fit is the last one shown.
+    EXPECT_NE(run.sent.find("User " + std::to_string(c.records) + "Runtime error"),
+              std::string::npos)
+        << c.label << "\n"
+        << run.sent;
+    EXPECT_EQ(files.bytes("USERS.DAT"), userbase.full.substr(0, c.records * kTargetBytes))
+        << c.label;
+  }
+}
+
+// Every record was written, but the file system says only at the flush or the close that a
+// write was lost: a run-time stop with that error, never the summary.
+TEST(TargetFileTest, ALostWriteAtFlushOrCloseIsARunTimeStop) {
+  static const struct {
+    const char* label;
+    int syncError;
+    int closeError;
+    int code;
+  } cases[] = {
+      {"the flush: an I/O error", EIO, 0, 162},
+      {"the flush: the disk full", ENOSPC, 0, 101},
+      {"the close: the quota", 0, EDQUOT, 101},
+      {"the close: an I/O error", 0, EIO, 162},
+      {"both: the flush's error is reported", ENOSPC, EIO, 101},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.put("users.qlm", sourceRecord("Ann") + sourceRecord("Bob"));
+    files.faults = {.path = "USERS.DAT", .syncError = c.syncError, .closeError = c.closeError};
+    const ProgramRun run =
+        runProgram(files, {"users.qlm", "USERS.DAT"}, {.keys = kDefaultKeys}, kPlain);
+    EXPECT_EQ(run.status, c.code) << c.label;
+    EXPECT_TRUE(reportsRunTimeError(run.sent, c.code)) << c.label << "\n" << run.sent;
+    EXPECT_EQ(run.sent.find("succesfully"), std::string::npos) << c.label;
+    EXPECT_NE(run.sent.find("converting :Bob"), std::string::npos) << c.label;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+#include "tests/inprocess/test_platform.h"
+
+TestPlatform& testPlatform() {
+  static TestPlatform platform;
+  return platform;
+}

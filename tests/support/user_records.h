@@ -1,0 +1,39 @@
+// User records for tests: source records with the fields a test names, and made-up userbases,
+// the same for a seed wherever they are made.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Made-up users: record `index` of the userbase `seed` is 1781 bytes of noise (every counted
+// string's length byte included) under a readable name "User <index>" and a security level
+// of 0..255, so that no two records are alike and every field of a record matters.
+std::string madeUpUser(std::uint64_t seed, std::uint64_t index);
+std::string madeUpUserbase(std::uint64_t seed, std::uint64_t count);
+
+// A Quillmark source record of 1781 bytes: zero but for the user's name (offset 0, counted,
+// length byte as given so a test may lie about it) and the security level (offset 943, int16
+// little-endian).
+std::string sourceRecord(std::string_view name, std::int16_t securityLevel = 10);
+std::string sourceRecordWithLength(std::string_view nameBytes, std::uint8_t lengthByte);
+
+inline constexpr std::size_t kSourceBytes = 1781;
+inline constexpr std::size_t kTargetBytes = 1000;
+
+// The ACP name of a USERS.DAT record as bytes 202..205 hold it: the length, then the characters,
+// zeros after them.
+inline std::string acpBytes(int length, std::string_view characters) {
+  std::string field(4, '\0');
+  field[0] = static_cast<char>(length);
+  field.replace(1, characters.size(), characters);
+  return field;
+}
+// Bytes 202..205 (the ACP name) and 535 (EALL) of record k of a USERS.DAT.
+inline std::string acpField(const std::string& target, std::size_t k) {
+  return target.substr(k * kTargetBytes + 202, 4);
+}
+inline int eallFlag(const std::string& target, std::size_t k) {
+  return static_cast<unsigned char>(target[k * kTargetBytes + 535]);
+}
