@@ -72,22 +72,29 @@ OpenResult targetFailure() {
 
 // Writing the records into the userbase being converted would destroy it, and into the file
 // that the console text goes to (or comes from) would mix the two: a target that is the source
-// or a redirected standard stream, by any path or link, counts as one that cannot be created.
+// or a redirected standard stream, by any path, link or mirror, counts as one that cannot be
+// created. The files are compared as opened, so no swap of a name in between can fool it.
 //
-// The target is opened for writing but not emptied: an existing file stays as it is until the
-// conversion starts, so every way of converting nothing leaves it untouched.
+// An existing target stays exactly as it is: the records go to a new file, which takes the
+// target's name only once the conversion is whole.
 bool createTarget() {
   targetRefusal = {};
-  if (namesOpenFile(argument(2), sourceFile)) {
-    targetRefusal = "is the userbase itself, which the records would overwrite";
-    return false;
-  }
-  if (namesConsoleFile(argument(2))) {
-    targetRefusal = "is the file that standard input, output or error is redirected to";
-    return false;
-  }
   targetCode = createRecordFile(targetFile, argument(2), kTargetRecordSize);
-  return targetCode == 0;
+  if (targetCode == kSharingViolation) {
+    targetRefusal = "is being written by another conversion";
+    return false;
+  }
+  if (targetCode != kSuccess) return false;
+  if (sameRecordFile(targetFile, sourceFile)) {
+    targetRefusal = "is the userbase itself, which the records would overwrite";
+  } else if (isStandardStreamFile(targetFile)) {
+    targetRefusal = "is the file that standard input, output or error is redirected to";
+  } else {
+    return true;
+  }
+  closeRecordFile(targetFile);
+  discardUnstartedRecordFiles();
+  return false;
 }
 
 OpenResult answerWith(std::string_view word, OpenResult result) {

@@ -1,6 +1,6 @@
-// Opens the two userbases: the source for reading, the target created or, after the
-// operator's yes (typed, or given by the command line), opened for writing. The target is emptied
-// only when the conversion starts.
+// Opens the two userbases: the source for reading, the target, after the operator's yes when it
+// exists (typed, or given by the command line), for writing. An existing target is replaced only
+// by the whole conversion.
 #pragma once
 
 #include <string>

@@ -27,8 +27,8 @@ constexpr std::array<char, 71> kRuleLine = [] {
 }();
 
 void convertAll() {
-  // Only now, with the start key pressed and the screen seen to be there, does an existing
-  // target lose its old records.
+  // The records go to the target's new file; an existing target keeps its old records until
+  // the new file is whole and takes its name.
   showPendingOutput();
   stopOnFailure(emptyRecordFile(targetFile));
   // The dialogue leaves labelColor in force for the start text.
@@ -49,6 +49,11 @@ void convertAll() {
   // The summary says the records are safe: a file system that reports a lost write only when
   // the file is flushed or closed (network and FUSE file systems do) stops the run instead.
   stopOnFailure(closeRecordFile(targetFile));
+  // The last moment for a break, or a console output that has failed, to keep the old target:
+  // the console acts on both at every write, this write of nothing included. Then the new file
+  // takes the target's name, a rename that fails stopping the run too.
+  writeText({});
+  stopOnFailure(replaceRecordFile(targetFile, sourceFile));
 }
 
 void showSummary() {

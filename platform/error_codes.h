@@ -12,6 +12,8 @@ inline constexpr std::uint16_t kAccessDenied = 5;
 inline constexpr std::uint16_t kInvalidHandle = 6;
 inline constexpr std::uint16_t kNotEnoughMemory = 8;
 inline constexpr std::uint16_t kInvalidAccess = 12;
+// Another process holds the file: a second conversion onto a target one is writing.
+inline constexpr std::uint16_t kSharingViolation = 32;
 inline constexpr std::uint16_t kDiskReadError = 100;   // a read got fewer bytes than a record
 inline constexpr std::uint16_t kDiskWriteError = 101;  // a write placed fewer (disk full, quota)
 inline constexpr std::uint16_t kFileNotOpen = 103;

@@ -53,7 +53,7 @@ void endProgram(std::uint16_t code, CallSite where) {
     runTimeStop(errorCodeFor(error), where);
   }
   console.stop();
-  discardUnstartedRecordFiles();  // a run that converted nothing leaves no new file behind
+  discardUnstartedRecordFiles();  // a run that ends before the rename leaves no new file
   endRunTime(code & 0xFF);
 }
 

@@ -21,8 +21,8 @@ struct ConsoleEnd {
 };
 void setConsoleEnd(const ConsoleEnd& steps);
 
-// Writes pending console output, restores the terminal, removes a target file that this run
-// created and never started to fill (see createRecordFile), and ends the process with the code's
+// Writes pending console output, restores the terminal, removes the new file of a target that
+// never took the target's place (see createRecordFile), and ends the process with the code's
 // low 8 bits as exit status. When that output cannot be written (a closed pipe, a hung-up
 // terminal), the end is a run-time stop instead, so a lost screen never passes for success.
 [[noreturn]] void endProgram(std::uint16_t code, CallSite where = CallSite::here());

@@ -1,18 +1,26 @@
 // Record files on POSIX descriptors: 64-bit positions, transfers looped over EINTR and short
 // counts, no buffering of their own.
+//
+// The target: the existing file is opened for writing (which proves it may be written) and
+// locked with flock, but never written; the records go to NAME.qlmtovel-new in the same folder,
+// created exclusively and locked too, which renameat puts in the target's place in one step
+// once it is flushed and closed. The new file's lock is what a second conversion meets when
+// there is no target yet; a leftover of a killed run is unlocked, so the next run removes it
+// and makes its own. Where the folder takes no new file, the target is written in place.
 #include "platform/record_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "platform/error_codes.h"
+#include "platform/terminal_modes.h"
 
 namespace {
 
@@ -25,16 +33,43 @@ std::string pathText(std::string_view path) { return std::string(path); }
 // terminal as the controlling one.
 constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// The file createRecordFile made, for as long as it may still be removed. The handlers of
-// ending signals read it, so it is complete before `pending` is set.
-struct Creation {
-  std::string path;  // where the file itself stands (a link it was made through resolved)
-  const char* pathText;
-  dev_t device;
-  ino_t inode;
-  volatile std::sig_atomic_t pending;
+// A chain of symbolic links longer than this is a loop, as the system itself counts.
+constexpr int kMostLinks = 40;
+
+// The target of the run, from createRecordFile to the end of the process. The handlers of
+// ending signals read `folder`, `newNameText` and the new file's identity, so those are
+// complete before `pending` is set.
+struct Target {
+  std::uintptr_t handle = 0;  // the RecordFile handle given out: the new file, or `existing`
+  int folder = -1;            // the folder where the target stands, links resolved
+  std::string name;           // the target's name in `folder`
+  std::string newName;        // name + kNewFileSuffix
+  const char* newNameText = "";
+  int existing = -1;  // the existing target, open for writing and locked; -1: none
+  int newLock = -1;   // a second descriptor of the new file, which keeps its lock after close
+  dev_t newDevice = 0;
+  ino_t newInode = 0;
+  bool inPlace = false;
+  volatile std::sig_atomic_t pending = 0;  // the new file is removed at the end
 };
-Creation creation;
+Target target;
+
+bool sameIdentity(const struct stat& a, const struct stat& b) {
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  // A mirror of the folder (FUSE, NFS, SMB) shows the same file on another device, mostly
+  // with the same inode number; its size and time to the nanosecond tell it from a stranger.
+  return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool isTarget(const RecordFile& file) { return file.handle != 0 && file.handle == target.handle; }
+
+// The descriptor whose file a comparison looks at: of the target, the existing file.
+int identityDescriptor(const RecordFile& file) {
+  if (file.handle == 0) return -1;
+  if (isTarget(file)) return target.existing;
+  return descriptorOf(file);
+}
 
 // Keeps `descriptor` as the record file when it is a regular file, else closes it.
 std::uint16_t adoptRegular(RecordFile& file, int descriptor) {
@@ -50,30 +85,166 @@ std::uint16_t adoptRegular(RecordFile& file, int descriptor) {
   return kSuccess;
 }
 
-bool sameFile(const struct stat& a, dev_t device, ino_t inode) {
-  return a.st_dev == device && a.st_ino == inode;
+void closeIfOpen(int& descriptor) {
+  if (descriptor >= 0) ::close(descriptor);
+  descriptor = -1;
 }
 
-// Notes the file just created at `path` so that it can be removed again; a path that reached
-// it through a symbolic link is followed to where the file stands.
-void rememberCreation(std::string_view path, int descriptor) {
-  struct stat made {};
-  if (::fstat(descriptor, &made) != 0) return;
-  std::string where = pathText(path);
-  struct stat named {};
-  if (::lstat(where.c_str(), &named) != 0 || !sameFile(named, made.st_dev, made.st_ino)) {
-    char* resolved = ::realpath(where.c_str(), nullptr);
-    if (resolved == nullptr) return;
-    where = resolved;
-    std::free(resolved);
-    if (::lstat(where.c_str(), &named) != 0 || !sameFile(named, made.st_dev, made.st_ino)) return;
+// Closes what a target holds but the handle given out, which is its holder's to close.
+void closeTarget(Target& t) {
+  if (t.inPlace) t.existing = -1;  // the handle given out was this descriptor
+  closeIfOpen(t.existing);
+  closeIfOpen(t.newLock);
+  closeIfOpen(t.folder);
+  t.handle = 0;
+  t.inPlace = false;
+}
+
+// false when another process holds the lock. A file system without locks (some network
+// mounts answer ENOLCK) locks nothing and refuses nothing.
+bool lockExclusively(int descriptor) {
+  while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
   }
-  creation.pending = 0;
-  creation.path = std::move(where);
-  creation.pathText = creation.path.c_str();
-  creation.device = made.st_dev;
-  creation.inode = made.st_ino;
-  creation.pending = 1;
+  return true;
+}
+
+// Follows the symbolic links at `path` to where the file stands (or would stand, for a link
+// that dangles). `status` is what stands there; `exists` false when nothing does.
+std::uint16_t resolveLinks(std::string& path, struct stat& status, bool& exists) {
+  for (int hop = 0; hop <= kMostLinks; ++hop) {
+    if (::lstat(path.c_str(), &status) != 0) {
+      if (errno != ENOENT) return errorCodeFor(errno);
+      exists = false;
+      return kSuccess;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      exists = true;
+      return kSuccess;
+    }
+    std::string link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+    if (length < 0) return errorCodeFor(errno);
+    if (static_cast<std::size_t>(length) >= link.size()) return kPathNotFound;  // grew meanwhile
+    link.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    path = link.starts_with('/') || slash == std::string::npos ? link
+                                                               : path.substr(0, slash + 1) + link;
+  }
+  return errorCodeFor(ELOOP);
+}
+
+// Makes the new file, exclusively, and locks it; a leftover of a killed run (unlocked) is
+// removed first. `mode`: the permission bits it is made with. `folderRefuses` tells a folder
+// that takes no new file (no write permission on it) from every other failure.
+std::uint16_t makeNewFile(const Target& t, int& descriptor, mode_t mode, bool& folderRefuses) {
+  const char* name = t.newName.c_str();
+  folderRefuses = false;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    descriptor =
+        ::openat(t.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
+    if (descriptor >= 0) {
+      struct stat made {};
+      struct stat named {};
+      // Another run that took the fresh file for a leftover may have removed it at once.
+      if (lockExclusively(descriptor) && ::fstat(descriptor, &made) == 0 &&
+          ::fstatat(t.folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
+        return kSuccess;
+      }
+      closeIfOpen(descriptor);
+      continue;
+    }
+    if (errno != EEXIST) {
+      folderRefuses = errno == EACCES || errno == EPERM;
+      return errorCodeFor(errno);
+    }
+    // Opened for writing, as a lock over NFS (emulated with record locks) needs.
+    int leftover = ::openat(t.folder, name, O_WRONLY | O_NOFOLLOW | kOpenFlags);
+    if (leftover < 0) {
+      if (errno == ENOENT) continue;                         // gone meanwhile
+      return errorCodeFor(errno == ELOOP ? EEXIST : errno);  // a link there: not ours to remove
+    }
+    struct stat found {};
+    struct stat named {};
+    if (!lockExclusively(leftover)) {
+      ::close(leftover);
+      return kSharingViolation;  // a conversion onto this target is running
+    }
+    if (::fstat(leftover, &found) == 0 && S_ISREG(found.st_mode) &&
+        ::fstatat(t.folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        found.st_dev == named.st_dev && found.st_ino == named.st_ino) {
+      ::unlinkat(t.folder, name, 0);
+    } else if (!S_ISREG(found.st_mode)) {
+      ::close(leftover);
+      return kAccessDenied;
+    }
+    ::close(leftover);
+  }
+  return kSharingViolation;
+}
+
+// The new file gets what the old target had: its permission bits, and as root its owner.
+void takeOverAttributes(int descriptor, const struct stat& old) {
+  if (::geteuid() == 0 && ::fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+    // A file system without owners (FAT, some network mounts): the file stays root's.
+  }
+  ::fchmod(descriptor, old.st_mode & 07777);
+}
+
+std::uint16_t openTarget(Target& t, std::string where) {
+  struct stat status {};
+  bool exists = false;
+  if (const std::uint16_t code = resolveLinks(where, status, exists); code != kSuccess) {
+    return code;
+  }
+  // Something that is there but is no regular file (a directory, a FIFO, a device) is left
+  // alone, not even opened.
+  if (exists && !S_ISREG(status.st_mode)) return kAccessDenied;
+  const std::size_t slash = where.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : where.substr(0, slash);
+  t.name = slash == std::string::npos ? where : where.substr(slash + 1);
+  if (t.name.empty()) return kAccessDenied;  // a folder's path, "USERS.DAT/"
+  t.newName = t.name + std::string(kNewFileSuffix);
+  t.newNameText = t.newName.c_str();
+  t.folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (t.folder < 0) return errorCodeFor(errno);
+
+  struct stat old {};
+  if (exists) {
+    // No O_TRUNC, and nothing is ever written to it unless the folder takes no new file.
+    const int descriptor = ::openat(t.folder, t.name.c_str(), O_WRONLY | O_NOFOLLOW | kOpenFlags);
+    if (descriptor < 0) return errorCodeFor(errno == ELOOP ? EACCES : errno);
+    RecordFile opened = {};
+    if (const std::uint16_t code = adoptRegular(opened, descriptor); code != kSuccess) return code;
+    t.existing = descriptorOf(opened);
+    if (!lockExclusively(t.existing)) return kSharingViolation;
+    if (::fstat(t.existing, &old) != 0) return errorCodeFor(errno);
+  }
+
+  int descriptor = -1;
+  bool folderRefuses = false;
+  const std::uint16_t made = makeNewFile(t, descriptor, exists ? 0600 : 0666, folderRefuses);
+  if (made != kSuccess) {
+    if (!exists || !folderRefuses) return made;
+    // Write permission on the file but not on its folder: the file itself is written.
+    t.inPlace = true;
+    t.handle = static_cast<std::uintptr_t>(t.existing) + 1;
+    return kSuccess;
+  }
+  if (exists) takeOverAttributes(descriptor, old);
+  t.newLock = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+  struct stat newStatus {};
+  ::fstat(descriptor, &newStatus);
+  RecordFile opened = {};
+  if (const std::uint16_t code = adoptRegular(opened, descriptor); code != kSuccess) return code;
+  t.newDevice = newStatus.st_dev;
+  t.newInode = newStatus.st_ino;
+  t.handle = opened.handle;
+  return kSuccess;
 }
 
 }  // namespace
@@ -87,36 +258,39 @@ std::uint16_t openRecordFile(RecordFile& file, std::string_view path,
 
 std::uint16_t createRecordFile(RecordFile& file, std::string_view path,
                                std::uint16_t /*recordSize*/) {
-  const std::string name = pathText(path);
-  // Something that is there but is no regular file (a directory, a FIFO, a device) is left
-  // alone, not even opened.
-  struct stat status {};
-  if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return kAccessDenied;
-
-  // No O_TRUNC: the bytes of an existing file stay until the conversion really starts.
-  bool created = false;
-  int descriptor = ::open(name.c_str(), O_WRONLY | kOpenFlags);
-  if (descriptor < 0 && errno == ENOENT) {
-    descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
-    created = descriptor >= 0;
-    if (descriptor < 0 && errno == EEXIST) {
-      // A dangling symbolic link (O_EXCL never follows one), or a file made meanwhile.
-      descriptor = ::open(name.c_str(), O_WRONLY | kOpenFlags);
-      if (descriptor < 0 && errno == ENOENT) {
-        descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666);
-        created = descriptor >= 0;
-      }
-    }
+  // Made aside, so that a failure leaves an earlier target (a program converts once; tests in
+  // one process do more) as it was.
+  Target made;
+  const std::uint16_t code = openTarget(made, pathText(path));
+  if (code != kSuccess) {
+    if (made.handle != 0 && !made.inPlace) ::close(static_cast<int>(made.handle - 1));
+    if (made.newLock >= 0) ::unlinkat(made.folder, made.newName.c_str(), 0);
+    closeTarget(made);
+    return code;
   }
-  if (descriptor < 0) return errorCodeFor(errno);
-  const std::uint16_t code = adoptRegular(file, descriptor);
-  if (code == kSuccess && created) rememberCreation(path, descriptor);
-  return code;
+  discardUnstartedRecordFiles();
+  closeTarget(target);
+  target.folder = made.folder;
+  target.name = std::move(made.name);
+  target.newName = std::move(made.newName);
+  target.newNameText = target.newName.c_str();
+  target.existing = made.existing;
+  target.newLock = made.newLock;
+  target.newDevice = made.newDevice;
+  target.newInode = made.newInode;
+  target.inPlace = made.inPlace;
+  target.handle = made.handle;
+  if (!target.inPlace) {
+    target.pending = 1;
+    setEndingSignalStep(discardUnstartedRecordFiles);
+  }
+  file.handle = target.handle;
+  file.position = 0;
+  return kSuccess;
 }
 
 std::uint16_t emptyRecordFile(RecordFile& file) {
   if (file.handle == 0) return kFileNotOpen;
-  creation.pending = 0;  // from here on the file is the new USERS.DAT
   if (::ftruncate(descriptorOf(file), 0) != 0) return errorCodeFor(errno);
   if (::lseek(descriptorOf(file), 0, SEEK_SET) != 0) return errorCodeFor(errno);
   file.position = 0;
@@ -126,6 +300,10 @@ std::uint16_t emptyRecordFile(RecordFile& file) {
 std::uint16_t closeRecordFile(RecordFile& file) {
   if (file.handle == 0) return kFileNotOpen;
   const int descriptor = descriptorOf(file);
+  if (isTarget(file)) {
+    target.handle = 0;  // closed now; the new file, if any, is still removed at the end
+    if (target.inPlace) target.existing = -1;
+  }
   file.handle = 0;
   std::uint16_t code = kSuccess;
   while (::fsync(descriptor) != 0) {
@@ -140,14 +318,68 @@ std::uint16_t closeRecordFile(RecordFile& file) {
   return code;
 }
 
+std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
+  std::uint16_t code = kSuccess;
+  if (file.handle != 0) {
+    const bool ofTarget = isTarget(file);
+    code = closeRecordFile(file);
+    if (!ofTarget) return code;
+  }
+  if (!target.pending) return target.inPlace ? code : kFileNotOpen;
+  if (code == kSuccess) {
+    // The name is looked at once more, right before it changes hands: what stands there now
+    // (through a link swapped in meanwhile too) must not be the userbase or a standard stream.
+    struct stat named {};
+    struct stat other {};
+    if (::fstatat(target.folder, target.name.c_str(), &named, 0) == 0) {
+      const int sourceDescriptor = source.handle == 0 ? -1 : descriptorOf(source);
+      if (sourceDescriptor >= 0 && ::fstat(sourceDescriptor, &other) == 0 &&
+          sameIdentity(named, other)) {
+        code = kAccessDenied;
+      }
+      for (int stream = STDIN_FILENO; stream <= STDERR_FILENO && code == kSuccess; ++stream) {
+        if (::fstat(stream, &other) == 0 && S_ISREG(other.st_mode) && sameIdentity(named, other)) {
+          code = kAccessDenied;
+        }
+      }
+    }
+  }
+  if (code == kSuccess) {
+    // Still the very file made: nothing else may take the target's name.
+    struct stat made {};
+    if (::fstatat(target.folder, target.newNameText, &made, AT_SYMLINK_NOFOLLOW) != 0) {
+      // The folder removed meanwhile (with the new file in it): the path is gone.
+      code = errno == ENOENT ? kPathNotFound : errorCodeFor(errno);
+    } else if (made.st_dev != target.newDevice || made.st_ino != target.newInode) {
+      code = kAccessDenied;
+    }
+  }
+  if (code == kSuccess &&
+      ::renameat(target.folder, target.newNameText, target.folder, target.name.c_str()) != 0) {
+    code = errno == ENOENT ? kPathNotFound : errorCodeFor(errno);  // the old target stays
+  }
+  if (code != kSuccess) {
+    discardUnstartedRecordFiles();
+    return code;
+  }
+  target.pending = 0;
+  // The rename itself reaches the disk only with its folder.
+  while (::fsync(target.folder) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EINVAL && errno != ENOSYS) return errorCodeFor(errno);
+    break;
+  }
+  return kSuccess;
+}
+
 void discardUnstartedRecordFiles() {
-  if (!creation.pending) return;
-  creation.pending = 0;
-  // Only the file this run made, still empty: never a file that someone put in its place.
+  if (!target.pending) return;
+  target.pending = 0;
+  // Only the file this run made: never a file that someone put in its place.
   struct stat status {};
-  if (::lstat(creation.pathText, &status) == 0 &&
-      sameFile(status, creation.device, creation.inode) && status.st_size == 0) {
-    ::unlink(creation.pathText);
+  if (::fstatat(target.folder, target.newNameText, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      status.st_dev == target.newDevice && status.st_ino == target.newInode) {
+    ::unlinkat(target.folder, target.newNameText, 0);
   }
 }
 
@@ -213,12 +445,35 @@ std::uint16_t findFirstEntry(std::string_view path, std::uint8_t /*attributeMask
 }
 
 bool namesOpenFile(std::string_view path, const RecordFile& file) {
-  if (file.handle == 0) return false;
+  const int descriptor = identityDescriptor(file);
+  if (descriptor < 0) return false;
   struct stat named {};
   struct stat open {};
   if (::stat(pathText(path).c_str(), &named) != 0) return false;
-  if (::fstat(descriptorOf(file), &open) != 0) return false;
-  return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  if (::fstat(descriptor, &open) != 0) return false;
+  return sameIdentity(named, open);
+}
+
+bool sameRecordFile(const RecordFile& a, const RecordFile& b) {
+  const int first = identityDescriptor(a);
+  const int second = identityDescriptor(b);
+  if (first < 0 || second < 0) return false;
+  struct stat one {};
+  struct stat two {};
+  return ::fstat(first, &one) == 0 && ::fstat(second, &two) == 0 && sameIdentity(one, two);
+}
+
+bool isStandardStreamFile(const RecordFile& file) {
+  const int descriptor = identityDescriptor(file);
+  struct stat open {};
+  if (descriptor < 0 || ::fstat(descriptor, &open) != 0) return false;
+  for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+    struct stat other {};
+    if (::fstat(stream, &other) == 0 && S_ISREG(other.st_mode) && sameIdentity(open, other)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 PathKind pathKind(std::string_view path) {

@@ -46,6 +46,12 @@ void noteTerminalCursor(bool midRow, bool hidden);
 // put back, so the answer never reaches the shell. Nothing on Windows.
 void noteAnswerOwed(bool owed, long long deadlineMs);
 
+// A step that the handlers of the signals that end the process take after the terminal is put
+// back (on Windows: the window closed, a logoff, a shutdown, a crash): the record files hand
+// over the removal of an unfinished new file. It must be async-signal-safe (on Windows, safe
+// on another thread); nullptr: none.
+void setEndingSignalStep(void (*step)());
+
 // Each returns whether its mark was set, and clears it. On Windows raw key input leaves Ctrl-C
 // to the keys, in order with them: the break mark is also set by a Ctrl-C waiting among the
 // keys not read yet, looked for at most every few milliseconds. Windows has no resize or

@@ -15,11 +15,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-
-#include "platform/record_file.h"
 
 namespace {
 
@@ -38,6 +37,8 @@ volatile std::sig_atomic_t cursorHidden = 0;
 // An answer of the terminal still owed, and until when (monotonic milliseconds).
 volatile std::sig_atomic_t answerOwed = 0;
 volatile long long answerDeadlineMs = 0;
+// Lock-free, so a handler reads it whole whenever it comes.
+std::atomic<void (*)()> endingStep{nullptr};
 
 volatile std::sig_atomic_t breakMark = 0;
 volatile std::sig_atomic_t resizeMark = 0;
@@ -137,7 +138,7 @@ void onResize(int) { resizeMark = 1; }
 void onEnd(int signalNumber) {
   dropOwedAnswer();  // still in raw mode: nothing of it is echoed
   putTerminalBack();
-  discardUnstartedRecordFiles();
+  if (void (*step)() = endingStep.load(); step != nullptr) step();
   raise(signalNumber);
 }
 
@@ -275,6 +276,8 @@ void noteAnswerOwed(bool owed, long long deadlineMs) {
   answerDeadlineMs = deadlineMs;
   answerOwed = owed ? 1 : 0;
 }
+
+void setEndingSignalStep(void (*step)()) { endingStep.store(step); }
 
 bool takeBreakMark() {
   if (!breakMark) return false;

@@ -11,10 +11,18 @@
 // (an atomic flag) or, for the events that end the process, puts the modes back.
 #include <windows.h>
 
-#include "platform/record_file.h"
+#include <atomic>
+
 #include "platform/terminal_modes.h"
 
 namespace {
+
+// Read by the control handler, which runs on a thread of its own.
+std::atomic<void (*)()> endingStep{nullptr};
+
+void takeEndingStep() {
+  if (void (*step)() = endingStep.load(); step != nullptr) step();
+}
 
 constexpr char kColorReset[] = "\x1b[0m";
 // Ctrl-C among the keys not read yet is looked for at most this often.
@@ -95,7 +103,7 @@ BOOL WINAPI onControl(DWORD event) {
       // The window closed, a logoff, a shutdown: the process ends when the handler returns,
       // and the main thread may be anywhere, so nothing else of the program runs.
       putConsoleBack();
-      discardUnstartedRecordFiles();
+      takeEndingStep();
       TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
       return TRUE;
   }
@@ -103,7 +111,7 @@ BOOL WINAPI onControl(DWORD event) {
 
 LONG WINAPI onCrash(EXCEPTION_POINTERS*) {
   putConsoleBack();
-  discardUnstartedRecordFiles();
+  takeEndingStep();
   return EXCEPTION_CONTINUE_SEARCH;  // the system ends the process as it would have
 }
 
@@ -167,6 +175,8 @@ void installSignalHandlers(int, bool colorReset) {
   SetConsoleCtrlHandler(onControl, TRUE);
   SetUnhandledExceptionFilter(onCrash);
 }
+
+void setEndingSignalStep(void (*step)()) { endingStep.store(step); }
 
 bool takeBreakMark() {
   if (InterlockedExchange(&breakMark, 0) != 0) return true;

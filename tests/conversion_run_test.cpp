@@ -108,9 +108,8 @@ TEST(ConversionRunTest, ATrailingPieceStopsTheRunAfterTheWholeRecords) {
   EXPECT_EQ(report.substr(30, 3), ".\r\n");
   EXPECT_EQ(report.substr(33), meaning);
   EXPECT_EQ(report.find("succesfully"), std::string::npos);
-  const std::string target = readFile(dir.file("USERS.DAT"));
-  ASSERT_EQ(target.size(), 2 * kTargetBytes);
-  EXPECT_EQ(target.substr(kTargetBytes + 1, 6), "Second");
+  // An unfinished conversion never takes the target's name.
+  EXPECT_FALSE(pathExists(dir.file("USERS.DAT")));
 }
 
 TEST(ConversionRunTest, ASourceThatCannotBeOpenedIsReportedUpperCased) {

@@ -1,17 +1,22 @@
 // Whole runs that meet a fault: a full disk, a kill or Ctrl-C in the middle of a long
 // conversion, a signal while a question waits, an output that is closed or whose reader went
-// away, input that ends early. Whatever happens, the target holds only whole, correct records
-// (a prefix, on a record boundary, of what the full conversion writes; SIGKILL alone may cut
-// the last one at a page boundary, see below), an existing target is changed only after the
-// operator said yes, and the terminal is left as it was found.
+// away, input that ends early, a second converter, a folder that goes away, a name swapped for
+// a link to the userbase. Whatever happens, USERS.DAT is the old file, as it was, or the whole
+// new one: the records go to USERS.DAT.qlmtovel-new, which takes its name only once it is whole,
+// and only SIGKILL can leave that file behind. The terminal is left as it was found.
 #include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -26,26 +31,7 @@ const std::string kProgram = QLMTOVEL_PATH;
 // Enter at both questions, then a blank to start.
 const std::string kDefaults = "\r\r ";
 const std::string kStartPrompt = "press ESC to abort now";
-
-// Every byte of `target` as the full conversion wrote it there. Returns a description of what
-// is wrong; empty when all is right.
-std::string checkPrefix(const std::string& target, const std::string& full) {
-  if (target.size() > full.size()) return "more than the full conversion";
-  if (full.compare(0, target.size(), target) == 0) return "";
-  std::size_t at = 0;
-  while (target[at] == full[at]) ++at;
-  return "record " + std::to_string(at / kTargetBytes) + " differs at byte " +
-         std::to_string(at % kTargetBytes);
-}
-
-// What a target left by a stopped run must be: a whole number of records, each one as the
-// full conversion wrote it.
-std::string checkWholeRecords(const std::string& target, const std::string& full) {
-  if (target.size() % kTargetBytes != 0) {
-    return "a piece of a record: " + std::to_string(target.size()) + " bytes";
-  }
-  return checkPrefix(target, full);
-}
+const std::string kNewFileSuffix = ".qlmtovel-new";
 
 bool reportsRunTimeError(const std::string& output, int code) {
   const std::regex report("Runtime error " + std::to_string(code) +
@@ -53,21 +39,11 @@ bool reportsRunTimeError(const std::string& output, int code) {
   return std::regex_search(output, report);
 }
 
-// Six made-up users in a fresh folder, and the target that their full conversion writes.
+// Six made-up users in a fresh folder.
 struct SmallUserbase {
   TempDir dir;
-  std::string full;
 
-  SmallUserbase() {
-    writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/5, /*count=*/6));
-    FaultChild whole(kProgram, {.arguments = {"users.qlm", "full.dat"},
-                                .input = kDefaults,
-                                .workingDirectory = dir.path()});
-    const FaultRun run = whole.finish();
-    EXPECT_TRUE(run.exited && run.exitCode == 0) << run.describe();
-    full = readFile(dir.file("full.dat"));
-    EXPECT_EQ(full.size(), 6 * kTargetBytes);
-  }
+  SmallUserbase() { writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/5, /*count=*/6)); }
 };
 
 // A userbase long enough that a run can be stopped well inside it (100,000 users, 178 MB), and
@@ -126,7 +102,7 @@ FaultRunsTest::Folder* FaultRunsTest::large_ = nullptr;
 TempDir* FaultRunsTest::own_ = nullptr;
 std::string* FaultRunsTest::largeFull_ = nullptr;
 
-TEST_F(FaultRunsTest, AFullDiskKeepsExactlyTheWholeRecordsThatFit) {
+TEST_F(FaultRunsTest, AFullDiskStopsTheRunAndKeepsTheOldTarget) {
   SmallUserbase userbase;
   // The file size limit lets k whole records through and then `extra` bytes of the next.
   static const struct {
@@ -134,16 +110,21 @@ TEST_F(FaultRunsTest, AFullDiskKeepsExactlyTheWholeRecordsThatFit) {
     std::size_t records;
     std::size_t extra;
     bool ignoreFileSizeSignal;
+    bool existing;
   } cases[] = {
       // Every way a disk fills up, in process (tests/inprocess/target_file_test.cpp); here the
-      // real limit of the system, with the signal ignored as by the program or as by a shell.
-      {"three records and half of the next", 3, 500, true},
-      {"three records and half, SIGXFSZ at its default", 3, 500, false},
+      // real limit of the system, with the signal ignored as by the program or as by a shell,
+      // over an old target and over none.
+      {"three records and half of the next", 3, 500, true, true},
+      {"three records and half, SIGXFSZ at its default", 3, 500, false, false},
   };
   std::vector<FaultRunOptions> runs;
+  std::vector<FileState> before;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    runs.push_back({.arguments = {"users.qlm", "limited" + std::to_string(i) + ".dat"},
-                    .input = kDefaults,
+    const std::string name = "limited" + std::to_string(i) + ".dat";
+    if (cases[i].existing) writeOldFile(userbase.dir.file(name), "the old users");
+    before.push_back(fileState(userbase.dir.file(name)));
+    runs.push_back({.arguments = {"--batch", "--overwrite", "users.qlm", name},
                     .workingDirectory = userbase.dir.path(),
                     .fileSizeLimit =
                         static_cast<std::int64_t>(cases[i].records * kTargetBytes + cases[i].extra),
@@ -153,87 +134,114 @@ TEST_F(FaultRunsTest, AFullDiskKeepsExactlyTheWholeRecordsThatFit) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
     const FaultRun& run = results[i];
+    const std::string name = userbase.dir.file("limited" + std::to_string(i) + ".dat");
     EXPECT_TRUE(run.exited) << c.label << "\n" << run.describe();
     EXPECT_EQ(run.exitCode, 101) << c.label << "\n" << run.describe();
     EXPECT_TRUE(reportsRunTimeError(run.output, 101)) << c.label << "\n" << run.describe();
     EXPECT_EQ(run.output.find("succesfully"), std::string::npos) << c.label;
-    const std::string target = readFile(userbase.dir.file("limited" + std::to_string(i) + ".dat"));
-    EXPECT_EQ(target.size(), c.records * kTargetBytes) << c.label;
-    EXPECT_EQ(checkWholeRecords(target, userbase.full), "") << c.label;
+    EXPECT_EQ(fileState(name), before[i]) << c.label;
+    EXPECT_FALSE(pathExists(name + kNewFileSuffix)) << c.label;
   }
 }
 
-// SIGKILL cannot be caught, so nothing of the program runs after it. The kernel copies a
-// buffered write() into the file a page at a time and gives up between two pages once a fatal
-// signal is pending: a record that straddles a 4096-byte page boundary of USERS.DAT (one in
-// four or five does) can be left cut at that boundary, and nothing can cut it off again. That
-// cut is the only piece allowed; every byte on disk must be the full conversion's.
-TEST_F(FaultRunsTest, AKillInTheMiddleLeavesOnlyCorrectRecords) {
-  constexpr std::size_t kPageBytes = 4096;
-  const std::string& full = largeFull();
-  // The kill comes once the target holds at least this much.
-  static const struct {
-    const char* label;
-    std::int64_t bytes;
-  } cases[] = {
-      {"after the first record", 1},
-      {"a few hundred records in", 300 * 1000},
-      {"ten thousand records in", 10000 * 1000},
-  };
-  for (const auto& c : cases) {
-    const std::string target = large().file("killed.dat");
-    ::unlink(target.c_str());  // a new target each time: no overwrite question
-    FaultChild child(kProgram, {.arguments = {"users.qlm", "killed.dat"},
-                                .input = kDefaults,
-                                .workingDirectory = large().path()});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (fileSize(target) < c.bytes && std::chrono::steady_clock::now() < deadline) {
-      child.pump(1);
-    }
+// SIGKILL cannot be caught, so nothing of the program runs after it: a kill at any moment must
+// find USERS.DAT the old file or the whole new one, never a piece, and at most the new file
+// beside it, which the next run takes over. The kills fall at random moments over the time a
+// whole run takes here, measured first; the outcomes are counted and shown.
+TEST_F(FaultRunsTest, AKillAtAnyMomentLeavesTheOldTargetOrTheWholeNewOne) {
+  constexpr int kRuns = 100;
+  constexpr std::uint64_t kCount = 10000;
+  TempDir dir;
+  writeMadeUpUserbase(dir.file("users.qlm"), /*seed=*/6, kCount);
+  const std::string expected = defaultConversion(readFile(dir.file("users.qlm")));
+  const std::vector<std::string> arguments = {"--batch", "--overwrite", "users.qlm", "USERS.DAT"};
+  const std::string target = dir.file("USERS.DAT");
+
+  writeOldFile(target, "the old users");
+  const auto started = std::chrono::steady_clock::now();
+  const FaultRun whole =
+      FaultChild(kProgram, {.arguments = arguments, .workingDirectory = dir.path()}).finish();
+  const auto runMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - started)
+                         .count();
+  ASSERT_TRUE(whole.exited && whole.exitCode == 0) << whole.describe();
+  ASSERT_TRUE(readFile(target) == expected);
+
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<int> moment(0, static_cast<int>(runMs * 5 / 4) + 1);
+  int keptOld = 0;
+  int newInPlace = 0;
+  int finished = 0;
+  int leftovers = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    writeOldFile(target, "the old users " + std::to_string(i));
+    const FileState old = fileState(target);
+    const int killAfterMs = moment(random);
+    FaultChild child(kProgram, {.arguments = arguments, .workingDirectory = dir.path()});
+    child.pump(killAfterMs);
     child.signal(SIGKILL);
     const FaultRun run = child.finish();
-    // Killed, not ended by itself: the run was still converting.
-    ASSERT_FALSE(run.exited) << c.label << "\n" << run.describe();
-    EXPECT_EQ(run.signal, SIGKILL) << c.label;
-    const std::string left = readFile(target);
-    EXPECT_GE(static_cast<std::int64_t>(left.size()), c.bytes) << c.label;
-    EXPECT_LT(left.size(), full.size()) << c.label;
-    const bool wholeRecords = left.size() % kTargetBytes == 0;
-    EXPECT_TRUE(wholeRecords || left.size() % kPageBytes == 0)
-        << c.label << ": a piece of a record that ends inside a page: " << left.size() << " bytes";
-    EXPECT_EQ(checkPrefix(left, full), "") << c.label;
+    const FileState now = fileState(target);
+    const std::string label =
+        "run " + std::to_string(i) + ", killed after " + std::to_string(killAfterMs) + " ms";
+    if (run.exited) {
+      EXPECT_EQ(run.exitCode, 0) << label << "\n" << run.describe();
+      ++finished;
+    } else {
+      EXPECT_EQ(run.signal, SIGKILL) << label;
+    }
+    if (now == old) {
+      EXPECT_FALSE(run.exited) << label << ": a whole run that kept the old file";
+      ++keptOld;
+    } else {
+      EXPECT_TRUE(now.bytes == expected) << label << ": " << now.bytes.size() << " bytes";
+      if (!run.exited) ++newInPlace;
+    }
+    for (const std::string& name : folderNames(dir.path())) {
+      EXPECT_TRUE(name == "users.qlm" || name == "USERS.DAT" ||
+                  name == "USERS.DAT" + kNewFileSuffix)
+          << label << ": " << name;
+    }
+    if (pathExists(target + kNewFileSuffix)) ++leftovers;
   }
+  std::cout << "whole run " << runMs << " ms; of " << kRuns << " runs killed at random: " << keptOld
+            << " kept the old target, " << newInPlace
+            << " were killed after the new one took its name, " << finished
+            << " had ended; a new file was left beside the target after " << leftovers << "\n";
+  EXPECT_GT(keptOld, 0) << "no kill fell inside a run";
 }
 
-TEST_F(FaultRunsTest, CtrlCInTheMiddleStopsWithWholeRecordsAndTheTerminalRestored) {
-  const std::string& full = largeFull();
+TEST_F(FaultRunsTest, CtrlCInTheMiddleKeepsTheOldTargetAndRestoresTheTerminal) {
   const std::string target = large().file("broken.dat");
+  const std::string newFile = target + kNewFileSuffix;
+  writeOldFile(target, "the old users");
+  const FileState before = fileState(target);
   PtySession session(
       kProgram, {.arguments = {"users.qlm", "broken.dat"}, .workingDirectory = large().path()});
+  ASSERT_TRUE(session.waitForText("Overwrite [Y/n] :")) << session.screen();
+  session.send("y");
   ASSERT_TRUE(session.waitForText(kQuestion1)) << session.screen();
   session.send(kDefaults);
   ASSERT_TRUE(session.waitForText("converting :")) << session.screen();
   // Well inside the run; the screen is read meanwhile, so the names never hold it up.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (fileSize(target) < 1000 * 1000 && std::chrono::steady_clock::now() < deadline) {
+  while (fileSize(newFile) < 1000 * 1000 && std::chrono::steady_clock::now() < deadline) {
     session.pump(1);
   }
   session.send("\x03");
   EXPECT_EQ(session.waitForExit(30000), 255) << session.screen();
   // "^C" follows the last name written, on the progress row, and ends it.
-  const std::string progress = session.row(7);
+  const std::string progress = session.row(8);
   const std::string start = kMark + " converting :";
   ASSERT_EQ(progress.substr(0, start.size()), start) << session.screen();
   const std::size_t mark = progress.find("^C");
   ASSERT_NE(mark, std::string::npos) << session.screen();
   EXPECT_GT(mark, start.size()) << session.screen();
-  EXPECT_EQ(session.cursor(), std::make_pair(8, 1)) << session.screen();
+  EXPECT_EQ(session.cursor(), std::make_pair(9, 1)) << session.screen();
   EXPECT_EQ(session.screen().find("succesfully"), std::string::npos) << session.screen();
   EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
-  const std::string left = readFile(target);
-  EXPECT_GE(left.size(), 1000 * kTargetBytes);
-  EXPECT_LT(left.size(), full.size());
-  EXPECT_EQ(checkWholeRecords(left, full), "");
+  EXPECT_EQ(fileState(target), before);
+  EXPECT_FALSE(pathExists(newFile));
 }
 
 // Where a run waits for a key, and the keys that lead there; `existing` tells whether the target
@@ -304,6 +312,7 @@ TEST_F(FaultRunsTest, AnInterruptionAtAQuestionRestoresTheTerminalAndChangesNoFi
       }
       EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << label;
       EXPECT_EQ(fileState(dir.file("USERS.DAT")), before) << label;
+      EXPECT_FALSE(pathExists(dir.file("USERS.DAT" + kNewFileSuffix))) << label;
     }
   }
 }
@@ -332,14 +341,18 @@ TEST_F(FaultRunsTest, AClosedOrBrokenOutputStopsCleanlyAndTouchesNothing) {
     EXPECT_TRUE(run.exited) << c.label << "\n" << run.describe();
     EXPECT_EQ(run.exitCode, c.code) << c.label << "\n" << run.describe();
     EXPECT_EQ(readFile(userbase.dir.file("USERS.DAT")), "keep") << c.label;
+    EXPECT_FALSE(pathExists(userbase.dir.file("USERS.DAT" + kNewFileSuffix))) << c.label;
     if (c.terminalInput) {
       EXPECT_TRUE(sameSettings(run.settingsBefore, run.settingsAfter)) << c.label;
     }
   }
 }
 
-TEST_F(FaultRunsTest, AReaderGoingAwayDuringTheConversionLeavesWholeRecords) {
-  const std::string& full = largeFull();
+// Written as plain text, the progress row goes out only when it ends, so a reader that goes
+// away during the conversion is noticed at the end of it: before the rename the old target is
+// kept, after it the whole new one stands. Either way the run ends with 160 and no success.
+TEST_F(FaultRunsTest, AReaderGoingAwayDuringTheConversionNeverLeavesAPieceOfTheTarget) {
+  const std::string expected = defaultConversion(readFile(large().file("users.qlm")));
   static const struct {
     const char* label;
     bool terminalInput;
@@ -349,21 +362,34 @@ TEST_F(FaultRunsTest, AReaderGoingAwayDuringTheConversionLeavesWholeRecords) {
   };
   for (const auto& c : cases) {
     const std::string target = large().file("unread.dat");
-    ::unlink(target.c_str());
+    writeOldFile(target, "the old users");
+    const FileState before = fileState(target);
     FaultChild child(kProgram, {.arguments = {"users.qlm", "unread.dat"},
-                                .input = c.terminalInput ? "" : kDefaults,
+                                .input = c.terminalInput ? "" : "y" + kDefaults,
                                 .workingDirectory = large().path(),
                                 .terminalInput = c.terminalInput});
     if (c.terminalInput) {
+      ASSERT_TRUE(child.waitForOutput("Overwrite [Y/n] :")) << c.label << "\n"
+                                                            << child.finish().describe();
+      child.sendKeys("y");
       ASSERT_TRUE(child.waitForOutput(kQuestion1)) << c.label << "\n" << child.finish().describe();
       child.sendKeys(kDefaults);
     }
-    ASSERT_TRUE(child.waitForOutput(kStartPrompt)) << c.label << "\n" << child.finish().describe();
+    // Well inside the run: the console notices at its next batch of names, long before the end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fileSize(target + kNewFileSuffix) < 1000 * 1000 &&
+           std::chrono::steady_clock::now() < deadline) {
+      child.pump(1);
+    }
     child.closeOutput();
     const FaultRun run = child.finish();
     EXPECT_TRUE(run.exited) << c.label << "\n" << run.describe();
     EXPECT_EQ(run.exitCode, 160) << c.label << "\n" << run.describe();
-    EXPECT_EQ(checkWholeRecords(readFile(target), full), "") << c.label;
+    EXPECT_EQ(run.output.find("succesfully"), std::string::npos) << c.label;
+    const FileState after = fileState(target);
+    EXPECT_TRUE(after == before || after.bytes == expected)
+        << c.label << ": " << after.bytes.size() << " bytes";
+    EXPECT_FALSE(pathExists(target + kNewFileSuffix)) << c.label;
     if (c.terminalInput) {
       EXPECT_TRUE(sameSettings(run.settingsBefore, run.settingsAfter)) << c.label;
     }
@@ -407,6 +433,7 @@ TEST_F(FaultRunsTest, ConvertingNothingLeavesTheTargetAsItWas) {
       EXPECT_EQ(run.status, 1) << label << "\n" << run.output;
       EXPECT_TRUE(run.output.ends_with(kMark + lastLine)) << label << "\n" << run.output;
       EXPECT_EQ(fileState(dir.file("USERS.DAT")), before) << label;
+      EXPECT_FALSE(pathExists(dir.file("USERS.DAT" + kNewFileSuffix))) << label;
     }
   }
 }
@@ -436,6 +463,7 @@ TEST_F(FaultRunsTest, AConsoleFailureBeforeTheStartChangesNoFile) {
     EXPECT_EQ(run.exitCode, 160) << label << "\n" << run.describe();
     EXPECT_TRUE(sameSettings(run.settingsBefore, run.settingsAfter)) << label;
     EXPECT_EQ(fileState(userbase.dir.file("USERS.DAT")), before) << label;
+    EXPECT_FALSE(pathExists(userbase.dir.file("USERS.DAT" + kNewFileSuffix))) << label;
   }
 }
 
@@ -452,6 +480,114 @@ TEST_F(FaultRunsTest, OnceStartedTheTargetIsTheNewFileEvenWithNoRecords) {
     EXPECT_TRUE(after.exists) << existing;
     EXPECT_EQ(after.bytes, "") << existing;
   }
+}
+
+TEST_F(FaultRunsTest, ASecondConverterOnTheSameTargetIsRefusedAtOnce) {
+  for (const bool existing : {true, false}) {
+    const std::string label = existing ? "target existed" : "no target before";
+    SmallUserbase userbase;
+    const std::string expected = defaultConversion(readFile(userbase.dir.file("users.qlm")));
+    const std::string target = userbase.dir.file("USERS.DAT");
+    if (existing) writeOldFile(target, "the old users");
+    FaultChild first(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
+                                .workingDirectory = userbase.dir.path(),
+                                .terminalInput = true});
+    if (existing) {
+      ASSERT_TRUE(first.waitForOutput("Overwrite [Y/n] :")) << label;
+      first.sendKeys("y");
+    }
+    ASSERT_TRUE(first.waitForOutput(kQuestion1)) << label << "\n" << first.finish().describe();
+    // The same target by another spelling, while the first waits at its question.
+    FaultChild second(kProgram,
+                      {.arguments = {"--batch", "--overwrite", "users.qlm", "./USERS.DAT"},
+                       .workingDirectory = userbase.dir.path()});
+    const FaultRun refused = second.finish(20000);
+    EXPECT_TRUE(refused.exited && refused.exitCode == 1) << label << "\n" << refused.describe();
+    EXPECT_NE(refused.output.find(" is being written by another conversion\n"), std::string::npos)
+        << label << "\n"
+        << refused.output;
+    EXPECT_TRUE(pathExists(target + kNewFileSuffix)) << label << ": the first one's file is kept";
+    first.sendKeys(kDefaults);
+    const FaultRun run = first.finish();
+    EXPECT_TRUE(run.exited && run.exitCode == 0) << label << "\n" << run.describe();
+    EXPECT_TRUE(readFile(target) == expected) << label;
+    // The lock ends with the first run.
+    FaultChild third(kProgram, {.arguments = {"--batch", "--overwrite", "users.qlm", "USERS.DAT"},
+                                .workingDirectory = userbase.dir.path()});
+    const FaultRun after = third.finish();
+    EXPECT_TRUE(after.exited && after.exitCode == 0) << label << "\n" << after.describe();
+  }
+}
+
+TEST_F(FaultRunsTest, ATargetFolderRemovedDuringTheRunIsAFailedWrite) {
+  for (const bool existing : {true, false}) {
+    const std::string label = existing ? "target existed" : "no target before";
+    SmallUserbase userbase;
+    const std::string folder = userbase.dir.file("bbs");
+    std::filesystem::create_directory(folder);
+    if (existing) writeOldFile(folder + "/USERS.DAT", "the old users");
+    FaultChild child(kProgram, {.arguments = {"users.qlm", "bbs/USERS.DAT"},
+                                .workingDirectory = userbase.dir.path(),
+                                .terminalInput = true});
+    if (existing) {
+      ASSERT_TRUE(child.waitForOutput("Overwrite [Y/n] :")) << label;
+      child.sendKeys("y");
+    }
+    ASSERT_TRUE(child.waitForOutput(kQuestion1)) << label << "\n" << child.finish().describe();
+    std::filesystem::remove_all(folder);
+    child.sendKeys(kDefaults);
+    const FaultRun run = child.finish();
+    EXPECT_TRUE(run.exited && run.exitCode == 3) << label << "\n" << run.describe();
+    // 3, path not found: the new file went with its folder. The failed call is the driver's.
+    EXPECT_NE(run.output.find("Runtime error 003 at 0001:"), std::string::npos) << label << "\n"
+                                                                                << run.describe();
+    EXPECT_EQ(run.output.find("succesfully"), std::string::npos) << label;
+    EXPECT_FALSE(pathExists(folder)) << label;
+  }
+}
+
+TEST_F(FaultRunsTest, ANameSwappedForALinkToTheUserbaseNeverReachesIt) {
+  // Another process swaps USERS.DAT between a plain file and a symbolic link to the userbase,
+  // each in one rename, as fast as it can, while conversions run onto it: whenever the name
+  // names the userbase, at the opening or right before the new file takes the name, the run
+  // is refused; the userbase itself is never written.
+  constexpr int kRuns = 400;
+  TempDir dir;
+  writeOldFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/7, /*count=*/3));
+  const FileState userbase = fileState(dir.file("users.qlm"));
+  writeFile(dir.file("USERS.DAT"), "plain");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string link = dir.file("swap.lnk");
+    const std::string plain = dir.file("plain.tmp");
+    while (!stop.load()) {
+      ::symlink("users.qlm", link.c_str());
+      ::rename(link.c_str(), dir.file("USERS.DAT").c_str());
+      writeFile(plain, "plain");
+      ::rename(plain.c_str(), dir.file("USERS.DAT").c_str());
+    }
+  });
+  int converted = 0;
+  int refusedAtOpening = 0;
+  int refusedAtRename = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const PipedRun run =
+        runPiped(kProgram, {.arguments = {"--batch", "--overwrite", "users.qlm", "USERS.DAT"},
+                            .workingDirectory = dir.path()});
+    if (run.status == 0) ++converted;
+    if (run.status == 1) ++refusedAtOpening;
+    if (run.status == 5) ++refusedAtRename;
+    EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 5)
+        << "run " << i << ": " << run.status << "\n"
+        << run.output;
+    EXPECT_EQ(fileState(dir.file("users.qlm")), userbase) << "run " << i;
+  }
+  stop.store(true);
+  swapper.join();
+  EXPECT_FALSE(pathExists(dir.file("USERS.DAT" + kNewFileSuffix)));
+  std::cout << kRuns << " runs onto a name being swapped: " << converted << " converted, "
+            << refusedAtOpening << " refused at the opening, " << refusedAtRename
+            << " refused right before the rename\n";
 }
 
 }  // namespace

@@ -68,44 +68,102 @@ TEST(RecordFileTest, ReadsWholeRecordsAndReportsAPieceOfOne) {
   EXPECT_EQ(readRecord(file, record), kDiskReadError) << "no bytes at all";
 }
 
-TEST(RecordFileTest, TheTargetKeepsItsBytesUntilItIsEmptied) {
+TEST(RecordFileTest, TheTargetKeepsItsBytesUntilTheNewFileTakesItsName) {
   TempDir dir;
   const std::string path = dir.file("USERS.DAT");
+  const std::string newFile = path + std::string(kNewFileSuffix);
   writeBytes(path, "old records");
+  RecordFile source = {};
+  ASSERT_EQ(openRecordFile(source, dir.file("USERS.DAT"), 3), kSuccess);
   RecordFile file = {};
   ASSERT_EQ(createRecordFile(file, path, 3), kSuccess);
-  discardUnstartedRecordFiles();  // a file that was there is never removed
-  EXPECT_EQ(readBytes(path), "old records");
+  EXPECT_TRUE(fs::exists(newFile));
   ASSERT_EQ(emptyRecordFile(file), kSuccess);
-  EXPECT_EQ(fs::file_size(path), 0u);
   const auto first = filled<3>('x');
   const auto second = filled<3>('y');
   ASSERT_EQ(writeRecord(file, first), kSuccess);
   ASSERT_EQ(writeRecord(file, second), kSuccess);
+  EXPECT_EQ(readBytes(path), "old records") << "written, not yet whole";
+  // The target compares as the file it was when opened: here the userbase itself.
+  EXPECT_TRUE(sameRecordFile(file, source));
+  // Flushed and closed first, as the program does, then put in the target's place.
   ASSERT_EQ(closeRecordFile(file), kSuccess);
-  EXPECT_EQ(readBytes(path), "xxxyyy");
+  EXPECT_EQ(readBytes(newFile), "xxxyyy");
+  EXPECT_EQ(readBytes(path), "old records") << "closed, not yet in place";
+  EXPECT_EQ(replaceRecordFile(file, source), kAccessDenied) << "the name names the userbase";
+  EXPECT_EQ(readBytes(path), "old records");
+  EXPECT_FALSE(fs::exists(newFile));
+  closeRecordFile(source);
+
+  // The lock on a target lasts as long as the process: the next one is another file.
+  const std::string other = dir.file("OTHER.DAT");
+  writeBytes(other, "old records");
+  ASSERT_EQ(createRecordFile(file, other, 3), kSuccess);
+  ASSERT_EQ(emptyRecordFile(file), kSuccess);
+  ASSERT_EQ(writeRecord(file, first), kSuccess);
+  ASSERT_EQ(replaceRecordFile(file, source), kSuccess);
+  EXPECT_EQ(readBytes(other), "xxx");
+  EXPECT_FALSE(fs::exists(other + std::string(kNewFileSuffix)));
   EXPECT_EQ(writeRecord(file, first), kFileNotOpen) << "closed";
   EXPECT_EQ(closeRecordFile(file), kFileNotOpen);
+  discardUnstartedRecordFiles();  // after the replacement nothing is removed
+  EXPECT_EQ(readBytes(other), "xxx");
 }
 
-TEST(RecordFileTest, ACreatedFileIsRemovedAgainUnlessItWasStarted) {
-  TempDir dir;
-  {
+TEST(RecordFileTest, AnUnfinishedNewFileIsRemovedAndTheTargetKept) {
+  static const struct {
+    const char* label;
+    bool existing;
+    bool started;
+    bool closed;  // flushed and closed, but never put in the target's place
+  } cases[] = {
+      {"new target, never started", false, false, false},
+      {"new target, started", false, true, false},
+      {"new target, closed", false, true, true},
+      {"old target, never started", true, false, false},
+      {"old target, started", true, true, false},
+      {"old target, closed", true, true, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.file("USERS.DAT");
+    if (c.existing) writeBytes(path, "old");
     RecordFile file = {};
-    ASSERT_EQ(createRecordFile(file, dir.file("unstarted"), 3), kSuccess);
-    EXPECT_TRUE(fs::exists(dir.file("unstarted")));
+    ASSERT_EQ(createRecordFile(file, path, 3), kSuccess) << c.label;
+    if (c.started) {
+      ASSERT_EQ(emptyRecordFile(file), kSuccess) << c.label;
+      ASSERT_EQ(writeRecord(file, filled<3>('n')), kSuccess) << c.label;
+    }
+    if (c.closed) {
+      ASSERT_EQ(closeRecordFile(file), kSuccess) << c.label;
+    }
     discardUnstartedRecordFiles();
     discardUnstartedRecordFiles();  // twice is harmless
     closeRecordFile(file);
-    EXPECT_FALSE(fs::exists(dir.file("unstarted")));
+    EXPECT_FALSE(fs::exists(path + std::string(kNewFileSuffix))) << c.label;
+    EXPECT_EQ(fs::exists(path), c.existing) << c.label;
+    if (c.existing) {
+      EXPECT_EQ(readBytes(path), "old") << c.label;
+    }
   }
-  {
-    RecordFile file = {};
-    ASSERT_EQ(createRecordFile(file, dir.file("started"), 3), kSuccess);
-    ASSERT_EQ(emptyRecordFile(file), kSuccess);
+}
+
+TEST(RecordFileTest, ASecondConversionOntoTheSameTargetIsRefused) {
+  // The lock is between open files, so one process shows it as well as two.
+  for (const bool existing : {true, false}) {
+    TempDir dir;
+    const std::string path = dir.file("USERS.DAT");
+    if (existing) writeBytes(path, "old");
+    // A leftover of a killed run is no conversion: it is taken over.
+    writeBytes(path + std::string(kNewFileSuffix), "leftover");
+    RecordFile first = {};
+    ASSERT_EQ(createRecordFile(first, path, 3), kSuccess) << existing;
+    EXPECT_EQ(readBytes(path + std::string(kNewFileSuffix)), "") << existing;
+    RecordFile second = {};
+    EXPECT_EQ(createRecordFile(second, dir.file("./USERS.DAT"), 3), kSharingViolation) << existing;
+    EXPECT_EQ(second.handle, 0u);
     discardUnstartedRecordFiles();
-    ASSERT_EQ(closeRecordFile(file), kSuccess);
-    EXPECT_TRUE(fs::exists(dir.file("started")));
+    closeRecordFile(first);
   }
 }
 

@@ -60,8 +60,16 @@ TEST(OpeningTest, EachFailureShowsItsLineAndTouchesNoFile) {
     EXPECT_EQ(run.status, 1) << c.label;
     EXPECT_EQ(run.screen(), kHead + c.shown + kError) << c.label;
     EXPECT_EQ(run.keysRead, static_cast<int>(c.keys.size())) << c.label;
-    EXPECT_EQ(files.clock, before.clock) << c.label << ": a file was changed";
+    // Each file the very one it was, unchanged (a new file made beside a refused target and
+    // removed again leaves none behind).
     EXPECT_EQ(files.files.size(), before.files.size()) << c.label << ": a file was made";
+    for (const auto& [path, file] : before.files) {
+      ASSERT_TRUE(files.exists(path)) << c.label << ": " << path << " is gone";
+      const MemoryFile& now = files.files.at(path);
+      EXPECT_TRUE(now.bytes == file.bytes && now.identity == file.identity &&
+                  now.modified == file.modified)
+          << c.label << ": " << path << " was changed";
+    }
   }
 }
 

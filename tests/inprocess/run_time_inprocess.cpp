@@ -4,8 +4,6 @@
 #include "platform/run_time.h"
 #include "tests/inprocess/test_platform.h"
 
-void startRunTime(int argc, char** argv) {
-  keepArguments(argc, argv);
-}
+void startRunTime(int argc, char** argv) { keepArguments(argc, argv); }
 
 void endRunTime(int status) { throw ProgramEnded{status}; }

@@ -79,7 +79,7 @@ struct SmallUserbase {
   }
 };
 
-TEST(TargetFileTest, AFullDiskKeepsExactlyTheWholeRecordsThatFit) {
+TEST(TargetFileTest, AFullDiskKeepsTheOldTargetAsItWas) {
   const SmallUserbase userbase;
   // The disk takes k whole records and then `extra` bytes of the next.
   static const struct {
@@ -100,11 +100,13 @@ TEST(TargetFileTest, AFullDiskKeepsExactlyTheWholeRecordsThatFit) {
   for (const auto& c : cases) {
     MemoryFileSystem files;
     files.put("users.qlm", userbase.source);
+    files.put("USERS.DAT", "the old users");
+    const MemoryFile old = files.files["USERS.DAT"];
     files.faults = {.path = "USERS.DAT",
                     .writeLimit = static_cast<std::int64_t>(c.records * kTargetBytes + c.extra),
                     .writeError = c.error};
     const ProgramRun run =
-        runProgram(files, {"users.qlm", "USERS.DAT"}, {.keys = kDefaultKeys}, kPlain);
+        runProgram(files, {"users.qlm", "USERS.DAT"}, {.keys = "y" + kDefaultKeys}, kPlain);
     EXPECT_EQ(run.status, 101) << c.label << "\n" << run.sent;
     EXPECT_TRUE(reportsRunTimeError(run.sent, 101)) << c.label << "\n" << run.sent;
     EXPECT_EQ(run.sent.find("succesfully"), std::string::npos) << c.label;
@@ -113,8 +115,12 @@ TEST(TargetFileTest, AFullDiskKeepsExactlyTheWholeRecordsThatFit) {
               std::string::npos)
         << c.label << "\n"
         << run.sent;
-    EXPECT_EQ(files.bytes("USERS.DAT"), userbase.full.substr(0, c.records * kTargetBytes))
-        << c.label;
+    // The records that fitted went to the new file, which is gone again: the old USERS.DAT is
+    // the very file it was, untouched.
+    EXPECT_EQ(files.bytes("USERS.DAT"), "the old users") << c.label;
+    EXPECT_EQ(files.files["USERS.DAT"].identity, old.identity) << c.label;
+    EXPECT_EQ(files.files["USERS.DAT"].modified, old.modified) << c.label;
+    EXPECT_FALSE(files.exists("USERS.DAT" + std::string(kMemoryNewFileSuffix))) << c.label;
   }
 }
 

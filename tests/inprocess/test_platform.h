@@ -57,7 +57,7 @@ struct MemoryFileSystem {
   // How a target is written: false, in place (an existing target is emptied when the
   // conversion starts); true, as a new file beside it (the target's path with
   // kMemoryNewFileSuffix), which takes the target's name only at replaceRecordFile.
-  bool newFiles = false;
+  bool newFiles = true;
 
   // Puts a regular file (or a folder) at `path`, as made before the run.
   void put(const std::string& path, std::string bytes, bool regular = true);
@@ -114,10 +114,4 @@ TestPlatform& testPlatform();
 // Before each run, as in a process that has just started: no record file open, none created.
 void resetRecordFiles();
 
-// The record files' operations for a target written as a new file, as platform/record_file.h
-// has them where the platform writes targets that way; in memory here for the tests of both.
-struct RecordFile;
-std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source);
-bool sameRecordFile(const RecordFile& a, const RecordFile& b);
-bool isStandardStreamFile(const RecordFile& file);
 

@@ -37,7 +37,7 @@ Conversion convert(const std::string& source) {
   return {std::move(run), files.bytes("USERS.DAT"), files.exists("USERS.DAT")};
 }
 
-TEST(TruncationTest, EveryCutKeepsTheWholeRecordsAndReportsThePiece) {
+TEST(TruncationTest, EveryCutIsReportedAndOnlyAWholeUserbaseMakesATarget) {
   constexpr std::size_t kLongest = 2 * kSourceUserSize + 1;
   const std::string userbase = madeUpUserbase(/*seed=*/11, /*count=*/3);
 
@@ -65,8 +65,10 @@ TEST(TruncationTest, EveryCutKeepsTheWholeRecordsAndReportsThePiece) {
     const bool stopped = cut.run.status == 100 && std::regex_search(output, kReadErrorReport) &&
                          output.find("succesfully") == std::string::npos;
     const bool ended = piece == 0 ? cut.run.status == 0 && summaryShown : stopped;
-    // Byte for byte what the whole records alone give, in a file that is there.
-    const bool recordsRight = cut.targetExists && cut.target == expected[whole];
+    // Byte for byte what the whole records alone give, in a file that is there; after a piece,
+    // no USERS.DAT at all: the new file is removed and there was none before.
+    const bool recordsRight =
+        piece == 0 ? cut.targetExists && cut.target == expected[whole] : !cut.targetExists;
     if (!ended || !recordsRight) {
       ++failures;
       ADD_FAILURE() << "cut at " << length << " bytes: " << whole

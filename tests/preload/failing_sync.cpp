@@ -2,31 +2,73 @@
 // only when the file is flushed or closed, as network and FUSE file systems do: fsync, fdatasync
 // or close of the file whose path ends in QLM_FAIL_PATH fail with the error number given in
 // QLM_FAIL_SYNC or QLM_FAIL_CLOSE. A failing close still closes the descriptor, as Linux does.
+//
+// It also stops a run at one chosen call on that file: QLM_STOP_CALL names it (write, fsync,
+// close, or rename of the file to another name), QLM_STOP_COUNT which of those calls (from 1;
+// default 1). There the call fails with the error number QLM_STOP_ERROR, or the signal
+// QLM_STOP_SIGNAL is raised just before the call is made.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
-int errorFor(const char* variable, int descriptor) {
-  const char* error = std::getenv(variable);
+bool endsWithFailPath(const char* path, std::size_t length) {
   const char* suffix = std::getenv("QLM_FAIL_PATH");
-  if (error == nullptr || suffix == nullptr) return 0;
+  if (suffix == nullptr) return false;
+  const std::size_t suffixLength = std::strlen(suffix);
+  return length >= suffixLength &&
+         std::memcmp(path + length - suffixLength, suffix, suffixLength) == 0;
+}
+
+bool isFailFile(int descriptor) {
   char path[4096];
   const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
   const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
-  if (length <= 0) return 0;
-  path[length] = '\0';
-  const std::size_t suffixLength = std::strlen(suffix);
-  const auto pathLength = static_cast<std::size_t>(length);
-  if (pathLength < suffixLength || std::strcmp(path + pathLength - suffixLength, suffix) != 0) {
+  if (length <= 0) return false;
+  return endsWithFailPath(path, static_cast<std::size_t>(length));
+}
+
+int errorFor(const char* variable, int descriptor) {
+  const char* error = std::getenv(variable);
+  if (error == nullptr || !isFailFile(descriptor)) return 0;
+  return std::atoi(error);
+}
+
+// Counts the calls named `call` on the file; at the chosen one raises the signal (and returns
+// 0, so the call goes on) or gives the error number the call is to fail with.
+int stopAt(const char* call) {
+  const char* stopCall = std::getenv("QLM_STOP_CALL");
+  if (stopCall == nullptr || std::strcmp(stopCall, call) != 0) return 0;
+  static int calls = 0;
+  const char* count = std::getenv("QLM_STOP_COUNT");
+  if (++calls != (count == nullptr ? 1 : std::atoi(count))) return 0;
+  if (const char* signalNumber = std::getenv("QLM_STOP_SIGNAL")) {
+    ::raise(std::atoi(signalNumber));
     return 0;
   }
-  return std::atoi(error);
+  const char* error = std::getenv("QLM_STOP_ERROR");
+  return error == nullptr ? 0 : std::atoi(error);
+}
+
+int stopAtCallOn(const char* call, int descriptor) {
+  if (std::getenv("QLM_STOP_CALL") == nullptr || !isFailFile(descriptor)) return 0;
+  return stopAt(call);
+}
+
+// A name relative to a folder is matched as if it stood after a slash.
+int stopAtRenameOf(const char* from) {
+  if (std::getenv("QLM_STOP_CALL") == nullptr) return 0;
+  const std::string path = std::strchr(from, '/') == nullptr ? std::string("/") + from : from;
+  if (!endsWithFailPath(path.c_str(), path.size())) return 0;
+  return stopAt("rename");
 }
 
 template <typename Function>
@@ -34,33 +76,52 @@ Function next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+int failWith(int error) {
+  errno = error;
+  return -1;
+}
+
 }  // namespace
 
+extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
+  if (const int error = stopAtCallOn("write", descriptor); error != 0) return failWith(error);
+  static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  return real(descriptor, bytes, count);
+}
+
 extern "C" int fsync(int descriptor) {
-  if (const int error = errorFor("QLM_FAIL_SYNC", descriptor); error != 0) {
-    errno = error;
-    return -1;
-  }
+  if (const int error = stopAtCallOn("fsync", descriptor); error != 0) return failWith(error);
+  if (const int error = errorFor("QLM_FAIL_SYNC", descriptor); error != 0) return failWith(error);
   static const auto real = next<int (*)(int)>("fsync");
   return real(descriptor);
 }
 
 extern "C" int fdatasync(int descriptor) {
-  if (const int error = errorFor("QLM_FAIL_SYNC", descriptor); error != 0) {
-    errno = error;
-    return -1;
-  }
+  if (const int error = errorFor("QLM_FAIL_SYNC", descriptor); error != 0) return failWith(error);
   static const auto real = next<int (*)(int)>("fdatasync");
   return real(descriptor);
 }
 
 extern "C" int close(int descriptor) {
   static const auto real = next<int (*)(int)>("close");
+  if (const int error = stopAtCallOn("close", descriptor); error != 0) {
+    real(descriptor);
+    return failWith(error);
+  }
   const int error = errorFor("QLM_FAIL_CLOSE", descriptor);
   const int result = real(descriptor);
-  if (error != 0) {
-    errno = error;
-    return -1;
-  }
+  if (error != 0) return failWith(error);
   return result;
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  if (const int error = stopAtRenameOf(from); error != 0) return failWith(error);
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  return real(from, to);
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  if (const int error = stopAtRenameOf(from); error != 0) return failWith(error);
+  static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  return real(fromFolder, from, toFolder, to);
 }

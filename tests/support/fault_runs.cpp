@@ -16,10 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
 
+#include "records/convert_user.h"
 #include "tests/support/child_process.h"
 #include "tests/support/descriptors.h"
 #include "tests/support/test_files.h"
@@ -310,6 +312,35 @@ std::int64_t fileSize(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return -1;
   return status.st_size;
+}
+
+std::string defaultConversion(const std::string& userbase) {
+  ConversionOptions options{};
+  options.useSecLevelAsAcp = true;
+  SourceUser source{};
+  TargetUser target{};  // one buffer for the whole run, as the program keeps it
+  std::string converted;
+  for (std::size_t at = 0; at + kSourceBytes <= userbase.size(); at += kSourceBytes) {
+    std::memcpy(source.bytes.data(), userbase.data() + at, kSourceBytes);
+    convertUser(source, options, target);
+    converted.append(reinterpret_cast<const char*>(target.bytes.data()), target.bytes.size());
+  }
+  return converted;
+}
+
+std::uint64_t inodeOf(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return 0;
+  return status.st_ino;
+}
+
+std::vector<std::string> folderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string madeLargeUserbaseFolder() {

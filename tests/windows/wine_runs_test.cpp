@@ -343,4 +343,71 @@ TEST(WineRunsTest, AFailedOpeningSaysWhy) {
   }
 }
 
+// USERS.DAT is replaced only by a whole conversion, on Windows too: a stop keeps the old file
+// and leaves no USERS.DAT.qlmtovel-new, a whole run puts the new one in its place, and a
+// read-only target is refused as before.
+TEST(WineRunsTest, TheOldTargetIsKeptUntilTheNewOneIsWhole) {
+  const std::string userbase = madeUpUserbase(/*seed=*/12, /*count=*/4);
+  static const struct {
+    const char* label;
+    std::string tail;  // after the userbase's records
+    bool readOnly;
+    std::string keys;
+    int status;
+  } cases[] = {
+      {"a whole conversion", "", false, "y\r\r ", 0},
+      {"a userbase that ends in a piece of a record", "piece", false, "y\r\r ", 100},
+      {"a read-only target", "", true, "y", 1},
+      {"the keys end at the start prompt", "", false, "y\r\r", 1},
+  };
+  TempDir posix;
+  writeFile(posix.file("users.qlm"), userbase);
+  ASSERT_EQ(runPipedPosix(posix, {"users.qlm", "USERS.DAT"}, "\r\r ").status, 0);
+  const std::string expected = readFile(posix.file("USERS.DAT"));
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), userbase + c.tail);
+    writeOldFile(dir.file("USERS.DAT"), "the old users");
+    if (c.readOnly) ::chmod(dir.file("USERS.DAT").c_str(), 0444);
+    const FileState before = fileState(dir.file("USERS.DAT"));
+    const PipedRun run = runPipedWindows(dir, {"users.qlm", "USERS.DAT"}, c.keys);
+    EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.output << run.errors;
+    if (c.status == 0) {
+      EXPECT_TRUE(readFile(dir.file("USERS.DAT")) == expected) << c.label;
+    } else {
+      EXPECT_EQ(fileState(dir.file("USERS.DAT")), before) << c.label;
+    }
+    if (c.readOnly) {
+      EXPECT_NE(run.output.find(kMark + " unable to create :USERS.DAT"), std::string::npos)
+          << c.label << "\n"
+          << run.output;
+    }
+    EXPECT_FALSE(pathExists(dir.file("USERS.DAT.qlmtovel-new"))) << c.label;
+  }
+}
+
+TEST(WineRunsTest, CtrlCAtTheStartPromptKeepsTheOldTarget) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Ann"));
+  writeOldFile(dir.file("USERS.DAT"), "the old users");
+  const FileState before = fileState(dir.file("USERS.DAT"));
+  auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
+  ASSERT_TRUE(session->waitForText("Overwrite [Y/n] :", kWineTimeoutMs)) << session->screen();
+  session->send("y");
+  ASSERT_TRUE(session->waitForText(kQuestion1, kWineTimeoutMs)) << session->screen();
+  session->send("\r\r");
+  ASSERT_TRUE(session->waitForText(kStart, kWineTimeoutMs)) << session->screen();
+  // While it waits there, a second conversion onto the same target is refused at once.
+  const PipedRun second =
+      runPipedWindows(dir, {"--batch", "--overwrite", "users.qlm", "USERS.DAT"}, "");
+  EXPECT_EQ(second.status, 1) << second.output << second.errors;
+  EXPECT_NE(second.output.find(" is being written by another conversion"), std::string::npos)
+      << second.output;
+  session->pump(100);
+  session->send("\x03");
+  EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 255) << session->screen();
+  EXPECT_EQ(fileState(dir.file("USERS.DAT")), before);
+  EXPECT_FALSE(pathExists(dir.file("USERS.DAT.qlmtovel-new")));
+}
+
 }  // namespace
