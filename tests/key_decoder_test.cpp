@@ -659,8 +659,12 @@ TEST_F(KeyDecoderTest, AColourBeforeOrAfterTheReportIsTakenOutAndTheReportStillL
     decoder_ = {};
     decoder_.answersExpected = true;
     decoder_.positionReportOwed = true;
-    // One byte a call, and with keys typed around the answers.
-    EXPECT_EQ(feed("a" + std::string(c.bytes) + "b"), (Keys{'a', 'b'})) << c.label;
+    // One byte a call, and with keys typed around the answers. Appended, not joined with +:
+    // GCC 12 at -O3 warns of an overlap that cannot happen in "a" + std::string(...).
+    std::string bytes = "a";
+    bytes += c.bytes;
+    bytes += 'b';
+    EXPECT_EQ(feed(bytes), (Keys{'a', 'b'})) << c.label;
     EXPECT_TRUE(decoder_.positionReportSeen) << c.label;
     EXPECT_EQ(decoder_.reportedRow, 7) << c.label;
     EXPECT_EQ(decoder_.reportedColumn, 3) << c.label;
