@@ -136,6 +136,10 @@
       return Uint8Array.from(this.keys.splice(0, size));
     }
 
+    keysWaiting() {
+      return this.keys.length > 0 || this.breakMark;
+    }
+
     takeBreak() {
       const mark = this.breakMark;
       this.breakMark = false;
