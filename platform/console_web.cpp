@@ -53,7 +53,14 @@ int writeConsoleLog(const char*, std::size_t) { return 0; }
 
 void writeStandardOutput(const char* text, std::size_t length) { pageWrite(text, length); }
 
-void takeConsoleDeviceChanges() {}
+void takeConsoleDeviceChanges() {
+  // The terminal said its background is light only after the start stopped waiting: what was
+  // written on it so far goes out again, with the PC's black behind it.
+  TerminalBackground late = TerminalBackground::unknown;
+  if (takeLateBackground(late) && late == TerminalBackground::light) {
+    paintLightBackgroundLate(screen);
+  }
+}
 
 void soundConsoleTone(int frequency, int milliseconds) {
   if (milliseconds > 0) pageTone(frequency, milliseconds);
@@ -92,6 +99,9 @@ void startConsole(ConsoleUse) {
   TerminalBackground background = TerminalBackground::unknown;
   if (queryCursorPosition(0, kPositionTimeoutMs, row, column, colors ? &background : nullptr)) {
     setScreenCursor(screen, row, column);
+    // The cursor at the last column: a line of exactly the window's width with no line end,
+    // whose wrap the terminal still owes. The program starts on a line of its own.
+    if (column >= screen.window.columns) putScreenText(screen, "\r\n");
   } else {
     putScreenByte(screen, '\r');
   }

@@ -3,13 +3,16 @@
 // terminal, one at a time; after an Esc the wait for the rest of a sequence is the Esc delay,
 // and a pause ends it (a lone Esc is 27). The page takes Ctrl-C out of the keys as the break.
 // The terminal answers the cursor position and background colour questions among the keys, as
-// any terminal does, and the answers are taken out of them here.
+// any terminal does, and the answers are taken out of them here: for a second after the
+// question, what could be the start of one is waited for until that second is over, so an
+// answer in pieces is one answer.
 #include <chrono>
 #include <cstring>
 #include <string_view>
 
 #include "platform/key_input.h"
 #include "platform/terminal/background_report.h"
+#include "platform/terminal/key_codes.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/line_ends.h"
 #include "platform/terminal/position_report.h"
@@ -17,7 +20,6 @@
 
 namespace {
 
-constexpr std::uint8_t kCtrlC = 3;
 constexpr int kWaitWithoutEnd = -1;
 
 struct KeyInput {
@@ -29,15 +31,62 @@ struct KeyInput {
   KeyBytes keys;  // decoded, not yet taken
   int keyStart;
   KeyDecoder decoder;
-  long long queriedMs;  // when the cursor position was asked for
+  long long answersDeadlineMs;  // until then the terminal's answers may come
+  bool backgroundOwed;          // the background was asked for and its answer has not come yet
+  bool lateBackgroundTaken;     // a background answer came among the keys and was not asked for yet
+  TerminalBackground lateBackground;
 };
 
 KeyInput input;
 
+// The one clock of the key input.
 long long monotonicMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// Takes `length` bytes at `start` out of what was read; the keys around them stay in order.
+void takeOutOfRaw(int start, int length) {
+  for (int i = start + length; i < input.rawEnd; ++i) input.raw[i - length] = input.raw[i];
+  input.rawEnd -= length;
+}
+
+// Takes what the page has typed into the free room after the bytes not yet decoded (moved to
+// the front first), waiting up to `timeoutMs` (-1: without end) for the first; the number of
+// bytes taken, 0 when none came in time (or there is no room), -1 when a break is waiting.
+// A background answer owed since the start is taken out of them for the console, when it came
+// whole in what is there; one in pieces the decoder drops as it drops every OSC string.
+int takeFromPage(int timeoutMs) {
+  if (input.rawStart > 0) {
+    const int kept = input.rawEnd - input.rawStart;
+    std::memmove(input.raw, input.raw + input.rawStart, static_cast<std::size_t>(kept));
+    input.rawStart = 0;
+    input.rawEnd = kept;
+  }
+  const int room = static_cast<int>(sizeof input.raw) - input.rawEnd;
+  if (room == 0) return 0;
+  const int got = pageTakeKeys(input.raw + input.rawEnd, room, timeoutMs);
+  if (got <= 0) return got;
+  input.rawEnd += got;
+  if (input.backgroundOwed) {
+    const BackgroundReport color = findBackgroundReport(input.raw, input.rawEnd);
+    if (color.found) {
+      takeOutOfRaw(color.start, color.length);
+      input.backgroundOwed = false;
+      input.lateBackground = color.background;
+      input.lateBackgroundTaken = true;
+    }
+  }
+  return got;
+}
+
+// Past the answers' deadline nothing more is expected: what has the form of a report is a key
+// again, and the end of the program waits for nothing.
+void closeAnswerWindowWhenDue() {
+  if (!input.decoder.answersExpected || monotonicMilliseconds() < input.answersDeadlineMs) return;
+  input.decoder.answersExpected = false;
+  input.decoder.positionReportOwed = false;
 }
 
 void takeDecoded(const KeyBytes& out) {
@@ -45,10 +94,17 @@ void takeDecoded(const KeyBytes& out) {
   input.keyStart = 0;
 }
 
-// Takes `length` bytes at `start` out of what was read; the keys around them stay in order.
-void takeOutOfRaw(int start, int length) {
-  for (int i = start + length; i < input.rawEnd; ++i) input.raw[i - length] = input.raw[i];
-  input.rawEnd -= length;
+void decodeOne(std::uint8_t byte) {
+  closeAnswerWindowWhenDue();
+  KeyBytes out = {};
+  decodeKeyByte(input.decoder, byte, out);
+  takeDecoded(out);
+}
+
+void decodePause() {
+  KeyBytes out = {};
+  decodeKeyPause(input.decoder, out);
+  takeDecoded(out);
 }
 
 }  // namespace
@@ -66,19 +122,19 @@ bool queryCursorPosition(int, int timeoutMs, int& row, int& column,
   const std::string_view query = background != nullptr ? "\x1b]11;?\x1b\\\x1b[6n" : "\x1b[6n";
   if (background != nullptr) *background = TerminalBackground::unknown;
   pageWrite(query.data(), query.size());
-  input.queriedMs = monotonicMilliseconds();
-  const long long deadline = input.queriedMs + timeoutMs;
+  const long long queriedMs = monotonicMilliseconds();
+  input.answersDeadlineMs = queriedMs + kAnswerDeadlineMs;
+  input.decoder.answersExpected = true;
+  input.decoder.positionReportOwed = true;
+  const long long deadline = queriedMs + timeoutMs;
   bool colorTaken = false;
   PositionReport report = {};
   // Everything taken meanwhile stays in the raw buffer: keys typed before the report came.
   while (input.rawEnd < static_cast<int>(sizeof input.raw)) {
     const long long left = deadline - monotonicMilliseconds();
     if (left <= 0) break;
-    const int got =
-        pageTakeKeys(input.raw + input.rawEnd, static_cast<int>(sizeof input.raw) - input.rawEnd,
-                     static_cast<int>(left));
-    if (got <= 0) break;  // the time is up, or a break came, which the first key read acts on
-    input.rawEnd += got;
+    // The time is up, or a break came, which the first key read acts on.
+    if (takeFromPage(static_cast<int>(left)) <= 0) break;
     if (background != nullptr && !colorTaken) {
       const BackgroundReport color = findBackgroundReport(input.raw, input.rawEnd);
       if (color.found) {
@@ -90,33 +146,40 @@ bool queryCursorPosition(int, int timeoutMs, int& row, int& column,
     report = findPositionReport(input.raw, input.rawEnd);
     if (report.found) break;
   }
-  if (!report.found) {
-    input.decoder.positionReportOwed = true;
-    input.decoder.backgroundReportOwed = background != nullptr && !colorTaken;
-    return false;
-  }
+  input.backgroundOwed = background != nullptr && !colorTaken;
+  // Not yet come: the decoder takes it out of the keys when it comes, and so it does with
+  // every copy of it and with a colour still to come, until the deadline.
+  if (!report.found) return false;
   takeOutOfRaw(report.start, report.length);
+  input.decoder.positionReportOwed = false;
   row = report.row;
   column = report.column;
   return true;
 }
 
-void discardLatePositionReport(int untilMs) {
-  const long long deadline = input.queriedMs + untilMs;
-  KeyBytes dropped = {};
-  while (input.decoder.positionReportOwed) {
+bool takeLateBackground(TerminalBackground& background) {
+  if (!input.lateBackgroundTaken) return false;
+  input.lateBackgroundTaken = false;
+  background = input.lateBackground;
+  return true;
+}
+
+void discardLateAnswers() {
+  const bool owed = input.decoder.positionReportOwed;
+  while (input.decoder.positionReportOwed || keyDecoderAwaitsAnswer(input.decoder)) {
     if (input.rawStart < input.rawEnd) {
-      dropped.count = 0;
-      decodeKeyByte(input.decoder, input.raw[input.rawStart++], dropped);
+      decodeOne(input.raw[input.rawStart++]);
       continue;
     }
-    const long long left = deadline - monotonicMilliseconds();
-    if (left <= 0) return;
-    const int got = pageTakeKeys(input.raw, sizeof input.raw, static_cast<int>(left));
-    if (got <= 0) return;
-    input.rawStart = 0;
-    input.rawEnd = got;
+    closeAnswerWindowWhenDue();
+    if (!input.decoder.answersExpected) break;
+    const long long left = input.answersDeadlineMs - monotonicMilliseconds();
+    if (left <= 0 || takeFromPage(static_cast<int>(left)) <= 0) break;
   }
+  // What came of an answer that did not come whole goes with the run.
+  if (owed) pageDiscardKeys();
+  input.decoder.answersExpected = false;
+  input.decoder.positionReportOwed = false;
 }
 
 KeyWait waitForKey(std::uint8_t& key) {
@@ -129,25 +192,41 @@ KeyWait waitForKey(std::uint8_t& key) {
       std::uint8_t byte = input.raw[input.rawStart++];
       if (byte == kCtrlC) return KeyWait::breakKey;
       if (!foldLineEnd(input.lineEnds, byte)) continue;
-      KeyBytes out = {};
-      decodeKeyByte(input.decoder, byte, out);
-      takeDecoded(out);
+      decodeOne(byte);
       continue;
     }
-    const bool pending = keyDecoderPending(input.decoder);
-    const int got =
-        pageTakeKeys(input.raw, sizeof input.raw, pending ? input.escDelayMs : kWaitWithoutEnd);
-    if (got < 0) return KeyWait::interrupted;
+    int timeoutMs = kWaitWithoutEnd;
+    if (keyDecoderPending(input.decoder)) {
+      closeAnswerWindowWhenDue();
+      // The rest of an answer may come until its deadline; the rest of a key within the Esc
+      // delay.
+      const long long deadline = keyDecoderAwaitsAnswer(input.decoder)
+                                     ? input.answersDeadlineMs
+                                     : monotonicMilliseconds() + input.escDelayMs;
+      const long long left = deadline - monotonicMilliseconds();
+      timeoutMs = left > 0 ? static_cast<int>(left) : 0;
+    }
+    const int got = timeoutMs == 0 ? 0 : takeFromPage(timeoutMs);
+    if (got < 0) return KeyWait::interrupted;  // a break: the console takes its mark
     if (got == 0) {
-      KeyBytes out = {};
-      decodeKeyPause(input.decoder, out);
-      takeDecoded(out);
+      closeAnswerWindowWhenDue();
+      if (!keyDecoderAwaitsAnswer(input.decoder)) decodePause();
       continue;
     }
-    input.rawStart = 0;
-    input.rawEnd = got;
+    // The background colour, later than the start waited for: the console paints the PC's
+    // black behind the text when it says light.
+    if (input.lateBackgroundTaken) return KeyWait::interrupted;
   }
 }
+
+bool keyWaiting() {
+  if (input.keyStart < input.keys.count || input.rawStart < input.rawEnd) return true;
+  // A break waiting counts too: the key read acts on it first.
+  return pageKeysWaiting();
+}
+
+// The page takes Ctrl-C out of the keys as a mark, which takeBreakMark looks at itself.
+bool breakKeyWaiting() { return false; }
 
 void discardTypeAhead() {
   pageDiscardKeys();
@@ -157,8 +236,8 @@ void discardTypeAhead() {
   // Answers still owed stay owed: they may yet come, and must not be taken as keys.
   const KeyDecoder before = input.decoder;
   input.decoder = {};
+  input.decoder.answersExpected = before.answersExpected;
   input.decoder.positionReportOwed = before.positionReportOwed;
-  input.decoder.backgroundReportOwed = before.backgroundReportOwed;
   input.decoder.characterSet = before.characterSet;
   input.lineEnds = {};
 }

@@ -40,3 +40,6 @@ bool lineFeedBecomesCrLf(int) { return false; }
 
 // No signal ends or stops a page's program, so no handler needs to know where the cursor is.
 void noteTerminalCursor(bool, bool) {}
+
+// Nor does a signal end it while an answer is owed: the key input takes every answer itself.
+void noteAnswerOwed(bool, long long) {}

@@ -18,6 +18,9 @@ void pageYield();
 // into `bytes`; the number taken, 0 after the timeout, -1 when a break came meanwhile.
 int pageTakeKeys(std::uint8_t* bytes, int size, int timeoutMs);
 
+// Whether typed bytes or a break are waiting to be taken, at once: nothing is waited for.
+bool pageKeysWaiting();
+
 // Whether Ctrl-C was typed since the last call; clears the mark. The page drops the keys typed
 // before it, as a terminal driver does with its interrupt character.
 bool pageTakeBreak();

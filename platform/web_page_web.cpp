@@ -23,6 +23,10 @@ EM_ASYNC_JS(int, jsPageTakeKeys, (unsigned char* bytes, int size, int timeoutMs)
   return keys.length;
 });
 
+EM_JS(int, jsPageKeysWaiting, (), {
+  return Module.qlmPage.keysWaiting() ? 1 : 0;
+});
+
 EM_JS(int, jsPageTakeBreak, (), {
   return Module.qlmPage.takeBreak() ? 1 : 0;
 });
@@ -47,6 +51,8 @@ void pageYield() { jsPageYield(); }
 int pageTakeKeys(std::uint8_t* bytes, int size, int timeoutMs) {
   return jsPageTakeKeys(bytes, size, timeoutMs);
 }
+
+bool pageKeysWaiting() { return jsPageKeysWaiting() != 0; }
 
 bool pageTakeBreak() { return jsPageTakeBreak() != 0; }
 

@@ -121,8 +121,9 @@
     // Up to `size` typed bytes, waiting up to `timeoutMs` (-1: without end) for the first;
     // null when a break is waiting to be taken.
     async takeKeys(size, timeoutMs) {
+      if (this.keys.length === 0 && !this.breakMark) await this.whenDrained();
+      // Keys typed while the terminal was still showing the output are not waited for again.
       if (this.keys.length === 0 && !this.breakMark) {
-        await this.whenDrained();
         await new Promise((resolve) => {
           const timer = timeoutMs >= 0 ? setTimeout(resolve, timeoutMs) : null;
           this.wake = () => {
@@ -134,6 +135,10 @@
       }
       if (this.breakMark) return null;
       return Uint8Array.from(this.keys.splice(0, size));
+    }
+
+    keysWaiting() {
+      return this.keys.length > 0 || this.breakMark;
     }
 
     takeBreak() {

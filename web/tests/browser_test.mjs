@@ -56,10 +56,12 @@ const scenarios = [
     label: 'a default ACP name edited with Backspace, an é and a cursor key, EALL yes',
     userbase: 'adversarial',
     steps: [firstQuestion, { type: 'n' }, { wait: '[NOR]:' }, { type: 'ab' }, { key: 'Backspace' },
-            { type: 'é' }, { key: 'ArrowUp' }, { type: 'z' }, { key: 'Enter' }, eallQuestion,
-            { type: 'y' }, startPrompt, { key: 'Space' }],
+            { type: 'é' }, { key: 'ArrowUp' }, { type: 'z' }, { wait: '[NOR]:AéZ' }, { type: 'q' },
+            { key: 'Enter' }, eallQuestion, { type: 'y' }, startPrompt, { key: 'Space' }],
     exitCode: 0,
-    tones: [[1000, 50]],  // for the z: the field holds three already
+    // For the q alone: the cursor key enters nothing, so the z is the third. The q comes alone
+    // (a tone is left out while more keys wait).
+    tones: [[1000, 50]],
     drop: true,  // on the page, instead of the file button
     screenshot: 'web-finished-conversion-hostile-names.png',
   },
