@@ -37,8 +37,8 @@ struct KeyInput {
   int keyStart;
   KeyDecoder decoder;
   long long answersDeadlineMs;  // until then the terminal's answers may come
-  bool backgroundOwed;       // the background was asked for and its answer has not come yet
-  bool lateBackgroundTaken;  // a background answer came among the keys and was not asked for yet
+  bool backgroundOwed;          // the background was asked for and its answer has not come yet
+  bool lateBackgroundTaken;     // a background answer came among the keys and was not asked for yet
   TerminalBackground lateBackground;
 };
 

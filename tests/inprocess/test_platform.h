@@ -113,5 +113,3 @@ TestPlatform& testPlatform();
 
 // Before each run, as in a process that has just started: no record file open, none created.
 void resetRecordFiles();
-
-
