@@ -15,11 +15,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/terminal/background_report.h"
 #include "platform/terminal/key_codes.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/line_ends.h"
-#include "platform/terminal/position_report.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/terminal_modes.h"
 
 namespace {
@@ -29,20 +27,12 @@ struct KeyInput {
   int escDelayMs;
   bool ended;  // read gave 0, or EIO after a hang-up
   LineEndFold lineEnds;
-  bool scanCodeNext;      // from a file or a pipe: a NUL came, the next byte is its scan code
-  std::uint8_t raw[256];  // read, not yet decoded
-  int rawStart;
-  int rawEnd;
-  KeyBytes keys;  // decoded, not yet taken
-  int keyStart;
-  KeyDecoder decoder;
-  long long answersDeadlineMs;  // until then the terminal's answers may come
-  bool backgroundOwed;          // the background was asked for and its answer has not come yet
-  bool lateBackgroundTaken;     // a background answer came among the keys and was not asked for yet
-  TerminalBackground lateBackground;
+  bool scanCodeNext;  // from a file or a pipe: a NUL came, the next byte is its scan code
+  TerminalInput buffer;
 };
 
 KeyInput input;
+TerminalInput& buffer = input.buffer;
 
 // The one clock of the key input.
 long long monotonicMilliseconds() {
@@ -74,17 +64,12 @@ Readable waitReadable(long long deadlineMs) {
 // nothing after all, the end), -1 when a signal came. The end of input and a hang-up mark the
 // input ended.
 int readMore() {
-  if (input.rawStart > 0) {
-    const int kept = input.rawEnd - input.rawStart;
-    std::memmove(input.raw, input.raw + input.rawStart, static_cast<std::size_t>(kept));
-    input.rawStart = 0;
-    input.rawEnd = kept;
-  }
-  const std::size_t room = sizeof input.raw - static_cast<std::size_t>(input.rawEnd);
+  const int room = makeRoom(buffer);
   if (room == 0) return 0;
-  const ssize_t got = read(STDIN_FILENO, input.raw + input.rawEnd, room);
+  const ssize_t got =
+      read(STDIN_FILENO, buffer.raw + buffer.rawEnd, static_cast<std::size_t>(room));
   if (got > 0) {
-    input.rawEnd += static_cast<int>(got);
+    buffer.rawEnd += static_cast<int>(got);
     return static_cast<int>(got);
   }
   if (got < 0 && errno == EINTR) return -1;
@@ -109,36 +94,12 @@ bool writeAll(int fd, const char* bytes, std::size_t length) {
 // Past the answers' deadline nothing more is expected: what has the form of a report is a key
 // again, and the end of the program waits for nothing.
 void closeAnswerWindowWhenDue() {
-  if (!input.decoder.answersExpected || monotonicMilliseconds() < input.answersDeadlineMs) return;
-  input.decoder.answersExpected = false;
-  input.decoder.positionReportOwed = false;
-  noteAnswerOwed(false, 0);
-}
-
-void takeDecoded(const KeyBytes& out) {
-  input.keys = out;
-  input.keyStart = 0;
+  if (closeAnswerWindowWhenDue(buffer, monotonicMilliseconds())) noteAnswerOwed(false, 0);
 }
 
 void decodeOne(std::uint8_t byte) {
   closeAnswerWindowWhenDue();
-  const bool owed = input.decoder.positionReportOwed;
-  KeyBytes out = {};
-  decodeKeyByte(input.decoder, byte, out);
-  takeDecoded(out);
-  if (owed && !input.decoder.positionReportOwed) noteAnswerOwed(false, 0);
-}
-
-void decodePause() {
-  KeyBytes out = {};
-  decodeKeyPause(input.decoder, out);
-  takeDecoded(out);
-}
-
-// Takes `length` bytes at `start` out of what was read; the keys around them stay in order.
-void takeOutOfRaw(int start, int length) {
-  for (int i = start + length; i < input.rawEnd; ++i) input.raw[i - length] = input.raw[i];
-  input.rawEnd -= length;
+  if (decodeOne(buffer, byte, monotonicMilliseconds())) noteAnswerOwed(false, 0);
 }
 
 }  // namespace
@@ -147,7 +108,7 @@ void startKeyInput(bool terminal, int escDelayMs, CharacterSet typed) {
   input = {};
   input.terminal = terminal;
   input.escDelayMs = escDelayMs;
-  input.decoder.characterSet = typed;
+  buffer.decoder.characterSet = typed;
 }
 
 bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
@@ -158,36 +119,25 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
   if (background != nullptr) *background = TerminalBackground::unknown;
   if (!input.terminal || !writeAll(outputFd, query.data(), query.size())) return false;
   const long long queriedMs = monotonicMilliseconds();
-  input.answersDeadlineMs = queriedMs + kAnswerDeadlineMs;
-  input.decoder.answersExpected = true;
-  input.decoder.positionReportOwed = true;
-  noteAnswerOwed(true, input.answersDeadlineMs);
+  expectAnswers(buffer, queriedMs + kAnswerDeadlineMs);
+  noteAnswerOwed(true, buffer.answersDeadlineMs);
   const long long deadline = queriedMs + timeoutMs;
   bool colorTaken = false;
   PositionReport report = {};
   // Everything read meanwhile stays in the raw buffer: keys typed before the report came.
-  while (!input.ended && input.rawEnd < static_cast<int>(sizeof input.raw)) {
+  while (!input.ended && buffer.rawEnd < static_cast<int>(sizeof buffer.raw)) {
     const Readable readable = waitReadable(deadline);
     if (readable == Readable::interrupted) continue;
     if (readable != Readable::yes) break;
     if (readMore() <= 0) continue;
-    if (background != nullptr && !colorTaken) {
-      const BackgroundReport color = findBackgroundReport(input.raw, input.rawEnd);
-      if (color.found) {
-        *background = color.background;
-        colorTaken = true;
-        takeOutOfRaw(color.start, color.length);
-      }
-    }
-    report = findPositionReport(input.raw, input.rawEnd);
-    if (report.found) break;
+    if (takeStartAnswers(buffer, background, colorTaken, report)) break;
   }
-  input.backgroundOwed = background != nullptr && !colorTaken;
+  buffer.backgroundOwed = background != nullptr && !colorTaken;
   // Not yet come: the decoder takes it out of the keys when it comes, and so it does with
   // every copy of it and with a colour still to come, until the deadline.
   if (!report.found) return false;
-  takeOutOfRaw(report.start, report.length);
-  input.decoder.positionReportOwed = false;
+  takeOutOfRaw(buffer, report.start, report.length);
+  buffer.decoder.positionReportOwed = false;
   noteAnswerOwed(false, 0);
   row = report.row;
   column = report.column;
@@ -195,42 +145,39 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
 }
 
 bool takeLateBackground(TerminalBackground& background) {
-  if (!input.lateBackgroundTaken) return false;
-  input.lateBackgroundTaken = false;
-  background = input.lateBackground;
-  return true;
+  return takeKeptBackground(buffer, background);
 }
 
 void discardLateAnswers() {
   if (!input.terminal) return;
-  const bool owed = input.decoder.positionReportOwed;
-  while (input.decoder.positionReportOwed || keyDecoderAwaitsAnswer(input.decoder)) {
-    if (input.rawStart < input.rawEnd) {
-      decodeOne(input.raw[input.rawStart++]);
+  const bool owed = buffer.decoder.positionReportOwed;
+  while (buffer.decoder.positionReportOwed || keyDecoderAwaitsAnswer(buffer.decoder)) {
+    if (buffer.rawStart < buffer.rawEnd) {
+      decodeOne(buffer.raw[buffer.rawStart++]);
       continue;
     }
     closeAnswerWindowWhenDue();
-    if (input.ended || !input.decoder.answersExpected) break;
-    const Readable readable = waitReadable(input.answersDeadlineMs);
+    if (input.ended || !buffer.decoder.answersExpected) break;
+    const Readable readable = waitReadable(buffer.answersDeadlineMs);
     if (readable == Readable::interrupted) continue;
     if (readable != Readable::yes) break;
     readMore();
   }
   // What came of an answer that did not come whole is not left for the shell either.
   if (owed) tcflush(STDIN_FILENO, TCIFLUSH);
-  input.decoder.answersExpected = false;
-  input.decoder.positionReportOwed = false;
+  buffer.decoder.answersExpected = false;
+  buffer.decoder.positionReportOwed = false;
   noteAnswerOwed(false, 0);
 }
 
 KeyWait waitForKey(std::uint8_t& key) {
   for (;;) {
-    if (input.keyStart < input.keys.count) {
-      key = input.keys.bytes[input.keyStart++];
+    if (buffer.keyStart < buffer.keys.count) {
+      key = buffer.keys.bytes[buffer.keyStart++];
       return KeyWait::key;
     }
-    if (input.rawStart < input.rawEnd) {
-      std::uint8_t byte = input.raw[input.rawStart++];
+    if (buffer.rawStart < buffer.rawEnd) {
+      std::uint8_t byte = buffer.raw[buffer.rawStart++];
       if (!input.terminal) {
         if (input.scanCodeNext) {
           input.scanCodeNext = false;  // as it stands: a scan code is no line end
@@ -252,10 +199,10 @@ KeyWait waitForKey(std::uint8_t& key) {
       decodeOne(byte);
       continue;
     }
-    const bool pending = input.terminal && keyDecoderPending(input.decoder);
+    const bool pending = input.terminal && keyDecoderPending(buffer.decoder);
     if (input.ended) {
       if (pending) {
-        decodePause();
+        decodePause(buffer);
         continue;
       }
       input.scanCodeNext = false;
@@ -267,8 +214,9 @@ KeyWait waitForKey(std::uint8_t& key) {
       closeAnswerWindowWhenDue();
       // The rest of an answer may come until its deadline; the rest of a key within the Esc
       // delay.
-      deadline = keyDecoderAwaitsAnswer(input.decoder) ? input.answersDeadlineMs
-                                                       : monotonicMilliseconds() + input.escDelayMs;
+      deadline = keyDecoderAwaitsAnswer(buffer.decoder)
+                     ? buffer.answersDeadlineMs
+                     : monotonicMilliseconds() + input.escDelayMs;
     }
     const Readable readable = waitReadable(deadline);
     if (readable == Readable::interrupted) return KeyWait::interrupted;
@@ -278,36 +226,26 @@ KeyWait waitForKey(std::uint8_t& key) {
     }
     if (readable == Readable::timedOut) {
       closeAnswerWindowWhenDue();
-      if (!keyDecoderAwaitsAnswer(input.decoder)) decodePause();
+      if (!keyDecoderAwaitsAnswer(buffer.decoder)) decodePause(buffer);
       continue;
     }
-    const int before = input.rawEnd - input.rawStart;  // where the new bytes start once moved
+    const int before = buffer.rawEnd - buffer.rawStart;  // where the new bytes start once moved
     const int got = readMore();
     // As the terminal driver does with ISIG on, a break drops the keys that came with it,
     // those before it in the same read included: what was typed ahead is discarded.
     if (got > 0 && input.terminal &&
-        std::memchr(input.raw + before, kCtrlC, static_cast<std::size_t>(got)) != nullptr) {
+        std::memchr(buffer.raw + before, kCtrlC, static_cast<std::size_t>(got)) != nullptr) {
       return KeyWait::breakKey;
     }
     // The background colour, later than the start waited for: out of the keys, for the console
-    // (which paints the PC's black behind the text when it says light). Only a whole answer in
-    // what was read is taken here; one in pieces the decoder drops as it drops every OSC string.
-    if (got > 0 && input.backgroundOwed) {
-      const BackgroundReport color = findBackgroundReport(input.raw, input.rawEnd);
-      if (color.found) {
-        takeOutOfRaw(color.start, color.length);
-        input.backgroundOwed = false;
-        input.lateBackground = color.background;
-        input.lateBackgroundTaken = true;
-        return KeyWait::interrupted;
-      }
-    }
+    // (which paints the PC's black behind the text when it says light).
+    if (got > 0 && takeLateBackgroundAnswer(buffer)) return KeyWait::interrupted;
     if (got < 0) return KeyWait::interrupted;
   }
 }
 
 bool keyWaiting() {
-  if (input.keyStart < input.keys.count || input.rawStart < input.rawEnd || input.ended) {
+  if (buffer.keyStart < buffer.keys.count || buffer.rawStart < buffer.rawEnd || input.ended) {
     return true;
   }
   pollfd readable = {STDIN_FILENO, POLLIN, 0};
@@ -318,23 +256,23 @@ bool breakKeyWaiting() {
   if (!input.terminal || input.ended) return false;
   pollfd readable = {STDIN_FILENO, POLLIN, 0};
   if (poll(&readable, 1, 0) <= 0) return false;
-  const int before = input.rawEnd - input.rawStart;  // where the new bytes start once moved
+  const int before = buffer.rawEnd - buffer.rawStart;  // where the new bytes start once moved
   const int got = readMore();
   return got > 0 &&
-         std::memchr(input.raw + before, kCtrlC, static_cast<std::size_t>(got)) != nullptr;
+         std::memchr(buffer.raw + before, kCtrlC, static_cast<std::size_t>(got)) != nullptr;
 }
 
 void discardTypeAhead() {
   if (input.terminal) tcflush(STDIN_FILENO, TCIFLUSH);
-  input.rawStart = input.rawEnd = 0;
-  input.keys = {};
-  input.keyStart = 0;
+  buffer.rawStart = buffer.rawEnd = 0;
+  buffer.keys = {};
+  buffer.keyStart = 0;
   input.scanCodeNext = false;
   // Answers still owed stay owed: they may yet come, and must not be taken as keys.
-  const KeyDecoder before = input.decoder;
-  input.decoder = {};
-  input.decoder.answersExpected = before.answersExpected;
-  input.decoder.positionReportOwed = before.positionReportOwed;
-  input.decoder.characterSet = before.characterSet;
+  const KeyDecoder before = buffer.decoder;
+  buffer.decoder = {};
+  buffer.decoder.answersExpected = before.answersExpected;
+  buffer.decoder.positionReportOwed = before.positionReportOwed;
+  buffer.decoder.characterSet = before.characterSet;
   input.lineEnds = {};
 }
