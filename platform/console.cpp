@@ -136,6 +136,21 @@ void failConsoleOutput(int error) { failBatch(output, error); }
 
 void markConsoleFlushed() { output.lastFlushNs = monotonicNs(); }
 
+void startTextOnlyConsole(CharacterSet characterSet) {
+  consoleState.characterSet = characterSet;
+  startScreen(screen,
+              {.output = ScreenOutput::plain,
+               .colors = false,
+               .linuxConsole = false,
+               .rows = 0,
+               .columns = 0,
+               .lineFeedReturns = false,
+               .characterSet = characterSet},
+              {bufferConsoleBytes, &consoleState.output}, ByteSink{});
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+  markConsoleFlushed();
+}
+
 void flushConsoleOutput() {
   markConsoleFlushed();
   flushBatch(output);

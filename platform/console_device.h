@@ -54,6 +54,9 @@ void flushConsoleOutput();
 void failConsoleOutput(int error);
 // Starts the flush interval from now.
 void markConsoleFlushed();
+// Starts the console for plain text alone, in `characterSet` (--help, --version): no mode, no
+// question to the terminal, no signal handler.
+void startTextOnlyConsole(CharacterSet characterSet);
 
 // From the device, for console.cpp.
 

@@ -175,33 +175,14 @@ void soundConsoleTone(int frequency, int milliseconds) {
   resetBellTone(screen);
 }
 
-namespace {
-
-// Plain text on standard output, in the locale's character set; no raw mode, no question, no
-// signal handler (a closed pipe ends the program as it ends any filter).
-void startTextOnly() {
-  consoleState.characterSet = localeCharacterSet();
-  startScreen(screen,
-              {.output = ScreenOutput::plain,
-               .colors = false,
-               .linuxConsole = false,
-               .rows = 0,
-               .columns = 0,
-               .lineFeedReturns = false,
-               .characterSet = consoleState.characterSet},
-              {bufferConsoleBytes, &consoleState.output}, ByteSink{});
-  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
-  markConsoleFlushed();
-}
-
-}  // namespace
-
 void startConsole(ConsoleUse use) {
   if (consoleState.started) return;
   consoleState.started = true;
   openClosedStandardDescriptors();
   if (use == ConsoleUse::textOnly) {
-    startTextOnly();
+    // Plain text on standard output, in the locale's character set; a closed pipe ends the
+    // program as it ends any filter.
+    startTextOnlyConsole(localeCharacterSet());
     return;
   }
 

@@ -60,18 +60,7 @@ void startConsole(ConsoleUse use) {
   const ConsoleSetup& console = platform.console;
   if (use == ConsoleUse::textOnly) {
     // Plain text, as the real console writes --help and --version: no mode, no question.
-    consoleState.characterSet = console.characterSet;
-    startScreen(screen,
-                {.output = ScreenOutput::plain,
-                 .colors = false,
-                 .linuxConsole = false,
-                 .rows = 0,
-                 .columns = 0,
-                 .lineFeedReturns = false,
-                 .characterSet = consoleState.characterSet},
-                {bufferConsoleBytes, &consoleState.output});
-    setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
-    markConsoleFlushed();
+    startTextOnlyConsole(console.characterSet);
     return;
   }
   if (console.terminal) {
