@@ -3,13 +3,9 @@
 #include <cstdint>
 
 #include "app/answer_source.h"
-#include "app/command_line_info.h"
 #include "app/program_state.h"
-#include "app/reported_units.h"
-#include "app/run_conversion.h"
-#include "platform/console.h"
+#include "app/program_steps.h"
 #include "platform/console_device.h"
-#include "platform/run_time.h"
 
 namespace {
 
@@ -57,15 +53,7 @@ ProgramRun runProgram(MemoryFileSystem& files, const std::vector<std::string>& a
 
   ProgramRun run;
   try {
-    // The steps of main.
-    handOverReportedUnits();
-    startRunTime(static_cast<int>(words.size()), argv.data());
-    if (const InfoRequest request = infoRequest(); request != InfoRequest::none) {
-      startConsole(ConsoleUse::textOnly);
-      answerInfoRequest(request);
-    }
-    startConsole(ConsoleUse::dialogue);
-    runConversion();
+    runProgramSteps(static_cast<int>(words.size()), argv.data());
   } catch (const ProgramEnded& end) {
     run.status = end.status;
   }

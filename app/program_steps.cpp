@@ -1,0 +1,19 @@
+#include "app/program_steps.h"
+
+#include "app/command_line_info.h"
+#include "app/reported_units.h"
+#include "app/run_conversion.h"
+#include "platform/console.h"
+#include "platform/run_time.h"
+
+void runProgramSteps(int argc, char** argv) {
+  handOverReportedUnits();
+  startRunTime(argc, argv);
+  // --help, -h, --version or -V alone: answered at once, the terminal asked nothing.
+  if (const InfoRequest request = infoRequest(); request != InfoRequest::none) {
+    startConsole(ConsoleUse::textOnly);
+    answerInfoRequest(request);
+  }
+  startConsole(ConsoleUse::dialogue);
+  runConversion();
+}
