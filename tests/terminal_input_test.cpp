@@ -65,7 +65,8 @@ TEST(TerminalInputTest, TheStartsAnswersLeaveTheKeysAroundThem) {
 TEST(TerminalInputTest, ALateColourIsKeptOnlyWhenItCameWhole) {
   TerminalInput input = {};
   input.backgroundOwed = true;
-  put(input, "x" + kLight.substr(0, 9));
+  put(input, "x");
+  put(input, kLight.substr(0, 9));
   EXPECT_FALSE(takeLateBackgroundAnswer(input));  // in pieces: the decoder's to drop
   put(input, kLight.substr(9) + "y");
   TerminalBackground background = TerminalBackground::unknown;
