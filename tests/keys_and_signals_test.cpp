@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/held_conversion.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_files.h"
@@ -262,8 +263,9 @@ TEST(KeysAndSignalsTest, APositionReportStillOwedAtTheEndDoesNotReachTheShell) {
 }
 
 TEST(KeysAndSignalsTest, CtrlCWithIsigOffStopsAConversionWithinAFewRecords) {
-  // 200,000 records of zeros (a sparse file: no disk for the userbase), about a second's work,
-  // stopped at once, a little later and later still.
+  // 200,000 records of zeros (a sparse file: no disk for the userbase), held on a slow disk so
+  // that the run is still converting when the key comes, stopped at once, a little later and
+  // later still.
   constexpr std::size_t kRecords = 200000;
   for (const int afterMs : {0, 100, 250}) {
     TempDir dir;
@@ -273,8 +275,10 @@ TEST(KeysAndSignalsTest, CtrlCWithIsigOffStopsAConversionWithinAFewRecords) {
       ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kRecords * kSourceBytes)), 0);
       close(fd);
     }
+    HeldConversion held(dir.file("conversion.hold"));
     PtyOptions options;
     options.arguments = {"users.qlm", "USERS.DAT"};
+    options.environment = held.environment();
     options.workingDirectory = dir.path();
     options.signalKeys = false;
     PtySession session(QLMTOVEL_PATH, options);
@@ -290,10 +294,9 @@ TEST(KeysAndSignalsTest, CtrlCWithIsigOffStopsAConversionWithinAFewRecords) {
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2)) << afterMs;
     EXPECT_NE(session.screen().find("^C"), std::string::npos) << afterMs << session.screen();
     EXPECT_EQ(session.screen().find("succesfully"), std::string::npos) << afterMs;
-    // Whole converted records, and not all of them.
-    const std::size_t size = readFile(dir.file("USERS.DAT")).size();
-    EXPECT_EQ(size % kTargetBytes, 0u) << afterMs;
-    EXPECT_LT(size, kRecords * kTargetBytes) << afterMs;
+    // A stopped run leaves no target, and takes the records it had written with it.
+    EXPECT_FALSE(pathExists(dir.file("USERS.DAT"))) << afterMs;
+    EXPECT_FALSE(pathExists(dir.file("USERS.DAT.qlmtovel-new"))) << afterMs;
     EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << afterMs;
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/held_conversion.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_files.h"
@@ -131,20 +132,27 @@ TEST_F(ScreenChangesTest, AShorterWindowDuringAConversionShowsTheSameRows) {
   const auto run = [&](const Size* size) {
     // A new target each time: no overwrite question.
     const std::string target = "RESIZED" + std::to_string(++runs) + ".DAT";
-    PtySession session(
-        kProgram,
-        {.arguments = {"users.qlm", target}, .workingDirectory = dir.path(), .startRow = 25});
+    HeldConversion held(dir.file("conversion.hold"));
+    PtySession session(kProgram, {.arguments = {"users.qlm", target},
+                                  .environment = held.environment(),
+                                  .workingDirectory = dir.path(),
+                                  .startRow = 25});
     session.send("\r\r");
     EXPECT_TRUE(session.waitForText("Press a key"));
     session.send(" ");
     EXPECT_TRUE(session.waitForText("converting :Julia"));
     if (size != nullptr) {
       session.resize(size->rows, size->columns);
-      session.pump(200);
-      // Still converting: the cursor's row is the progress line, as it should show.
-      const int row = session.cursor().first;
-      EXPECT_TRUE(wellFormed(session.row(row))) << size->label << ": " << session.row(row);
+      // Still converting: once the program has asked where its cursor is now and drawn its row
+      // again, the cursor's row is the progress line, as it should show.
+      const auto cursorRow = [&] { return session.row(session.cursor().first); };
+      for (int waited = 0; waited < 5000 && !wellFormed(cursorRow()); waited += 50) {
+        session.pump(50);
+      }
+      EXPECT_TRUE(wellFormed(cursorRow())) << size->label << ": " << cursorRow();
+      EXPECT_EQ(session.transcript().find("succesfully"), std::string::npos) << size->label;
     }
+    held.release();
     EXPECT_EQ(session.waitForExit(60000), 0);
     std::remove(dir.file(target).c_str());
     return session.transcript();
@@ -220,9 +228,11 @@ TEST_F(ScreenChangesTest, ASignalEndingTheConversionLeavesTheShellALineOfItsOwn)
   static const int signals[] = {SIGTERM, SIGQUIT, SIGUSR1};
   for (const int signalNumber : signals) {
     const std::string target = "SIGNALLED" + std::to_string(signalNumber) + ".DAT";
-    PtySession session(
-        kProgram,
-        {.arguments = {"users.qlm", target}, .workingDirectory = dir.path(), .startRow = 10});
+    HeldConversion held(dir.file("conversion.hold"));
+    PtySession session(kProgram, {.arguments = {"users.qlm", target},
+                                  .environment = held.environment(),
+                                  .workingDirectory = dir.path(),
+                                  .startRow = 10});
     session.send("\r\r");
     ASSERT_TRUE(session.waitForText("Press a key")) << signalNumber;
     session.send(" ");

@@ -7,16 +7,21 @@
 // close, or rename of the file to another name), QLM_STOP_COUNT which of those calls (from 1;
 // default 1). There the call fails with the error number QLM_STOP_ERROR, or the signal
 // QLM_STOP_SIGNAL is raised just before the call is made.
+//
+// And it plays a slow disk for as long as a test needs a run to be in the middle of its
+// conversion: while the file QLM_SLOW_WHILE exists, each write to that file waits 1 ms first.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -71,6 +76,12 @@ int stopAtRenameOf(const char* from) {
   return stopAt("rename");
 }
 
+void waitWhileHeld(int descriptor) {
+  const char* hold = std::getenv("QLM_SLOW_WHILE");
+  if (hold == nullptr || !isFailFile(descriptor)) return;
+  if (::access(hold, F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 template <typename Function>
 Function next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
@@ -85,6 +96,7 @@ int failWith(int error) {
 
 extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
   if (const int error = stopAtCallOn("write", descriptor); error != 0) return failWith(error);
+  waitWhileHeld(descriptor);
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   return real(descriptor, bytes, count);
 }
