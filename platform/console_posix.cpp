@@ -30,6 +30,7 @@
 #include "platform/terminal/background_report.h"
 #include "platform/terminal/character_set.h"
 #include "platform/terminal/screen_model.h"
+#include "platform/terminal_answers.h"
 #include "platform/terminal_modes.h"
 
 namespace {

@@ -11,36 +11,16 @@
 
 #include <cstdint>
 
-#include "platform/terminal/background_report.h"
 #include "platform/terminal/character_set.h"
 
 // `terminal`: decode what a terminal sends for keys; `escDelayMs`: how long a lone Esc waits
 // for the rest of a sequence; `typed`: the character set of the bytes typed.
 void startKeyInput(bool terminal, int escDelayMs, CharacterSet typed = CharacterSet::utf8);
 
-// How long after the question the terminal's answers may still come: until then they are
-// taken out of the keys whenever they come, in pieces or twice, and the end of the program waits
-// for one still owed.
-inline constexpr int kAnswerDeadlineMs = 1000;
-
-// Asks the terminal where its cursor stands (`ESC [ 6 n` to `outputFd`) and waits up to
-// `timeoutMs` for the report on standard input; keys typed meanwhile are kept for the key
-// reads. A report that comes later is still owed: the decoder takes it out of the keys, and
-// discardLateAnswers waits for it before the program ends. With `background` given, the
-// background colour is asked for first (`ESC ] 11 ; ? ESC \`), so that its answer comes before
-// the report, which also ends the wait when no colour comes; `background` says what the answer
-// says, unknown without one. A colour that comes later is taken out of the keys too, and dropped.
-// On Windows the console reports its cursor itself: false, nothing asked.
-bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
-                         TerminalBackground* background = nullptr);
-
-// The answer about the background colour when it came after the wait, among the keys: true once
-// for it, with what it says (a key read returns KeyWait::interrupted when it comes).
-bool takeLateBackground(TerminalBackground& background);
-
-// When an answer is still owed, reads and drops input until it has come, but no longer than
-// until its deadline, so it never reaches the program that reads the terminal next (the
-// shell). Called with the terminal still in raw mode, so nothing of it is echoed.
+// When an answer to a question to the terminal (terminal_answers.h) is still owed, reads and
+// drops input until it has come, but no longer than until its deadline, so it never reaches the
+// program that reads the terminal next (the shell). Called with the terminal still in raw mode, so
+// nothing of it is echoed.
 void discardLateAnswers();
 
 enum class KeyWait {

@@ -18,6 +18,7 @@
 #include "platform/terminal/key_codes.h"
 #include "platform/terminal/line_ends.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/terminal_answers.h"
 #include "platform/terminal_modes.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/terminal/key_codes.h"
 #include "platform/terminal/line_ends.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/terminal_answers.h"
 #include "platform/web_page.h"
 
 namespace {

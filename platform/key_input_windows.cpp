@@ -104,12 +104,6 @@ void startKeyInput(bool terminal, int /*escDelayMs*/, CharacterSet /*typed*/) {
   input.pipe = !terminal && GetFileType(input.handle) == FILE_TYPE_PIPE;
 }
 
-bool queryCursorPosition(int, int, int&, int&, TerminalBackground*) {
-  // The console reports its cursor itself (GetConsoleScreenBufferInfo), and its colours are the
-  // PC's own.
-  return false;
-}
-
 void discardLateAnswers() {}
 
 bool keyWaiting() {
@@ -140,8 +134,6 @@ bool keyWaiting() {
 
 // The console's control handler and the break mark's look at the waiting key events do it.
 bool breakKeyWaiting() { return false; }
-
-bool takeLateBackground(TerminalBackground&) { return false; }
 
 KeyWait waitForKey(std::uint8_t& key) {
   for (;;) {

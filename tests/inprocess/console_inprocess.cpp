@@ -9,6 +9,7 @@
 #include "platform/key_input.h"
 #include "platform/program_end.h"
 #include "platform/terminal/screen_model.h"
+#include "platform/terminal_answers.h"
 #include "platform/terminal_modes.h"
 #include "tests/inprocess/test_platform.h"
 

@@ -2,6 +2,7 @@
 // after a given number of them, Esc for ever once they run out (as at the end of a script).
 #include "platform/key_input.h"
 #include "platform/terminal/key_codes.h"
+#include "platform/terminal_answers.h"
 #include "tests/inprocess/test_platform.h"
 
 namespace {
