@@ -259,6 +259,9 @@ bool breakKeyWaiting() {
   if (poll(&readable, 1, 0) <= 0) return false;
   const int before = buffer.rawEnd - buffer.rawStart;  // where the new bytes start once moved
   const int got = readMore();
+  // A late colour answer among it is taken for the console here too: during a conversion no
+  // key read comes to take it.
+  if (got > 0) takeLateBackgroundAnswer(buffer);
   return got > 0 &&
          std::memchr(buffer.raw + before, kCtrlC, static_cast<std::size_t>(got)) != nullptr;
 }

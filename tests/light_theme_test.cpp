@@ -68,25 +68,33 @@ TEST(LightThemeTest, TheAnswerDecidesTheBackgroundBehindTheText) {
 }
 
 // Over a slow link the answers come after the start stopped waiting for them, while the program
-// waits for a key: a light background then puts the PC's black behind all that was written; a
-// dark one, or none, changes nothing.
+// waits for a key or while it writes (as during a conversion, when no key is read): a light
+// background then puts the PC's black behind all that was written; a dark one, or none, changes
+// nothing.
 TEST(LightThemeTest, ALateAnswerPaintsWhatWasWrittenOnALightTerminal) {
   static const struct {
     const char* label;
     std::string color;
     int textBackground;  // behind the text once the answer came; -1: the terminal's own
+    bool writing;        // the answer comes while "ready" is written again and again for 1 s
   } cases[] = {
-      {"light", kWhiteBackground, 0},
-      {"dark", kBlackBackground, -1},
-      {"not answered", "", -1},
+      {"light", kWhiteBackground, 0, false},
+      {"dark", kBlackBackground, -1, false},
+      {"not answered", "", -1, false},
+      {"light, while writing", kWhiteBackground, 0, true},
+      {"dark, while writing", kBlackBackground, -1, true},
   };
   for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"color", "15",    "write", "Label:", "color",
+                                          "9",     "write", "value", "line",   "color",
+                                          "15",    "write", "ready", "key",    "position"};
+    if (c.writing) {
+      arguments[11] = "for";
+      arguments.insert(arguments.begin() + 12, "1000");
+    }
     PtySession session(
-        kProbe, {.arguments = {"color", "15", "write", "Label:", "color", "9", "write", "value",
-                               "line", "color", "15", "write", "ready", "key", "position"},
-                 .startRow = 5,
-                 .answerDelayMs = 600,
-                 .backgroundColor = c.color});
+        kProbe,
+        {.arguments = arguments, .startRow = 5, .answerDelayMs = 600, .backgroundColor = c.color});
     ASSERT_TRUE(session.waitForText("ready")) << c.label;
     for (const auto& [row, column] : {std::pair{5, 1}, {5, 11}, {6, 1}}) {
       EXPECT_EQ(session.background(row, column), -1) << c.label << ": before the answer";
@@ -102,7 +110,10 @@ TEST(LightThemeTest, ALateAnswerPaintsWhatWasWrittenOnALightTerminal) {
     EXPECT_EQ(session.row(5), "Label:value") << c.label;
     EXPECT_EQ(session.foreground(5, 1), kWhite) << c.label;
     EXPECT_EQ(session.foreground(5, 7), kLightBlue) << c.label;
-    EXPECT_EQ(session.cursor(), std::make_pair(6, 6)) << c.label;
+    // While writing, the cursor goes back to the row's start before each "ready".
+    if (!c.writing) {
+      EXPECT_EQ(session.cursor(), std::make_pair(6, 6)) << c.label;
+    }
     session.send("k");
     EXPECT_EQ(session.waitForExit(), 0) << c.label;
     // The start took the bottom row for the cursor's, not knowing better.
