@@ -170,7 +170,7 @@ test('served: Ctrl-C during a long conversion stops it at once and offers nothin
   execFileSync(makeUserbase, [String(kLargeRecords), userbases.large]);
   const before = await page.evaluate(() => window.qlmtovelPage.runs.length);
   await (await page.$('#userbase')).uploadFile(userbases.large);
-  const steps = [firstQuestion, 'Enter', eallQuestion, 'Enter', startPrompt, 'Space'];
+  const steps = [firstQuestion, 'Enter', eallQuestion, 'Enter', startPrompt];
   for (const step of steps) {
     if (typeof step === 'string') {
       await page.keyboard.press(step);
@@ -179,6 +179,10 @@ test('served: Ctrl-C during a long conversion stops it at once and offers nothin
                                  { timeout: 20000 }, step.wait);
     }
   }
+  // A fast machine converts the whole userbase in well under a second: with the processor slowed
+  // down the conversion is surely still running when the break comes.
+  await page.emulateCPUThrottling(8);
+  await page.keyboard.press('Space');
   await page.waitForFunction(() => window.qlmtovelPage.rows().join('\n').includes('converting :'),
                              { timeout: 20000 });
   await page.keyboard.down('Control');
@@ -186,6 +190,7 @@ test('served: Ctrl-C during a long conversion stops it at once and offers nothin
   await page.keyboard.up('Control');
   await page.waitForFunction((count) => window.qlmtovelPage.runs.length > count,
                              { timeout: 60000 }, before);
+  await page.emulateCPUThrottling(null);
   const record = await page.evaluate(() => window.qlmtovelPage.runs.at(-1));
   assert.equal(record.exitCode, 255);
   const rows = await screenRows(page);
