@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/extended_keys.h"
@@ -37,6 +38,14 @@ std::unique_ptr<PtySession> startWindowsProgram(const TempDir& dir,
   return std::make_unique<PtySession>(kWine, PtyOptions{.arguments = arguments,
                                                         .environment = kWineEnvironment,
                                                         .workingDirectory = dir.path()});
+}
+
+// Wine's console shows a prompt a moment before it has taken up the program's input mode: a key
+// typed at once is now and then echoed by the console as well as read. The keys are typed once
+// the console has had 100 ms to settle after what it showed.
+void typeKeys(PtySession& session, std::string_view keys) {
+  session.pump(100);
+  session.send(keys);
 }
 
 PipedRun runPipedWindows(const TempDir& dir, const std::vector<std::string>& arguments,
@@ -89,7 +98,7 @@ TEST(WineRunsTest, TheOverwriteQuestion) {
     const std::string question = kMark + " found :USERS.DAT    Overwrite [Y/n] :";
     ASSERT_TRUE(session->waitForText(question, kWineTimeoutMs)) << c.label << session->screen();
     EXPECT_EQ(session->foreground(3, 10), kLightBlue) << c.label << ": the path";
-    session->send(c.keys);
+    typeKeys(*session, c.keys);
     EXPECT_EQ(session->waitForExit(kWineTimeoutMs), c.status) << c.label;
     EXPECT_EQ(session->row(3), question + c.answer) << c.label;
     EXPECT_EQ(fileState(dir.file("USERS.DAT")), before) << c.label;
@@ -112,8 +121,7 @@ TEST(WineRunsTest, TheDialogueWithAnExtendedKey) {
   for (const auto& [prompt, keys] : steps) {
     ASSERT_TRUE(session->waitForText(prompt, kWineTimeoutMs)) << prompt << "\n"
                                                               << session->screen();
-    session->pump(100);
-    session->send(keys);
+    typeKeys(*session, keys);
   }
   ASSERT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
   EXPECT_EQ(session->row(3), kQuestion1 + "NO");
@@ -155,18 +163,16 @@ TEST(WineRunsTest, NoExtendedKeyAnswersOrEntersAnything) {
   for (const auto& step : steps) {
     ASSERT_TRUE(session->waitForText(step.shown, kWineTimeoutMs)) << step.label << "\n"
                                                                   << session->screen();
-    session->pump(100);
-    session->send(keys);
+    typeKeys(*session, keys);
     session->pump(1000);  // wine takes its time with so many keys
     EXPECT_EQ(session->row(step.row), step.shown) << step.label << "\n" << session->screen();
     EXPECT_EQ(session->bells(), 0) << step.label;
-    session->send(step.answer);
+    typeKeys(*session, step.answer);
     EXPECT_TRUE(session->waitForText(step.after, kWineTimeoutMs)) << step.label << "\n"
                                                                   << session->screen();
   }
   ASSERT_TRUE(session->waitForText(kStart, kWineTimeoutMs));
-  session->pump(100);
-  session->send("\x1b[15;5~");  // any key starts, an extended one too
+  typeKeys(*session, "\x1b[15;5~");  // any key starts, an extended one too
   ASSERT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
   const std::string target = readFile(dir.file("USERS.DAT"));
   ASSERT_EQ(target.size(), kTargetBytes);
@@ -181,7 +187,7 @@ TEST(WineRunsTest, EscAbortsAndLeavesNoNewFile) {
   writeFile(dir.file("users.qlm"), sourceRecord("Ann"));
   auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
   ASSERT_TRUE(session->waitForText(kQuestion1, kWineTimeoutMs)) << session->screen();
-  session->send("\x1b");
+  typeKeys(*session, "\x1b");
   EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 1);
   EXPECT_NE(session->screen().find(kMark + " aborted"), std::string::npos) << session->screen();
   EXPECT_FALSE(pathExists(dir.file("USERS.DAT")));
@@ -201,10 +207,9 @@ TEST(WineRunsTest, CtrlCEndsTheRunWith255) {
     writeFile(dir.file("users.qlm"), sourceRecord("Ann"));
     auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
     ASSERT_TRUE(session->waitForText(kQuestion1, kWineTimeoutMs)) << c.label << session->screen();
-    session->send(c.before);
+    typeKeys(*session, c.before);
     ASSERT_TRUE(session->waitForText(c.prompt, kWineTimeoutMs)) << c.label;
-    session->pump(100);
-    session->send("\x03");
+    typeKeys(*session, "\x03");
     EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 255) << c.label;
     EXPECT_NE(session->screen().find("^C"), std::string::npos) << c.label << session->screen();
     EXPECT_FALSE(pathExists(dir.file("USERS.DAT"))) << c.label;
@@ -218,8 +223,7 @@ TEST(WineRunsTest, TheSampleConvertsAsWithThePosixBuild) {
   auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
   for (const std::string& prompt : {kQuestion1, kQuestion2, kStart}) {
     ASSERT_TRUE(session->waitForText(prompt, kWineTimeoutMs)) << prompt << session->screen();
-    session->pump(100);
-    session->send(prompt == kStart ? " " : "\r");
+    typeKeys(*session, prompt == kStart ? " " : "\r");
   }
   ASSERT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
   EXPECT_NE(session->screen().find(kMark + " succesfully converted :  6 users"), std::string::npos)
@@ -249,8 +253,7 @@ TEST(WineRunsTest, TheScreenIsThatOfThePosixBuild) {
     for (const auto& [prompt, keys] : std::vector<std::pair<std::string, std::string>>{
              {kQuestion1, "n"}, {kEditor, "ab\r"}, {kQuestion2, "\r"}, {kStart, " "}}) {
       EXPECT_TRUE(session->waitForText(prompt, kWineTimeoutMs)) << prompt << session->screen();
-      session->pump(100);
-      session->send(keys);
+      typeKeys(*session, keys);
     }
     EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
     return session;
@@ -307,7 +310,7 @@ TEST(WineRunsTest, APathOutsideAscii) {
   auto session = startWindowsProgram(dir, {"M\xC3\xBCller.qlm", "M\xC3\xBCller.dat"});
   const std::string question = kMark + " found :M\xC3\xBCLLER.DAT    Overwrite [Y/n] :";
   ASSERT_TRUE(session->waitForText(question, kWineTimeoutMs)) << session->screen();
-  session->send("y\r\r ");
+  typeKeys(*session, "y\r\r ");
   ASSERT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
   EXPECT_EQ(readFile(dir.file("M\xC3\xBCller.dat")).size(), kTargetBytes);
 }
@@ -393,9 +396,9 @@ TEST(WineRunsTest, CtrlCAtTheStartPromptKeepsTheOldTarget) {
   const FileState before = fileState(dir.file("USERS.DAT"));
   auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
   ASSERT_TRUE(session->waitForText("Overwrite [Y/n] :", kWineTimeoutMs)) << session->screen();
-  session->send("y");
+  typeKeys(*session, "y");
   ASSERT_TRUE(session->waitForText(kQuestion1, kWineTimeoutMs)) << session->screen();
-  session->send("\r\r");
+  typeKeys(*session, "\r\r");
   ASSERT_TRUE(session->waitForText(kStart, kWineTimeoutMs)) << session->screen();
   // While it waits there, a second conversion onto the same target is refused at once.
   const PipedRun second =
@@ -403,8 +406,7 @@ TEST(WineRunsTest, CtrlCAtTheStartPromptKeepsTheOldTarget) {
   EXPECT_EQ(second.status, 1) << second.output << second.errors;
   EXPECT_NE(second.output.find(" is being written by another conversion"), std::string::npos)
       << second.output;
-  session->pump(100);
-  session->send("\x03");
+  typeKeys(*session, "\x03");
   EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 255) << session->screen();
   EXPECT_EQ(fileState(dir.file("USERS.DAT")), before);
   EXPECT_FALSE(pathExists(dir.file("USERS.DAT.qlmtovel-new")));
