@@ -114,9 +114,7 @@ void startKeyInput(bool terminal, int escDelayMs, CharacterSet typed) {
 
 bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
                          TerminalBackground* background) {
-  // The colour first: a terminal answers in order, so the position report ends the wait either
-  // way, and a terminal that does not know the question answers only the position.
-  const std::string_view query = background != nullptr ? "\x1b]11;?\x1b\\\x1b[6n" : "\x1b[6n";
+  const std::string_view query = startQuestion(background != nullptr);
   if (background != nullptr) *background = TerminalBackground::unknown;
   if (!input.terminal || !writeAll(outputFd, query.data(), query.size())) return false;
   const long long queriedMs = monotonicMilliseconds();
@@ -133,15 +131,8 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
     if (readMore() <= 0) continue;
     if (takeStartAnswers(buffer, background, colorTaken, report)) break;
   }
-  buffer.backgroundOwed = background != nullptr && !colorTaken;
-  // Not yet come: the decoder takes it out of the keys when it comes, and so it does with
-  // every copy of it and with a colour still to come, until the deadline.
-  if (!report.found) return false;
-  takeOutOfRaw(buffer, report.start, report.length);
-  buffer.decoder.positionReportOwed = false;
+  if (!endStartWait(buffer, background != nullptr, colorTaken, report, row, column)) return false;
   noteAnswerOwed(false, 0);
-  row = report.row;
-  column = report.column;
   return true;
 }
 
@@ -268,15 +259,7 @@ bool breakKeyWaiting() {
 
 void discardTypeAhead() {
   if (input.terminal) tcflush(STDIN_FILENO, TCIFLUSH);
-  buffer.rawStart = buffer.rawEnd = 0;
-  buffer.keys = {};
-  buffer.keyStart = 0;
+  dropTypedKeys(buffer);
   input.scanCodeNext = false;
-  // Answers still owed stay owed: they may yet come, and must not be taken as keys.
-  const KeyDecoder before = buffer.decoder;
-  buffer.decoder = {};
-  buffer.decoder.answersExpected = before.answersExpected;
-  buffer.decoder.positionReportOwed = before.positionReportOwed;
-  buffer.decoder.characterSet = before.characterSet;
   input.lineEnds = {};
 }

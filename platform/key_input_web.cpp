@@ -63,9 +63,7 @@ void startKeyInput(bool, int escDelayMs, CharacterSet typed) {
 
 bool queryCursorPosition(int, int timeoutMs, int& row, int& column,
                          TerminalBackground* background) {
-  // The colour first: the terminal answers in order, so the position report ends the wait
-  // either way.
-  const std::string_view query = background != nullptr ? "\x1b]11;?\x1b\\\x1b[6n" : "\x1b[6n";
+  const std::string_view query = startQuestion(background != nullptr);
   if (background != nullptr) *background = TerminalBackground::unknown;
   pageWrite(query.data(), query.size());
   const long long queriedMs = monotonicMilliseconds();
@@ -81,15 +79,7 @@ bool queryCursorPosition(int, int timeoutMs, int& row, int& column,
     if (takeFromPage(static_cast<int>(left)) <= 0) break;
     if (takeStartAnswers(buffer, background, colorTaken, report)) break;
   }
-  buffer.backgroundOwed = background != nullptr && !colorTaken;
-  // Not yet come: the decoder takes it out of the keys when it comes, and so it does with
-  // every copy of it and with a colour still to come, until the deadline.
-  if (!report.found) return false;
-  takeOutOfRaw(buffer, report.start, report.length);
-  buffer.decoder.positionReportOwed = false;
-  row = report.row;
-  column = report.column;
-  return true;
+  return endStartWait(buffer, background != nullptr, colorTaken, report, row, column);
 }
 
 bool takeLateBackground(TerminalBackground& background) {
@@ -162,14 +152,6 @@ bool breakKeyWaiting() { return false; }
 
 void discardTypeAhead() {
   pageDiscardKeys();
-  buffer.rawStart = buffer.rawEnd = 0;
-  buffer.keys = {};
-  buffer.keyStart = 0;
-  // Answers still owed stay owed: they may yet come, and must not be taken as keys.
-  const KeyDecoder before = buffer.decoder;
-  buffer.decoder = {};
-  buffer.decoder.answersExpected = before.answersExpected;
-  buffer.decoder.positionReportOwed = before.positionReportOwed;
-  buffer.decoder.characterSet = before.characterSet;
+  dropTypedKeys(buffer);
   input.lineEnds = {};
 }

@@ -34,32 +34,61 @@ TEST(TerminalInputTest, TheStartsAnswersLeaveTheKeysAroundThem) {
     bool reported;
     TerminalBackground background;
     std::string keys;  // what stays to be decoded
+    bool colorOwed;    // once the wait is over
   } cases[] = {
       {"colour, then report", "a" + kLight + kReport + "b", true, true, TerminalBackground::light,
-       "ab"},
+       "ab", false},
       {"report, then colour", "a" + kReport + kLight + "b", true, true, TerminalBackground::light,
-       "ab"},
+       "ab", false},
       {"no colour asked: its answer stays", kLight + kReport, false, true,
-       TerminalBackground::unknown, kLight},
-      {"no report yet", "a" + kLight, true, false, TerminalBackground::light, "a"},
+       TerminalBackground::unknown, kLight, false},
+      {"no report yet", "a" + kLight, true, false, TerminalBackground::light, "a", false},
+      {"report, no colour yet", "a" + kReport, true, true, TerminalBackground::unknown, "a", true},
   };
   for (const auto& c : cases) {
     TerminalInput input = {};
+    expectAnswers(input, 1000);
     put(input, c.bytes);
     TerminalBackground background = TerminalBackground::unknown;
     bool colorTaken = false;
     PositionReport report = {};
-    const bool found =
-        takeStartAnswers(input, c.askColor ? &background : nullptr, colorTaken, report);
-    EXPECT_EQ(found, c.reported) << c.label;
-    if (found) {
-      EXPECT_EQ(report.row, 7) << c.label;
-      EXPECT_EQ(report.column, 3) << c.label;
-      takeOutOfRaw(input, report.start, report.length);
+    EXPECT_EQ(takeStartAnswers(input, c.askColor ? &background : nullptr, colorTaken, report),
+              c.reported)
+        << c.label;
+    int row = 0;
+    int column = 0;
+    EXPECT_EQ(endStartWait(input, c.askColor, colorTaken, report, row, column), c.reported)
+        << c.label;
+    if (c.reported) {
+      EXPECT_EQ(row, 7) << c.label;
+      EXPECT_EQ(column, 3) << c.label;
     }
+    EXPECT_EQ(input.decoder.positionReportOwed, !c.reported) << c.label;
+    EXPECT_EQ(input.backgroundOwed, c.colorOwed) << c.label;
     EXPECT_EQ(background, c.background) << c.label;
     EXPECT_EQ(left(input), c.keys) << c.label;
   }
+}
+
+TEST(TerminalInputTest, DroppedTypeAheadLeavesTheAnswersOwed) {
+  TerminalInput input = {};
+  input.decoder.characterSet = CharacterSet::latin1;
+  expectAnswers(input, 1000);
+  put(input, "ab\x1b[");
+  while (input.rawStart < input.rawEnd) decodeOne(input, input.raw[input.rawStart++], 0);
+  put(input, "cd");
+  dropTypedKeys(input);
+  EXPECT_EQ(left(input), "");
+  EXPECT_EQ(input.keyStart, input.keys.count);
+  EXPECT_FALSE(keyDecoderPending(input.decoder)) << "the half-decoded sequence goes too";
+  EXPECT_TRUE(input.decoder.answersExpected);
+  EXPECT_TRUE(input.decoder.positionReportOwed);
+  EXPECT_EQ(input.decoder.characterSet, CharacterSet::latin1);
+  // The report still owed is taken out of the keys when it comes, not typed.
+  put(input, kReport);
+  while (input.rawStart < input.rawEnd) decodeOne(input, input.raw[input.rawStart++], 10);
+  EXPECT_EQ(input.keyStart, input.keys.count);
+  EXPECT_FALSE(input.decoder.positionReportOwed);
 }
 
 TEST(TerminalInputTest, ALateColourIsKeptOnlyWhenItCameWhole) {

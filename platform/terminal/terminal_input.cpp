@@ -24,6 +24,10 @@ void expectAnswers(TerminalInput& input, long long deadlineMs) {
   input.decoder.positionReportOwed = true;
 }
 
+std::string_view startQuestion(bool withBackground) {
+  return withBackground ? "\x1b]11;?\x1b\\\x1b[6n" : "\x1b[6n";
+}
+
 bool takeStartAnswers(TerminalInput& input, TerminalBackground* background, bool& colorTaken,
                       PositionReport& report) {
   if (background != nullptr && !colorTaken) {
@@ -36,6 +40,19 @@ bool takeStartAnswers(TerminalInput& input, TerminalBackground* background, bool
   }
   report = findPositionReport(input.raw, input.rawEnd);
   return report.found;
+}
+
+bool endStartWait(TerminalInput& input, bool backgroundAsked, bool colorTaken,
+                  const PositionReport& report, int& row, int& column) {
+  input.backgroundOwed = backgroundAsked && !colorTaken;
+  // Not yet come: the decoder takes it out of the keys when it comes, and so it does with
+  // every copy of it and with a colour still to come, until the deadline.
+  if (!report.found) return false;
+  takeOutOfRaw(input, report.start, report.length);
+  input.decoder.positionReportOwed = false;
+  row = report.row;
+  column = report.column;
+  return true;
 }
 
 bool takeLateBackgroundAnswer(TerminalInput& input) {
@@ -85,4 +102,15 @@ void decodePause(TerminalInput& input) {
   KeyBytes out = {};
   decodeKeyPause(input.decoder, out);
   takeDecoded(input, out);
+}
+
+void dropTypedKeys(TerminalInput& input) {
+  input.rawStart = input.rawEnd = 0;
+  input.keys = {};
+  input.keyStart = 0;
+  const KeyDecoder before = input.decoder;
+  input.decoder = {};
+  input.decoder.answersExpected = before.answersExpected;
+  input.decoder.positionReportOwed = before.positionReportOwed;
+  input.decoder.characterSet = before.characterSet;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/terminal/background_report.h"
 #include "platform/terminal/key_decoder.h"
@@ -35,11 +36,23 @@ void takeOutOfRaw(TerminalInput& input, int start, int length);
 // The question has gone out: the answers may come until `deadlineMs`.
 void expectAnswers(TerminalInput& input, long long deadlineMs);
 
+// What the start asks the terminal: the background colour first (`ESC ] 11 ; ? ESC \`), when
+// asked for, then the cursor position (`ESC [ 6 n`). A terminal answers in order, so the position
+// report ends the wait either way, and one that does not know the colour question answers only
+// the position.
+std::string_view startQuestion(bool withBackground);
+
 // While the start waits for its answers: takes the colour (when `background` is asked for and
 // not `colorTaken` yet) and then the position report out of what was read; true once the
 // report is there, with `report` filled.
 bool takeStartAnswers(TerminalInput& input, TerminalBackground* background, bool& colorTaken,
                       PositionReport& report);
+
+// The start's wait is over, with what `takeStartAnswers` found: a colour asked for and not
+// taken is owed from now on; the report, when it came, is taken out of the keys and no longer
+// owed. True with `row` and `column` when it came.
+bool endStartWait(TerminalInput& input, bool backgroundAsked, bool colorTaken,
+                  const PositionReport& report, int& row, int& column);
 
 // A whole background answer among what was read since the start stopped waiting: taken out,
 // kept for takeLateBackground; true when one was. One in pieces the decoder drops as it drops
@@ -59,3 +72,7 @@ bool decodeOne(TerminalInput& input, std::uint8_t byte, long long nowMs);
 
 // No more input came within the wait: what the decoder holds ends.
 void decodePause(TerminalInput& input);
+
+// Forgets the keys typed ahead: the bytes read, the keys decoded, a sequence half decoded.
+// Answers still owed stay owed: they may yet come, and must not be taken as keys.
+void dropTypedKeys(TerminalInput& input);
