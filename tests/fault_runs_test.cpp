@@ -39,6 +39,19 @@ bool reportsRunTimeError(const std::string& output, int code) {
   return std::regex_search(output, report);
 }
 
+// Brings a run whose keys come from a terminal to the first question: the overwrite question,
+// asked only when the target exists, is answered yes.
+::testing::AssertionResult reachFirstQuestion(FaultChild& child, bool targetExists) {
+  if (targetExists) {
+    if (!child.waitForOutput("Overwrite [Y/n] :")) {
+      return ::testing::AssertionFailure() << "no overwrite question";
+    }
+    child.sendKeys("y");
+  }
+  if (!child.waitForOutput(kQuestion1)) return ::testing::AssertionFailure() << "no question 1";
+  return ::testing::AssertionSuccess();
+}
+
 // Six made-up users in a fresh folder.
 struct SmallUserbase {
   TempDir dir;
@@ -369,10 +382,7 @@ TEST_F(FaultRunsTest, AReaderGoingAwayDuringTheConversionNeverLeavesAPieceOfTheT
                                 .workingDirectory = large().path(),
                                 .terminalInput = c.terminalInput});
     if (c.terminalInput) {
-      ASSERT_TRUE(child.waitForOutput("Overwrite [Y/n] :")) << c.label << "\n"
-                                                            << child.finish().describe();
-      child.sendKeys("y");
-      ASSERT_TRUE(child.waitForOutput(kQuestion1)) << c.label << "\n" << child.finish().describe();
+      ASSERT_TRUE(reachFirstQuestion(child, true)) << c.label << "\n" << child.finish().describe();
       child.sendKeys(kDefaults);
     }
     // Well inside the run: the console notices at its next batch of names, long before the end.
@@ -449,11 +459,7 @@ TEST_F(FaultRunsTest, AConsoleFailureBeforeTheStartChangesNoFile) {
     FaultChild child(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
                                 .workingDirectory = userbase.dir.path(),
                                 .terminalInput = true});
-    if (existing) {
-      ASSERT_TRUE(child.waitForOutput("Overwrite [Y/n] :")) << label;
-      child.sendKeys("y");
-    }
-    ASSERT_TRUE(child.waitForOutput(kQuestion1)) << label << "\n" << child.finish().describe();
+    ASSERT_TRUE(reachFirstQuestion(child, existing)) << label << "\n" << child.finish().describe();
     child.sendKeys("\r\r");
     ASSERT_TRUE(child.waitForOutput(kStartPrompt)) << label << "\n" << child.finish().describe();
     child.closeOutput();
@@ -492,11 +498,7 @@ TEST_F(FaultRunsTest, ASecondConverterOnTheSameTargetIsRefusedAtOnce) {
     FaultChild first(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
                                 .workingDirectory = userbase.dir.path(),
                                 .terminalInput = true});
-    if (existing) {
-      ASSERT_TRUE(first.waitForOutput("Overwrite [Y/n] :")) << label;
-      first.sendKeys("y");
-    }
-    ASSERT_TRUE(first.waitForOutput(kQuestion1)) << label << "\n" << first.finish().describe();
+    ASSERT_TRUE(reachFirstQuestion(first, existing)) << label << "\n" << first.finish().describe();
     // The same target by another spelling, while the first waits at its question.
     FaultChild second(kProgram,
                       {.arguments = {"--batch", "--overwrite", "users.qlm", "./USERS.DAT"},
@@ -529,11 +531,7 @@ TEST_F(FaultRunsTest, ATargetFolderRemovedDuringTheRunIsAFailedWrite) {
     FaultChild child(kProgram, {.arguments = {"users.qlm", "bbs/USERS.DAT"},
                                 .workingDirectory = userbase.dir.path(),
                                 .terminalInput = true});
-    if (existing) {
-      ASSERT_TRUE(child.waitForOutput("Overwrite [Y/n] :")) << label;
-      child.sendKeys("y");
-    }
-    ASSERT_TRUE(child.waitForOutput(kQuestion1)) << label << "\n" << child.finish().describe();
+    ASSERT_TRUE(reachFirstQuestion(child, existing)) << label << "\n" << child.finish().describe();
     std::filesystem::remove_all(folder);
     child.sendKeys(kDefaults);
     const FaultRun run = child.finish();
