@@ -3,7 +3,7 @@
 // keys are those the key decoder hands over: Backspace 8, an extended key 0 and its scan code.
 #include <gtest/gtest.h>
 
-#include "tests/inprocess/program_run.h"
+#include "tests/app/program_run.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/user_records.h"
 

@@ -3,7 +3,7 @@
 #include "platform/key_input.h"
 #include "platform/terminal/key_codes.h"
 #include "platform/terminal_answers.h"
-#include "tests/inprocess/test_platform.h"
+#include "tests/app/test_platform.h"
 
 namespace {
 

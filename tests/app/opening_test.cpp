@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "tests/inprocess/program_run.h"
+#include "tests/app/program_run.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/user_records.h"
 

@@ -2,7 +2,7 @@
 // and for an option after the paths, a fault.
 #include <gtest/gtest.h>
 
-#include "tests/inprocess/program_run.h"
+#include "tests/app/program_run.h"
 #include "tests/support/screen_text.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Terminal modes in process: the terminal is the libvterm one of the test platform; raw mode
 // and its restoration are noted for the test, and no signal ever comes.
 #include "platform/terminal_modes.h"
-#include "tests/inprocess/test_platform.h"
+#include "tests/app/test_platform.h"
 
 bool enterRawMode(int) {
   if (!testPlatform().console.terminal) return false;

@@ -9,7 +9,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/record_file.h"
-#include "tests/inprocess/test_platform.h"
+#include "tests/app/test_platform.h"
 
 namespace {
 

@@ -125,7 +125,7 @@ TEST_F(FaultRunsTest, AFullDiskStopsTheRunAndKeepsTheOldTarget) {
     bool ignoreFileSizeSignal;
     bool existing;
   } cases[] = {
-      // Every way a disk fills up, in process (tests/inprocess/target_file_test.cpp); here the
+      // Every way a disk fills up, in process (tests/app/target_file_test.cpp); here the
       // real limit of the system, with the signal ignored as by the program or as by a shell,
       // over an old target and over none.
       {"three records and half of the next", 3, 500, true, true},

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(TerminalModesTest, FindsThePositionReportAmongTypedKeys) {
+TEST(PositionReportTest, FindsThePositionReportAmongTypedKeys) {
   static const struct {
     const char* label;
     std::string bytes;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/inprocess/test_platform.h"
+#include "tests/app/test_platform.h"
 
 struct ProgramRun {
   int status = -1;   // the exit status; -1 when the program never ended (it kept reading keys)

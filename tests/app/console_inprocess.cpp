@@ -11,7 +11,7 @@
 #include "platform/terminal/screen_model.h"
 #include "platform/terminal_answers.h"
 #include "platform/terminal_modes.h"
-#include "tests/inprocess/test_platform.h"
+#include "tests/app/test_platform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/inprocess/program_run.h"
+#include "tests/app/program_run.h"
 
 #include <cstdint>
 

@@ -37,7 +37,7 @@ struct Dialogue {
   std::string target() const { return readFile(dir.file("USERS.DAT")); }
 };
 
-TEST(OptionsDialogueTest, AnswersAreShownInTheValueColour) {
+TEST(OptionsDialogueRunTest, AnswersAreShownInTheValueColour) {
   Dialogue run(sourceRecord("Sysop", 255), {{kQuestion1, "\r"}, {kQuestion2, "\r"}, {kStart, " "}});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.session->row(3), kQuestion1 + "YES");
@@ -54,7 +54,7 @@ TEST(OptionsDialogueTest, AnswersAreShownInTheValueColour) {
 // Keys as a terminal sends them reach the name editor decoded: a UTF-8 letter as its code page
 // 437 byte, Delete as Backspace, and the Left arrow (0 and its scan code) as a key the editor
 // does not take, never as the letter K of its scan code.
-TEST(OptionsDialogueTest, TypedKeysReachTheEditorDecoded) {
+TEST(OptionsDialogueRunTest, TypedKeysReachTheEditorDecoded) {
   Dialogue run(sourceRecord("Ann", 123), {{kQuestion1, "n"},
                                           {kEditor, "\xc3\xa9x\x7f\x1b[Dq"},
                                           {"Q", "\r"},
@@ -65,7 +65,7 @@ TEST(OptionsDialogueTest, TypedKeysReachTheEditorDecoded) {
   EXPECT_EQ(acpField(run.target(), 0), acpBytes(2, "\x82Q"));
 }
 
-TEST(OptionsDialogueTest, KeysFromAPipe) {
+TEST(OptionsDialogueRunTest, KeysFromAPipe) {
   TempDir dir;
   writeFile(dir.file("users.qlm"), sourceRecord("Ann", 123));
   PipedRun run = runPiped(kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
@@ -80,7 +80,7 @@ TEST(OptionsDialogueTest, KeysFromAPipe) {
   EXPECT_EQ(eallFlag(target, 0), 1);
 }
 
-TEST(OptionsDialogueTest, InputEndingEarlyConvertsNothing) {
+TEST(OptionsDialogueRunTest, InputEndingEarlyConvertsNothing) {
   static const struct {
     const char* label;
     std::string keys;

@@ -9,7 +9,7 @@
 
 #include "records/source_user.h"
 #include "records/target_user.h"
-#include "tests/inprocess/program_run.h"
+#include "tests/app/program_run.h"
 #include "tests/support/user_records.h"
 
 namespace {

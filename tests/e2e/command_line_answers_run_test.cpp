@@ -34,7 +34,7 @@ Outcome convert(std::vector<std::string> options, const std::string& keys, bool 
   return outcome;
 }
 
-TEST(CommandLineAnswersTest, ABatchRunConvertsTheSameWhetherOrNotTheTargetExists) {
+TEST(CommandLineAnswersRunTest, ABatchRunConvertsTheSameWhetherOrNotTheTargetExists) {
   const std::vector<std::string> options = {"--batch", "--acp=NOR", "--no-eall", "--overwrite"};
   const Outcome fresh = convert(options, "", false);
   const Outcome again = convert(options, "", true);
@@ -57,7 +57,7 @@ TEST(CommandLineAnswersTest, ABatchRunConvertsTheSameWhetherOrNotTheTargetExists
             kHead + kMark + " found :USERS.DAT    Overwrite [Y/n] :YES\n" + dialogue);
 }
 
-TEST(CommandLineAnswersTest, TheFaultLineShowsTheOptionInTheValueColour) {
+TEST(CommandLineAnswersRunTest, TheFaultLineShowsTheOptionInTheValueColour) {
   PtySession session(kProgram, {.arguments = {"--eall", "--no-eall", "a", "b"}});
   ASSERT_EQ(session.waitForExit(), 2);
   EXPECT_EQ(session.row(3), kMark + " contradicting options :--eall --no-eall");
@@ -70,7 +70,7 @@ TEST(CommandLineAnswersTest, TheFaultLineShowsTheOptionInTheValueColour) {
 }
 
 // A run that read a key would wait for ever on a terminal where nothing is typed.
-TEST(CommandLineAnswersTest, ABatchRunReadsNoKey) {
+TEST(CommandLineAnswersRunTest, ABatchRunReadsNoKey) {
   for (const bool targetExists : {false, true}) {
     TempDir dir;
     writeFile(dir.file("users.qlm"), kSource);

@@ -2,7 +2,7 @@
 // and "^C" after what the screen shows, the terminal put back, and no file changed or left.
 #include <gtest/gtest.h>
 
-#include "tests/inprocess/program_run.h"
+#include "tests/app/program_run.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/user_records.h"
 

@@ -3,7 +3,7 @@
 // the run before any file is opened.
 #include <gtest/gtest.h>
 
-#include "tests/inprocess/program_run.h"
+#include "tests/app/program_run.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/user_records.h"
 

@@ -1,4 +1,4 @@
-#include "tests/inprocess/test_platform.h"
+#include "tests/app/test_platform.h"
 
 TestPlatform& testPlatform() {
   static TestPlatform platform;

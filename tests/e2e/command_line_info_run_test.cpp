@@ -14,7 +14,7 @@ namespace {
 const std::string kProgram = QLMTOVEL_PATH;
 const std::string kVersion = QLM_VERSION;  // the project's version in CMakeLists.txt
 
-TEST(CommandLineInfoTest, HelpGivesTheSynopsisEveryOptionAndTheExitStatus) {
+TEST(CommandLineInfoRunTest, HelpGivesTheSynopsisEveryOptionAndTheExitStatus) {
   for (const char* word : {"--help", "-h"}) {
     TempDir dir;
     PipedRun run = runPiped(kProgram, {.arguments = {word}, .workingDirectory = dir.path()});
@@ -41,7 +41,7 @@ TEST(CommandLineInfoTest, HelpGivesTheSynopsisEveryOptionAndTheExitStatus) {
   }
 }
 
-TEST(CommandLineInfoTest, VersionIsTheBuildsAndTheBanners) {
+TEST(CommandLineInfoRunTest, VersionIsTheBuildsAndTheBanners) {
   for (const char* word : {"--version", "-V"}) {
     PipedRun run = runPiped(kProgram, {.arguments = {word}});
     EXPECT_EQ(run.status, 0) << word;
@@ -56,7 +56,7 @@ TEST(CommandLineInfoTest, VersionIsTheBuildsAndTheBanners) {
 
 // On a terminal that would answer both questions, --help and --version ask neither: they are
 // written at once as plain text, and the terminal is left as it was.
-TEST(CommandLineInfoTest, HelpAndVersionAskTheTerminalNothing) {
+TEST(CommandLineInfoRunTest, HelpAndVersionAskTheTerminalNothing) {
   for (const char* word : {"--help", "--version"}) {
     PtySession session(kProgram, {.arguments = {word}, .backgroundColor = "rgb:ffff/ffff/ffff"});
     EXPECT_EQ(session.waitForExit(), 0) << word;

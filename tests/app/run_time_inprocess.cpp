@@ -2,7 +2,7 @@
 // started it, past everything the program would have done after its end.
 #include "platform/arguments.h"
 #include "platform/run_time.h"
-#include "tests/inprocess/test_platform.h"
+#include "tests/app/test_platform.h"
 
 void startRunTime(int argc, char** argv) { keepArguments(argc, argv); }
 
