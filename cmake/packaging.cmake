@@ -42,6 +42,24 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
+# A .deb cross-built for another processor (cmake/aarch64-linux-gnu.cmake, linked dynamically)
+# is of that processor's Debian architecture. dpkg-shlibdeps reads this machine's packages, so
+# its dependencies are read when it is packed, from the cross libraries, whose packages
+# (libc6-arm64-cross, libc6:arm64 in their shlibs files) stand for the target's own (libc6):
+# see cmake/reproducible_packages.cmake.in.
+set(QLM_CROSS_ARCHITECTURE "")
+if(CMAKE_CROSSCOMPILING AND NOT WIN32 AND NOT EMSCRIPTEN)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(QLM_CROSS_ARCHITECTURE arm64)
+  else()
+    set(QLM_CROSS_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QLM_CROSS_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(QLM_CROSS_LIBRARIES ${CMAKE_FIND_ROOT_PATH}/lib)
+  find_program(QLM_DPKG_SHLIBDEPS dpkg-shlibdeps)
+endif()
+
 # The newest changelog entry's date, as "Wed, 23 Dec 2026 12:00:00 +0000", in seconds since 1970.
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog signature REGEX "^ -- " LIMIT_COUNT 1)
 string(REGEX MATCH "[0-9]+ [A-Z][a-z][a-z] [0-9]+ [0-9:]+ [+-][0-9]+$" changed "${signature}")
