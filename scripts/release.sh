@@ -51,6 +51,31 @@ pack() {
   echo "dist/$3"
 }
 
+# The tarballs and zips are packed here rather than by cpack, which takes the files in the
+# order the folder lists them and with the owner of the one who packs.
+
+# tarball BUILD NAME: the install of build-dist/BUILD (to the prefix it was configured with, as
+# the manual page names it) as dist/NAME.tar.gz, its files in NAME/.
+tarball() {
+  local stage=build-dist/$1/stage
+  rm -rf "$stage"
+  DESTDIR=$PWD/$stage cmake --install "build-dist/$1" >/dev/null
+  local prefix
+  prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "build-dist/$1/CMakeCache.txt")
+  tar -C "$stage$prefix" --transform="s,^\.,$2," --sort=name --owner=0 --group=0 \
+    --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --format=gnu -cf - . | gzip -9n >"dist/$2.tar.gz"
+  echo "dist/$2.tar.gz"
+}
+
+# zipped BUILD NAME: the install of build-dist/BUILD as dist/NAME.zip, its files in NAME/.
+zipped() {
+  local stage=build-dist/$1/stage
+  rm -rf "$stage"
+  cmake --install "build-dist/$1" --prefix "$stage/$2" >/dev/null
+  (cd "$stage" && cmake -DFOLDER="$2" -DZIP="$OLDPWD/dist/$2.zip" -P "$OLDPWD/cmake/reproducible_zip.cmake")
+  echo "dist/$2.zip"
+}
+
 release_flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2"
                "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now" -DCMAKE_INSTALL_PREFIX=/usr
                -DQLM_DEB_LAYOUT=ON)
@@ -67,16 +92,16 @@ make_part() {
       ;;
     static-x86_64)
       build static-x86_64 -DCMAKE_BUILD_TYPE=Release -DQLM_STATIC=ON
-      pack static-x86_64 TGZ "qlmtovel-$version-linux-x86_64-static.tar.gz"
+      tarball static-x86_64 "qlmtovel-$version-linux-x86_64-static"
       ;;
     static-aarch64)
       build static-aarch64 -DCMAKE_BUILD_TYPE=Release -DQLM_STATIC=ON \
         -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
-      pack static-aarch64 TGZ "qlmtovel-$version-linux-aarch64-static.tar.gz"
+      tarball static-aarch64 "qlmtovel-$version-linux-aarch64-static"
       ;;
     windows)
       build windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
-      pack windows ZIP "qlmtovel-$version-windows-x86_64.zip"
+      zipped windows "qlmtovel-$version-windows-x86_64"
       ;;
     web)
       npm ci --prefix web --no-audit --no-fund >/dev/null
@@ -100,7 +125,7 @@ for part in "${parts[@]}"; do
   make_part "$part"
 done
 
-(cd dist && rm -f SHA256SUMS && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' |
-  sort | xargs -d '\n' sha256sum >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+sums=$(cd dist && find . -maxdepth 1 -type f -printf '%P\n' | sort | xargs -d '\n' sha256sum)
+echo "$sums" >dist/SHA256SUMS
 echo "== dist/SHA256SUMS =="
 cat dist/SHA256SUMS
