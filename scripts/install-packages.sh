@@ -33,6 +33,7 @@ declare -A purpose=(
   [locales]="the locale sources the tests make an ISO-8859-1 locale from (localedef)"
   [zsh]="checking the zsh completion"
   [unzip]="checking the Windows zip"
+  [zip]="the Windows and web zips of the downloads (zip -X, scripts/release.sh)"
   [bindfs]="the test of a userbase seen through a mirror of its folder (a FUSE mount)"
   [fuse3]="mounting and unmounting that mirror (fusermount3)"
 )

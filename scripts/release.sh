@@ -24,6 +24,8 @@ fail() {
 
 version=$(sed -n 's/^  VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no VERSION in the project() of CMakeLists.txt"
+grep -qE "^## \[${version//./\\.}\] - [0-9]{4}-[0-9]{2}-[0-9]{2}\$" CHANGELOG.md ||
+  fail "CHANGELOG.md has no entry \"## [$version] - YYYY-MM-DD\": say what $version brings first"
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
   fail "the checkout has changes that are not committed: a release is made of a commit"
 
@@ -80,7 +82,21 @@ release_flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=-fstack-protector-s
                "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now" -DCMAKE_INSTALL_PREFIX=/usr
                -DQLM_DEB_LAYOUT=ON)
 
+# What each download takes of Debian.
+declare -A needs=(
+  [deb-amd64]="cmake ninja-build g++ dpkg-dev"
+  [deb-arm64]="cmake ninja-build g++-aarch64-linux-gnu dpkg-dev"
+  [static-x86_64]="cmake ninja-build g++"
+  [static-aarch64]="cmake ninja-build g++-aarch64-linux-gnu"
+  [windows]="cmake ninja-build g++-mingw-w64-x86-64-posix zip"
+  [web]="cmake ninja-build emscripten nodejs zip"  # and npm, unless Node.js came with its own
+  [source]=""  # git, which the checkout has already
+)
+
 make_part() {
+  [ -n "${needs[$1]+set}" ] || fail "no download $1 (${all[*]})"
+  # shellcheck disable=SC2086
+  bash scripts/install-packages.sh ${needs[$1]}
   case $1 in
     deb-amd64)
       build deb-amd64 "${release_flags[@]}"
@@ -104,6 +120,7 @@ make_part() {
       zipped windows "qlmtovel-$version-windows-x86_64"
       ;;
     web)
+      command -v npm >/dev/null || bash scripts/install-packages.sh npm
       npm ci --prefix web --no-audit --no-fund >/dev/null
       build web -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake

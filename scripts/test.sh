@@ -2,7 +2,8 @@
 # Installs what the tests need when it is missing, checks the format of every C++ file, then
 # builds and runs the whole suite three ways: the fuzz targets for a bounded time, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, and a normal build. Then it checks what ships (the manual page, the install, the
-# Debian package, the static x86-64 and arm64 programs), builds the program and its unit tests
+# Debian package, the static x86-64 and arm64 programs, the downloads made twice to the same
+# bytes by scripts/release.sh), builds the program and its unit tests
 # with each supported compiler, library and build type (scripts/build-matrix.sh), builds the
 # Windows program and runs its tests under wine (scripts/test-windows.sh), builds the web page
 # and runs its tests in a browser (scripts/test-web.sh), and runs the access test from a
@@ -104,6 +105,9 @@ begin_part "static x86-64 program"
 bash scripts/package-check.sh static
 begin_part "static arm64 program, under qemu-user"
 bash scripts/package-check.sh arm64
+
+begin_part "downloads made twice, in two clean clones, to the same bytes"
+bash scripts/release-check.sh
 
 begin_part "build matrix: each compiler, library and build type, warnings as errors"
 bash scripts/build-matrix.sh

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The downloads are reproducible: scripts/release.sh, run in two clean clones of the last commit
+# (at paths of different lengths, one after the other), makes the same bytes. By default for the
+# static x86-64 tarball and the web zip, the quickest pair that holds a native and a WebAssembly
+# program; the arguments name other downloads (see scripts/release.sh). Changes not committed
+# are not in the clones.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+parts=("$@")
+((${#parts[@]})) || parts=(static-x86_64 web)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for clone in one another-clone; do
+  git clone --quiet --no-hardlinks . "$work/$clone"
+  echo "== scripts/release.sh ${parts[*]}, in $work/$clone =="
+  (cd "$work/$clone" && bash scripts/release.sh "${parts[@]}")
+done
+if ! diff "$work/one/dist/SHA256SUMS" "$work/another-clone/dist/SHA256SUMS"; then
+  echo "release check: the two clones made different downloads" >&2
+  exit 1
+fi
+echo "the same bytes from both clones:"
+cat "$work/one/dist/SHA256SUMS"
