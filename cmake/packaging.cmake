@@ -7,7 +7,7 @@
 #   the static qlmtovel.exe with README.txt, LICENSE.txt and the sample.
 #
 # The same sources give the same package, byte for byte: every file time in it is
-# SOURCE_DATE_EPOCH, by default the time of the newest changelog entry (see
+# SOURCE_DATE_EPOCH, by default the date of this version in CHANGELOG.md (see
 # cmake/reproducible_packages.cmake.in).
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
@@ -60,17 +60,8 @@ if(CMAKE_CROSSCOMPILING AND NOT WIN32 AND NOT EMSCRIPTEN)
   find_program(QLM_DPKG_SHLIBDEPS dpkg-shlibdeps)
 endif()
 
-# The newest changelog entry's date, as "Wed, 23 Dec 2026 12:00:00 +0000", in seconds since 1970.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog signature REGEX "^ -- " LIMIT_COUNT 1)
-string(REGEX MATCH "[0-9]+ [A-Z][a-z][a-z] [0-9]+ [0-9:]+ [+-][0-9]+$" changed "${signature}")
-find_program(QLM_DATE date)
-execute_process(COMMAND ${QLM_DATE} -u -d "${changed}" +%s OUTPUT_VARIABLE QLM_SOURCE_DATE_EPOCH
-                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE date_status)
-if(NOT date_status EQUAL 0 OR NOT QLM_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-  message(WARNING "No time read from packaging/changelog (\"${signature}\"): the packages take "
-                  "the file times of the build unless SOURCE_DATE_EPOCH is set")
-  set(QLM_SOURCE_DATE_EPOCH "")
-endif()
+# The date of this version's entry in CHANGELOG.md (cmake/changelog.cmake), in seconds since 1970.
+set(QLM_SOURCE_DATE_EPOCH ${QLM_RELEASE_EPOCH})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/reproducible_packages.cmake.in
                ${PROJECT_BINARY_DIR}/reproducible_packages.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/reproducible_packages.cmake)
