@@ -88,8 +88,8 @@ declare -A needs=(
   [deb-arm64]="cmake ninja-build g++-aarch64-linux-gnu dpkg-dev"
   [static-x86_64]="cmake ninja-build g++"
   [static-aarch64]="cmake ninja-build g++-aarch64-linux-gnu"
-  [windows]="cmake ninja-build g++-mingw-w64-x86-64-posix zip"
-  [web]="cmake ninja-build emscripten nodejs zip"  # and npm, unless Node.js came with its own
+  [windows]="cmake ninja-build g++-mingw-w64-x86-64-posix mandoc zip"
+  [web]="cmake ninja-build emscripten nodejs mandoc zip"  # and npm, unless Node.js came with its own
   [source]=""  # git, which the checkout has already
 )
 

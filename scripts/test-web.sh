@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh emscripten chromium nodejs
+bash scripts/install-packages.sh emscripten chromium nodejs mandoc zip
 # Debian's npm, unless Node.js came with its own.
 command -v npm >/dev/null || bash scripts/install-packages.sh npm
 
@@ -21,6 +21,10 @@ ls -l "$zip"
 rm -rf build-web/unpacked && mkdir build-web/unpacked
 (cd build-web/unpacked && cmake -E tar xf "../$(basename "$zip")")
 export QLM_WEB_PAGE=$PWD/build-web/unpacked/$(basename "$zip" .zip)
+# Beside the page, its own README and the manual page made HTML.
+for file in README.txt qlmtovel.html; do
+  [ -s "$QLM_WEB_PAGE/$file" ] || { echo "the web zip holds no $file" >&2; exit 1; }
+done
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target qlmtovel pty_replay make_userbase

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh g++-mingw-w64-x86-64-posix wine64 googletest
+bash scripts/install-packages.sh g++-mingw-w64-x86-64-posix wine64 googletest mandoc
 
 wine_dir=/usr/lib/wine
 WINEPREFIX=$(mktemp -d)
@@ -57,11 +57,15 @@ zip_fail() {
 }
 unzip -l "build-windows-release/$zip_name.zip"
 listed=$(cd "$unpacked" && find . -type f | sort | tr '\n' ' ')
-[ "$listed" = "./$zip_name/LICENSE.txt ./$zip_name/README.txt ./$zip_name/qlmtovel.exe ./$zip_name/users.qlm " ] ||
+[ "$listed" = "./$zip_name/LICENSE.txt ./$zip_name/README.txt ./$zip_name/qlmtovel.exe ./$zip_name/qlmtovel.html ./$zip_name/users.qlm " ] ||
   zip_fail "it holds $listed"
 zipped=$unpacked/$zip_name
-# README.txt is the README with every line ended by CR LF, LICENSE.txt the licence.
-sed 's/$/\r/' README.md | cmp - "$zipped/README.txt" || zip_fail "README.txt is not the README in CR LF"
+# README.txt is the Windows zip's own README with every line ended by CR LF, LICENSE.txt the
+# licence, qlmtovel.html the manual page made HTML, naming the files beside it.
+sed "s/@PROJECT_VERSION@/$version/g; s/\$/\r/" doc/README-windows.txt.in | cmp - "$zipped/README.txt" ||
+  zip_fail "README.txt is not doc/README-windows.txt.in in CR LF"
+grep -q '<title>QLMTOVEL(1)</title>' "$zipped/qlmtovel.html" || zip_fail "qlmtovel.html is no manual page"
+grep -q '<i>users.qlm</i>' "$zipped/qlmtovel.html" || zip_fail "qlmtovel.html does not name users.qlm"
 sed 's/$/\r/' LICENSE | cmp - "$zipped/LICENSE.txt" || zip_fail "LICENSE.txt is not the licence in CR LF"
 cmp sample/users.qlm "$zipped/users.qlm" || zip_fail "users.qlm is not the sample"
 # Stripped, and static: it needs no DLL but those of Windows itself.
