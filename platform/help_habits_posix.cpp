@@ -1,6 +1,4 @@
-// A POSIX system's tools are documented in their manual page.
+// A POSIX tool answers --help and -h alone.
 #include "platform/help_habits.h"
 
 std::string_view platformHelpWord() { return {}; }
-
-std::string_view documentationPointer() { return "The manual: man qlmtovel"; }

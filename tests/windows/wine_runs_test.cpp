@@ -315,7 +315,7 @@ TEST(WineRunsTest, APathOutsideAscii) {
   EXPECT_EQ(readFile(dir.file("M\xC3\xBCller.dat")).size(), kTargetBytes);
 }
 
-// Windows programs answer "/?"; the help names the README beside the program, not man.
+// Windows programs answer "/?"; the help names the manual beside the program, not man.
 TEST(WineRunsTest, HelpAsWindowsHasIt) {
   TempDir dir;
   for (const char* word : {"/?", "--help", "-h"}) {
@@ -323,7 +323,8 @@ TEST(WineRunsTest, HelpAsWindowsHasIt) {
     EXPECT_EQ(run.status, 0) << word << "\n" << run.output;
     EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "qlmtovel [OPTIONS] USERBASE USERS.DAT")
         << word;
-    EXPECT_NE(run.output.find("\nThe manual: README.txt beside qlmtovel.exe\n"), std::string::npos)
+    EXPECT_NE(run.output.find("\nThe manual: qlmtovel.html, beside the program\n"),
+              std::string::npos)
         << word << "\n"
         << run.output;
     EXPECT_EQ(run.output.find("man qlmtovel"), std::string::npos) << word;
