@@ -1,10 +1,13 @@
-// The README, the manual page and --help describe the same program: every option named in one
-// is named in the others, and the examples that need nobody at the keyboard run as written.
+// The README, the manual page, --help and the zips' READMEs describe the same program: every
+// option named in one table is named in the others, every example starts the converter with
+// its own options, and every example runs as written, but those named here as left out (root,
+// the network, a build of minutes, someone at the keyboard, Windows).
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -131,28 +134,62 @@ TEST(DocumentsTest, TheReadmesErrorTableIsTheToolsWords) {
   EXPECT_GT(rows, 0) << "no row of the error table found: has the README's form changed?";
 }
 
-// An example, the shell code of one command as the document gives it.
+// An example: the code of one command as a document gives it, and where.
 struct Example {
   std::string where;
   std::string code;
+  bool windows = false;  // for cmd or PowerShell
 };
 
-// The README's commands that start the tool (build/qlmtovel ...), with the here-document
-// that may follow them, from its sh blocks.
-std::vector<Example> readmeExamples() {
-  std::vector<Example> examples;
-  const std::vector<std::string> lines = linesOf(readFile(kSourceDir + "/README.md"));
-  bool inSh = false;
+// A line of a Markdown file's code block, without the indent of its fence (in a list item).
+struct CodeLine {
+  std::string language;  // of its block: sh, bat, text, ...
+  int block;             // which block it is in
+  std::size_t number;    // in the file, from 1
+  std::string text;
+};
+
+std::vector<CodeLine> codeLines(const std::string& name) {
+  std::vector<CodeLine> code;
+  const std::vector<std::string> lines = linesOf(readFile(kSourceDir + "/" + name));
+  std::string language;
+  int block = 0;
+  bool inBlock = false;
+  std::size_t indent = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].starts_with("```")) {
-      inSh = !inSh && lines[i] == "```sh";
-      continue;
+    const std::size_t text = std::min(lines[i].find_first_not_of(' '), lines[i].size());
+    if (lines[i].compare(text, 3, "```") == 0) {
+      inBlock = !inBlock;
+      language = lines[i].substr(text + 3);
+      indent = text;
+      ++block;
+    } else if (inBlock) {
+      code.push_back({language, block, i + 1, lines[i].substr(std::min(indent, text))});
     }
-    if (!inSh || !lines[i].starts_with("build/qlmtovel ")) continue;
-    Example example{"README.md:" + std::to_string(i + 1), lines[i] + "\n"};
-    if (const auto here = lines[i].find("<<'"); here != std::string::npos) {
-      const std::string end = lines[i].substr(here + 3, lines[i].find('\'', here + 3) - here - 3);
-      while (++i < lines.size() && lines[i] != end) example.code += lines[i] + "\n";
+  }
+  return code;
+}
+
+// The commands of a Markdown file's code blocks: those of sh blocks for a POSIX shell, those of
+// bat and powershell blocks for Windows. A command is a line with the lines it continues (after
+// a backslash) and the here-document it opens; comments and blank lines are none.
+std::vector<Example> markdownExamples(const std::string& name) {
+  std::vector<Example> examples;
+  const std::vector<CodeLine> lines = codeLines(name);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const CodeLine& line = lines[i];
+    const bool windows = line.language == "bat" || line.language == "powershell";
+    if (line.language != "sh" && !windows) continue;
+    if (line.text.empty() || line.text.starts_with("#") || line.text.starts_with("rem ")) continue;
+    Example example{name + ":" + std::to_string(line.number), line.text + "\n", windows};
+    const auto sameBlock = [&](std::size_t next) {
+      return next < lines.size() && lines[next].block == line.block;
+    };
+    while (lines[i].text.ends_with("\\") && sameBlock(i + 1))
+      example.code += lines[++i].text + "\n";
+    if (const auto here = line.text.find("<<'"); here != std::string::npos) {
+      const std::string end = line.text.substr(here + 3, line.text.find('\'', here + 3) - here - 3);
+      while (sameBlock(i + 1) && lines[++i].text != end) example.code += lines[i].text + "\n";
       example.code += end + "\n";
     }
     examples.push_back(example);
@@ -160,19 +197,51 @@ std::vector<Example> readmeExamples() {
   return examples;
 }
 
-// The manual's EXAMPLES section: each .EX block, its continued lines joined.
-std::vector<Example> manualExamples(const std::string& docDir) {
+// The manual's examples: each .EX block, its continued lines joined, with the installed
+// documents' folder as doc/ of the folder the examples run in.
+std::vector<Example> manualExamples() {
   std::vector<Example> examples;
   const std::vector<std::string> lines = linesOf(readFile(kSourceDir + "/doc/qlmtovel.1.in"));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] != ".EX") continue;
     Example example{"doc/qlmtovel.1.in:" + std::to_string(i + 1), ""};
     while (++i < lines.size() && lines[i] != ".EE") example.code += unroff(lines[i]) + "\n";
-    example.code = std::regex_replace(example.code, std::regex("@QLM_MANUAL_DOCDIR@"), docDir);
+    example.code = std::regex_replace(example.code, std::regex("@QLM_MANUAL_DOCDIR@"), "doc");
     examples.push_back(example);
   }
   return examples;
 }
+
+// The examples of a plain-text README of a zip, and of --help: the indented lines that start a
+// program or a checksum.
+std::vector<Example> indentedExamples(const std::string& where, const std::string& text,
+                                      bool windows) {
+  static const std::regex kCommand(
+      R"(^  (\.\\)?(qlmtovel(\.exe)?|Get-FileHash|shasum|sha256sum) \S)");
+  std::vector<Example> examples;
+  const std::vector<std::string> lines = linesOf(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!std::regex_search(lines[i], kCommand)) continue;
+    examples.push_back({where + ":" + std::to_string(i + 1), lines[i].substr(2) + "\n",
+                        windows || lines[i].find("qlmtovel.exe") != std::string::npos ||
+                            lines[i].find("Get-FileHash") != std::string::npos});
+  }
+  return examples;
+}
+
+// The examples of every document, a list for each: the README, the manual, --help, the zips'
+// READMEs.
+std::vector<std::vector<Example>> everyDocumentsExamples() {
+  std::vector<std::vector<Example>> documents = {markdownExamples("README.md"), manualExamples(),
+                                                 indentedExamples("--help", helpText(), false)};
+  for (const char* name : {"doc/README-windows.txt.in", "doc/README-web.txt.in"}) {
+    documents.push_back(indentedExamples(name, readFile(kSourceDir + "/" + name), false));
+  }
+  return documents;
+}
+
+// Starts the converter: its name as a command, with what the command line gives it.
+const std::regex kConverterRun(R"((^|[\s/\\])qlmtovel(\.exe)?[ \t]+([^|#;&<>\n]*))");
 
 // Needs nobody at the keyboard: its keys come from a pipe or a here-document, or it reads none.
 bool unattended(const Example& example) {
@@ -181,43 +250,107 @@ bool unattended(const Example& example) {
          example.code.find("<<") != std::string::npos;
 }
 
-// Runs the unattended examples in order in one folder, as a reader would type them one after
-// the other (a later one may answer the overwrite question of the USERS.DAT an earlier one
-// made), with the sample as the userbase each one names; each must convert the six users.
-void runExamples(const std::vector<Example>& examples, TempDir& dir) {
-  ASSERT_EQ(::mkdir(dir.file("build").c_str(), 0755), 0);
-  ASSERT_EQ(::symlink(kProgram.c_str(), dir.file("build/qlmtovel").c_str()), 0);
+// The examples that are not run here, and why: each is named by how its command begins.
+struct LeftOut {
+  const char* begins;
+  const char* why;
+};
+constexpr LeftOut kLeftOut[] = {
+    {"sudo ", "needs root"},
+    {"scripts/", "installs packages (root, the network), builds and tests: minutes"},
+    {"cmake ", "builds: minutes"},
+    {"ctest ", "runs the test suite, this test among them"},
+    {"(cd build", "packs a build: minutes"},
+    {"npm ", "needs the network"},
+    {"node ", "runs the browser tests or benchmarks: minutes"},
+    {"build/tests/", "runs the test suite, this test among them"},
+    {"build/bench/", "a benchmark: minutes"},
+    {"man ", "shows the manual in a pager"},
+    {"python3 -m http.server", "serves until it is stopped"},
+    {"sha256sum ", "needs the downloads"},
+    {"shasum ", "needs the downloads"},
+};
+
+// Why the example is not run here, or empty when it is.
+std::string leftOutBecause(const Example& example) {
+  if (example.windows) return "for Windows (cmd, PowerShell)";
+  for (const LeftOut& leftOut : kLeftOut) {
+    if (example.code.starts_with(leftOut.begins)) return leftOut.why;
+  }
+  if (std::regex_search(example.code, kConverterRun) && !unattended(example)) {
+    return "needs someone at the keyboard";
+  }
+  return "";
+}
+
+TEST(DocumentsTest, EveryExampleStartsTheConverterWithItsOwnOptions) {
+  std::set<std::string> help = helpOptions();
+  help.insert("/?");
+  int runs = 0;
+  for (const std::vector<Example>& examples : everyDocumentsExamples()) {
+    for (const Example& example : examples) {
+      for (std::sregex_iterator it(example.code.begin(), example.code.end(), kConverterRun), end;
+           it != end; ++it) {
+        const std::string words = (*it)[3];
+        for (const std::string& word : optionWords(" " + words)) {
+          EXPECT_TRUE(help.contains(word)) << example.where << ": " << word << " is no option of "
+                                           << "--help\n"
+                                           << example.code;
+        }
+        ++runs;
+      }
+    }
+  }
+  EXPECT_GT(runs, 0) << "no example starts the converter: has the documents' form changed?";
+}
+
+// Runs every example of a document that is not left out, in order, in one folder, as a reader
+// would type them one after the other (a later one may answer the overwrite question of the
+// USERS.DAT an earlier one made), with the sample as every userbase an example names; each must
+// end with status 0, and one that converts must convert the six users. The left-out ones are
+// listed. Returns how many ran.
+int runExamples(const std::vector<Example>& examples, TempDir& dir) {
+  for (const char* folder : {"build", "build-sample", "doc", "doc/examples", "sample"}) {
+    EXPECT_EQ(::mkdir(dir.file(folder).c_str(), 0755), 0) << folder;
+  }
+  for (const char* program : {"build/qlmtovel", "build-sample/qlmtovel"}) {
+    EXPECT_EQ(::symlink(kProgram.c_str(), dir.file(program).c_str()), 0) << program;
+  }
   const std::string sample = readFile(kSourceDir + "/sample/users.qlm");
-  ASSERT_EQ(::mkdir(dir.file("doc").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir(dir.file("doc/examples").c_str(), 0755), 0);
-  for (const char* name : {"OLDUSERS.QLM", "users.qlm", "doc/examples/users.qlm"}) {
+  for (const char* name :
+       {"OLDUSERS.QLM", "users.qlm", "doc/examples/users.qlm", "sample/users.qlm"}) {
     writeFile(dir.file(name), sample);
   }
   int ran = 0;
   for (const Example& example : examples) {
-    if (!unattended(example)) continue;
+    if (const std::string why = leftOutBecause(example); !why.empty()) {
+      std::cout << "left out: " << example.where << " (" << why << "): " << example.code;
+      continue;
+    }
     const PipedRun run =
         runPiped("/bin/sh", {.arguments = {"-c", "PATH=\"$PWD/build:$PATH\"\n" + example.code},
                              .workingDirectory = dir.path()});
     EXPECT_EQ(run.status, 0) << example.where << "\n" << example.code << run.output << run.errors;
-    EXPECT_NE(run.output.find("converted :  6 users"), std::string::npos) << example.where << "\n"
-                                                                          << run.output;
-    EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), kSampleUsers * kTargetBytes)
-        << example.where << "\n"
-        << example.code;
+    if (std::regex_search(example.code, kConverterRun)) {
+      EXPECT_NE(run.output.find("converted :  6 users"), std::string::npos) << example.where << "\n"
+                                                                            << run.output;
+      EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), kSampleUsers * kTargetBytes)
+          << example.where << "\n"
+          << example.code;
+    }
     ++ran;
   }
-  EXPECT_GT(ran, 0) << "no unattended example found: has the document's form changed?";
+  return ran;
 }
 
-TEST(DocumentsTest, TheReadmesUnattendedExamplesRun) {
-  TempDir dir;
-  runExamples(readmeExamples(), dir);
-}
-
-TEST(DocumentsTest, TheManualsUnattendedExamplesRun) {
-  TempDir dir;
-  runExamples(manualExamples(dir.file("doc")), dir);
+// Each document's examples in a folder of their own.
+TEST(DocumentsTest, EveryExampleRunsButThoseLeftOut) {
+  int ran = 0;
+  for (const std::vector<Example>& examples : everyDocumentsExamples()) {
+    TempDir dir;
+    ran += runExamples(examples, dir);
+  }
+  EXPECT_GT(ran, 0) << "no example ran: has the documents' form changed?";
 }
 
 }  // namespace
