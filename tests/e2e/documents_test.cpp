@@ -116,22 +116,38 @@ TEST(DocumentsTest, EveryOptionIsNamedInTheHelpTheManualAndTheReadme) {
                           << "\n--help: " << listed(help);
 }
 
-// The README's table of error codes gives the words the tool shows: each row of one code is
-// that code's meaning, as the reason after a failed opening and the line below a run-time stop
-// report have it.
-TEST(DocumentsTest, TheReadmesErrorTableIsTheToolsWords) {
-  static const std::regex kRow(R"(^\| ([0-9]+) \| ([^|]+) \|)");
-  int rows = 0;
-  bool inTable = false;
-  for (const std::string& line : linesOf(readFile(kSourceDir + "/README.md"))) {
-    if (line.starts_with("#")) inTable = line == "### Error codes";
-    std::smatch row;
-    if (!inTable || !std::regex_search(line, row, kRow)) continue;
-    const int code = std::stoi(row[1]);
-    EXPECT_EQ(errorMeaning(static_cast<std::uint16_t>(code)), row[2].str()) << line;
-    ++rows;
+// The manual's DIAGNOSTICS give every error code in the words the tool shows: each paragraph
+// tagged with one code begins with that code's meaning, as the reason after a failed opening and
+// the line below a run-time stop report have it, and goes on with the system errors behind it
+// in brackets, if at all.
+TEST(DocumentsTest, TheManualsErrorCodesAreTheToolsWords) {
+  static const std::regex kCode(R"(^\.B ([0-9]+)$)");
+  const std::vector<std::string> lines = linesOf(readFile(kSourceDir + "/doc/qlmtovel.1.in"));
+  std::set<int> listed;
+  bool inDiagnostics = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].starts_with(".SH")) inDiagnostics = lines[i] == ".SH DIAGNOSTICS";
+    std::smatch tag;
+    if (!inDiagnostics || lines[i] != ".TP" || i + 1 == lines.size() ||
+        !std::regex_match(lines[i + 1], tag, kCode)) {
+      continue;
+    }
+    const int code = std::stoi(tag[1]);
+    std::string text;
+    for (std::size_t at = i + 2; at < lines.size() && !lines[at].starts_with("."); ++at) {
+      text += (text.empty() ? "" : " ") + lines[at];
+    }
+    const std::string meaning(errorMeaning(static_cast<std::uint16_t>(code)));
+    EXPECT_TRUE(!meaning.empty() && text.starts_with(meaning) &&
+                (text.size() == meaning.size() || text.substr(meaning.size()).starts_with(" (")))
+        << "code " << code << ": \"" << text << "\", the tool's words: \"" << meaning << "\"";
+    listed.insert(code);
   }
-  EXPECT_GT(rows, 0) << "no row of the error table found: has the README's form changed?";
+  for (int code = 1; code < 256; ++code) {
+    if (!errorMeaning(static_cast<std::uint16_t>(code)).empty()) {
+      EXPECT_TRUE(listed.contains(code)) << "code " << code << " is missing from DIAGNOSTICS";
+    }
+  }
 }
 
 // An example: the code of one command as a document gives it, and where.
