@@ -1,5 +1,5 @@
 // The system's error numbers folded onto the program's codes: the classic PC run-time codes
-// (2 file not found, 5 access denied, 100 disk read error, ...), listed in the README.
+// (2 file not found, 5 access denied, 100 disk read error, ...), listed in the manual page.
 #include "platform/error_codes.h"
 
 #include <cerrno>

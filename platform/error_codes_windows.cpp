@@ -1,7 +1,7 @@
 // Windows error codes folded onto the program's codes. The classic PC run-time codes are the
 // system's own there: 2 to 12 are the same numbers, and the device faults 19 to 31
 // (ERROR_WRITE_PROTECT .. ERROR_GEN_FAILURE) are 150 plus the fault number, 150 to 162. The
-// table is listed in the README beside the errno one.
+// table is listed in the manual page, in its section on Windows.
 #include <windows.h>
 
 #include "platform/error_codes.h"

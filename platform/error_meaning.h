@@ -5,6 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-// The meaning of `code`, as the README's table of error codes gives it; empty for 0 and for a
+// The meaning of `code`, as the manual page's DIAGNOSTICS give it; empty for 0 and for a
 // code that no call of this program returns.
 std::string_view errorMeaning(std::uint16_t code);

@@ -1,5 +1,5 @@
-// The README, the manual page, --help and the zips' READMEs describe the same program: every
-// option named in one table is named in the others, every example starts the converter with
+// The README, HACKING.md, the manual page, --help and the zips' READMEs describe the same program:
+// every option named in one table is named in the others, every example starts the converter with
 // its own options, and every example runs as written, but those named here as left out (root,
 // the network, a build of minutes, someone at the keyboard, Windows).
 #include <sys/stat.h>
@@ -245,10 +245,11 @@ std::vector<Example> indentedExamples(const std::string& where, const std::strin
   return examples;
 }
 
-// The examples of every document, a list for each: the README, the manual, --help, the zips'
-// READMEs.
+// The examples of every document, a list for each: the README, HACKING.md, the manual, --help,
+// the zips' READMEs.
 std::vector<std::vector<Example>> everyDocumentsExamples() {
-  std::vector<std::vector<Example>> documents = {markdownExamples("README.md"), manualExamples(),
+  std::vector<std::vector<Example>> documents = {markdownExamples("README.md"),
+                                                 markdownExamples("HACKING.md"), manualExamples(),
                                                  indentedExamples("--help", helpText(), false)};
   for (const char* name : {"doc/README-windows.txt.in", "doc/README-web.txt.in"}) {
     documents.push_back(indentedExamples(name, readFile(kSourceDir + "/" + name), false));

@@ -56,7 +56,7 @@ TEST(RunTimeReportTest, SystemErrorsMapOntoTheDocumentedCodes) {
 }
 
 // Whatever the system reports, the operator reads what it means: every code a system error can
-// map onto has words, and they are the README's.
+// map onto has words, and they are the manual page's.
 TEST(RunTimeReportTest, EveryCodeASystemErrorGivesHasItsMeaning) {
   for (int error = 1; error < 200; ++error) {
     const std::uint16_t code = errorCodeFor(error);

@@ -1,4 +1,4 @@
-// The Windows error codes the program's codes come from, as the README lists them.
+// The Windows error codes the program's codes come from, as the manual page lists them.
 #include <windows.h>
 
 #include <gtest/gtest.h>
