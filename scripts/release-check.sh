@@ -10,11 +10,15 @@ cd "$(dirname "$0")/.."
 parts=("$@")
 ((${#parts[@]})) || parts=(static-x86_64 web)
 
+commit=$(git rev-parse HEAD)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for clone in one another-clone; do
-  git clone --quiet --no-hardlinks . "$work/$clone"
-  echo "== scripts/release.sh ${parts[*]}, in $work/$clone =="
+  git clone --quiet --no-hardlinks --no-checkout . "$work/$clone"
+  git -C "$work/$clone" checkout --quiet "$commit"
+done
+for clone in one another-clone; do
+  echo "== scripts/release.sh ${parts[*]}, commit ${commit:0:12}, in $work/$clone =="
   (cd "$work/$clone" && bash scripts/release.sh "${parts[@]}")
 done
 if ! diff "$work/one/dist/SHA256SUMS" "$work/another-clone/dist/SHA256SUMS"; then
