@@ -29,6 +29,7 @@ constexpr std::string_view kHelpLines[] = {
     "  --eall, --no-eall     users may, or may not, enter EALL messages",
     "  --overwrite, --keep   overwrite an existing USERS.DAT, or keep it",
     "  --batch               read no key: defaults for the rest, no start prompt",
+    "  --any-records         convert a file whose first record holds no user",
     "  --                    the end of the options: the next word is the userbase",
     "  -h, --help            this text (alone)",
     "  -V, --version         the name and version (alone)",

@@ -13,7 +13,7 @@ namespace {
 
 // What an option answers; two options of one group exclude each other. The values index
 // OptionWords::answeredBy.
-enum Group { kOverwrite, kSecLevelAsAcp, kAllowEall, kBatch };
+enum Group { kOverwrite, kSecLevelAsAcp, kAllowEall, kBatch, kAnyRecords };
 
 struct Option {
   std::string_view word;  // with takesName, the part before the name
@@ -30,6 +30,7 @@ constexpr Option kOptions[] = {
     {"--eall", kAllowEall, PresetAnswer::yes, false},
     {"--no-eall", kAllowEall, PresetAnswer::no, false},
     {"--batch", kBatch, PresetAnswer::yes, false},
+    {"--any-records", kAnyRecords, PresetAnswer::yes, false},
 };
 
 constexpr std::string_view kEndOfOptions = "--";
@@ -51,6 +52,8 @@ PresetAnswer* answerOf(PresetAnswers& answers, Group group) {
       return &answers.secLevelAsAcp;
     case kAllowEall:
       return &answers.allowEall;
+    case kAnyRecords:
+      return &answers.anyRecords;
     case kBatch:
       break;
   }

@@ -15,6 +15,7 @@ struct PresetAnswers {
   PresetAnswer overwrite;      // --overwrite, --keep
   PresetAnswer secLevelAsAcp;  // --acp-from-level, --acp=NAME (no)
   PresetAnswer allowEall;      // --eall, --no-eall
+  PresetAnswer anyRecords;     // --any-records: convert a file whose first record is no user's
   // With --acp=NAME: the name as the editor holds it once typed, code page 437 bytes with a to z
   // upper-cased, 1 to 3 of them; 0 otherwise.
   std::uint8_t acpName[3];
@@ -49,8 +50,9 @@ struct OptionWords {
   OptionError error;
   int faultyWord;   // with an error: the word that it names, counted from 1
   int earlierWord;  // with givenTwice or contradicting: the earlier option it clashes with
-  // Which word answered the overwrite question, question 1, question 2 and --batch; 0: none yet.
-  int answeredBy[4];
+  // Which word answered the overwrite question, question 1, question 2, --batch and
+  // --any-records; 0: none yet.
+  int answeredBy[5];
 };
 
 // Takes the next word of the command line. True when it was an option, or the "--" that ends

@@ -12,10 +12,13 @@ enum class OpenResult {
   targetNotCreated,
   overwriteDeclined,  // the operator answered N (or --keep, or a batch run without --overwrite)
   quitRequested,      // the operator answered Q or Esc
+  notUserbase,        // the first record is no user's, and it was not to be converted anyway
 };
 
-// Opens argument 1 as the source and creates argument 2 as the target, asking first when the
-// target exists. Writes its own message on every failure.
+// Opens argument 1 as the source and creates argument 2 as the target (USERS.DAT in it, when it
+// is a folder), asking first when the target exists. A source whose size is no whole number of
+// records stops the run before anything else; one whose first record holds no user is
+// converted only when the operator says so. Writes its own message on every failure.
 OpenResult openUserbases();
 
 // A copy of `text` with a to z raised to A to Z; every other byte, code page 437 letters

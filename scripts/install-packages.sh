@@ -64,5 +64,9 @@ echo "Installing ${#missing[@]} missing Debian packages with apt-get ($how):"
 for package in "${missing[@]}"; do
   printf '  %-24s for %s\n' "$package" "${purpose[$package]}"
 done
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+# Another apt-get (a second test run, the system's own updates) may hold dpkg's lock: wait for it
+# rather than fail the run.
+lock_wait=(-o DPkg::Lock::Timeout=600)
+"${sudo[@]}" apt-get "${lock_wait[@]}" update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${lock_wait[@]}" install -y \
+  --no-install-recommends "${missing[@]}"
