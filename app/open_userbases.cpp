@@ -24,9 +24,10 @@ constexpr std::uint8_t kAnyEntry = 0x3F;
 std::uint16_t targetCode;
 std::string_view targetRefusal;
 
-// The line under a failed opening, in labelColor: the reason in words and the error code, so
-// that a missing file, a folder and a permission problem read apart. Access is
-// denied to a folder or a device as to a protected file; what stands at the path tells which.
+}  // namespace
+
+// Access is denied to a folder or a device as to a protected file; what stands at the path
+// tells which.
 void showReason(std::string_view path, std::uint16_t code) {
   std::string_view words = errorMeaning(code);
   if (code == kAccessDenied) {
@@ -51,6 +52,8 @@ void showReason(std::string_view path, std::uint16_t code) {
   writeText(")");
   writeLine();
 }
+
+namespace {
 
 // The path is shown as typed here, not upper-cased; the colour left in force is valueColor.
 OpenResult targetFailure() {
@@ -144,7 +147,7 @@ std::string upperCased(std::string_view text) {
 
 bool fileExists(std::string_view path) { return findFirstEntry(path, kAnyEntry) == 0; }
 
-OpenResult openUserbases() {
+bool openSourceUserbase() {
   if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceRecordSize);
       code != 0) {
     // Shown in the colour in force, labelColor on every path into this step.
@@ -153,8 +156,13 @@ OpenResult openUserbases() {
     writeText(upperCased(shownArgument(1)));
     writeLine();
     showReason(argument(1), code);
-    return OpenResult::sourceNotOpened;
+    return false;
   }
+  return true;
+}
+
+OpenResult openUserbases() {
+  if (!openSourceUserbase()) return OpenResult::sourceNotOpened;
   if (fileExists(argument(2))) return askOverwrite();
   return createTarget() ? OpenResult::opened : targetFailure();
 }

@@ -3,6 +3,7 @@
 // by the whole conversion.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,14 @@ enum class OpenResult {
 // Opens argument 1 as the source and creates argument 2 as the target, asking first when the
 // target exists. Writes its own message on every failure.
 OpenResult openUserbases();
+
+// Opens argument 1 as the source, for reading from its start; on a failure writes its message
+// and returns false.
+bool openSourceUserbase();
+
+// The line under a failed opening of `path`, in labelColor: the reason in words and the error
+// code, so that a missing file, a folder and a permission problem read apart.
+void showReason(std::string_view path, std::uint16_t code);
 
 // A copy of `text` with a to z raised to A to Z; every other byte, code page 437 letters
 // above 0x7F included, unchanged.

@@ -56,6 +56,6 @@ void emitPlainRow(PlainRows& plain, int columns, ByteSink sink) {
 
 void completePlainRow(PlainRows& plain, int columns, ByteSink sink) {
   emitPlainRow(plain, columns, sink);
-  emit(sink, "\n");
+  emit(sink, plain.crLf ? "\r\n" : "\n");
   clearPlainRow(plain);
 }

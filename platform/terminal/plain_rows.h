@@ -15,6 +15,7 @@ struct PlainRows {
   std::uint8_t cells[kMaxColumns];
   std::uint8_t emitted[kMaxColumns];
   int emittedColumns;
+  bool crLf;  // rows end with CR LF (a CSV table, as RFC 4180 has it); false: LF alone
 };
 
 // An empty row in progress.
