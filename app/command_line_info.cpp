@@ -30,6 +30,7 @@ constexpr std::string_view kHelpLines[] = {
     "  --eall, --no-eall     users may, or may not, enter EALL messages",
     "  --overwrite, --keep   overwrite an existing USERS.DAT, or keep it",
     "  --batch               read no key: defaults for the rest, no start prompt",
+    "  --any-records         convert a file whose first record holds no user",
     "  --acp-map=RULES       ACP names by security level, for the levels the rules",
     "                        cover: LEVEL=NAME or LOW-HIGH=NAME, by commas",
     "  --acp-map=@FILE       the same rules from FILE, one a line (# comments)",

@@ -15,7 +15,7 @@ namespace {
 
 // What an option answers; two options of one group exclude each other. The values index
 // OptionWords::answeredBy.
-enum Group { kOverwrite, kSecLevelAsAcp, kAllowEall, kBatch, kList, kCsv, kAcpMap };
+enum Group { kOverwrite, kSecLevelAsAcp, kAllowEall, kBatch, kAnyRecords, kList, kCsv, kAcpMap };
 
 struct Option {
   std::string_view word;  // with a value, the part before it, "=" included
@@ -32,6 +32,7 @@ constexpr Option kOptions[] = {
     {"--eall", kAllowEall, PresetAnswer::yes, {}},
     {"--no-eall", kAllowEall, PresetAnswer::no, {}},
     {"--batch", kBatch, PresetAnswer::yes, {}},
+    {"--any-records", kAnyRecords, PresetAnswer::yes, {}},
     {"--list", kList, PresetAnswer::yes, {}},
     {"--csv", kCsv, PresetAnswer::yes, {}},
     {"--acp-map=", kAcpMap, PresetAnswer::yes, "RULES"},
@@ -113,6 +114,8 @@ PresetAnswer* answerOf(PresetAnswers& answers, Group group) {
       return &answers.secLevelAsAcp;
     case kAllowEall:
       return &answers.allowEall;
+    case kAnyRecords:
+      return &answers.anyRecords;
     case kBatch:
     case kList:
     case kCsv:
@@ -224,6 +227,7 @@ bool takeOptionWord(OptionWords& words, std::string_view word) {
     case kAcpMap:
       words.acpMapWord = words.taken + 1;  // its rules are read once the options are taken
       break;
+    case kAnyRecords:
     case kOverwrite:
     case kSecLevelAsAcp:
     case kAllowEall:

@@ -16,6 +16,7 @@ struct PresetAnswers {
   PresetAnswer overwrite;      // --overwrite, --keep
   PresetAnswer secLevelAsAcp;  // --acp-from-level, --acp=NAME (no)
   PresetAnswer allowEall;      // --eall, --no-eall
+  PresetAnswer anyRecords;     // --any-records: convert a file whose first record is no user's
   // With --acp=NAME: the name as the editor holds it once typed, code page 437 bytes with a to z
   // upper-cased, 1 to 3 of them; 0 otherwise.
   std::uint8_t acpName[3];
@@ -53,9 +54,9 @@ struct OptionWords {
   OptionError error;
   int faultyWord;   // with an error: the word that it names, counted from 1
   int earlierWord;  // with givenTwice or contradicting: the earlier option it clashes with
-  // Which word answered the overwrite question, question 1, question 2, --batch, and which
-  // word was --list, --csv and --acp-map=; 0: none yet.
-  int answeredBy[7];
+  // Which word answered the overwrite question, question 1, question 2, --batch and
+  // --any-records, and which word was --list, --csv and --acp-map=; 0: none yet.
+  int answeredBy[8];
   bool list;       // --list: the users are listed, nothing is converted
   bool csv;        // --csv: the list as CSV
   int acpMapWord;  // the word --acp-map=RULES or --acp-map=@FILE, counted from 1; 0: none

@@ -300,7 +300,10 @@ void runUserList() {
     writeLine();
     endProgram(static_cast<std::uint16_t>(kExitUsage));
   }
-  if (!openSourceUserbase()) {
+  // A file that is no userbase is refused as a batch run refuses it, unless --any-records says
+  // it is to be taken anyway: a list asks nothing.
+  if (!openSourceUserbase() || !userbaseChecked(words.answers.anyRecords == PresetAnswer::yes)) {
+    setTextColor(labelColor);
     writeStatusText(" an error occurred");
     writeLine();
     endProgram(static_cast<std::uint16_t>(kExitNothingConverted));

@@ -83,6 +83,7 @@ TEST(CommandLineOptionsTest, AFaultNamesItsWord) {
       {"the same option", {"--eall", "--batch", "--eall"}, givenTwice, 3, 1},
       {"--acp= with two names", {"--acp=a", "--acp=b"}, givenTwice, 2, 1},
       {"--batch twice", {"--batch", "--batch"}, givenTwice, 2, 1},
+      {"--any-records twice", {"--any-records", "--eall", "--any-records"}, givenTwice, 3, 1},
       {"yes, then no", {"--eall", "--no-eall"}, contradicting, 2, 1},
       {"a name, then the level", {"--keep", "--acp=a", "--acp-from-level"}, contradicting, 3, 2},
       {"keep, then overwrite", {"--keep", "--overwrite"}, contradicting, 2, 1},
