@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/command_line_options.h"
 #include "app/console_texts.h"
@@ -57,6 +58,10 @@ void showRuleFault(RuleKind kind, std::size_t number, std::string_view words,
   setTextColor(labelColor);
 }
 
+// The number each rule of the map was given by, its place among the rules or its line: an
+// overlap names the earlier rule so.
+std::vector<std::size_t> ruleNumbers;
+
 // Reads one rule, numbered `number` among those of its kind, into the map.
 bool takeRule(AcpMap& map, RuleKind kind, std::size_t number, std::string_view rule) {
   AcpRuleText text{};
@@ -81,11 +86,12 @@ bool takeRule(AcpMap& map, RuleKind kind, std::size_t number, std::string_view r
       std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
   std::size_t overlapped = 0;
   if (addAcpMapRule(map, text.low, text.high, name, overlapped) != AcpRuleFault::none) {
-    const std::string words =
-        " overlaps " + std::string(kindWord(kind)) + " " + std::to_string(overlapped) + " :";
+    const std::string words = " overlaps " + std::string(kindWord(kind)) + " " +
+                              std::to_string(ruleNumbers[overlapped - 1]) + " :";
     showRuleFault(kind, number, words, rule);
     return false;
   }
+  ruleNumbers.push_back(number);
   return true;
 }
 
@@ -139,6 +145,7 @@ bool readMapFile(std::string_view path, std::string& text) {
 }  // namespace
 
 bool readAcpMapOption(std::string_view value, AcpMap& map) {
+  ruleNumbers.clear();
   std::string fileText;
   const bool fromFile = value.starts_with('@');
   if (fromFile) {
