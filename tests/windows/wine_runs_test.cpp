@@ -343,7 +343,8 @@ TEST(WineRunsTest, HelpAsWindowsHasIt) {
   for (const char* word : {"/?", "--help", "-h"}) {
     const PipedRun run = runPipedWindows(dir, {word}, "");
     EXPECT_EQ(run.status, 0) << word << "\n" << run.output;
-    EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "qlmtovel [OPTIONS] USERBASE USERS.DAT")
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
+              "Usage: qlmtovel [OPTIONS] USERBASE USERS.DAT")
         << word;
     EXPECT_NE(run.output.find("\nThe manual: README.txt beside qlmtovel.exe\n"), std::string::npos)
         << word << "\n"
