@@ -35,9 +35,10 @@ std::string targetPath;
 std::uint16_t targetCode;
 std::string targetRefusal;
 
-// The line under a failed opening, in labelColor: the reason in words and the error code, so
-// that a missing file, a folder and a permission problem read apart. Access is
-// denied to a folder or a device as to a protected file; what stands at the path tells which.
+}  // namespace
+
+// Access is denied to a folder or a device as to a protected file; what stands at the path
+// tells which.
 void showReason(std::string_view path, std::uint16_t code) {
   std::string_view words = errorMeaning(code);
   if (code == kAccessDenied) {
@@ -62,6 +63,8 @@ void showReason(std::string_view path, std::uint16_t code) {
   writeText(")");
   writeLine();
 }
+
+namespace {
 
 // The path is shown as typed here, not upper-cased; the colour left in force is valueColor.
 OpenResult targetFailure() {
@@ -198,8 +201,8 @@ bool convertAnyway() {
 // The first record tells a file of records from one of anything else: a userbase may hold an
 // odd length byte, but where most of the first record's counted strings are longer than their
 // fields, it holds no user records, and converting it would write garbage under USERS.DAT as a
-// success. The operator at a keyboard is asked; a script is not (see answerKey).
-bool sourceHoldsUsers(const UserbaseSize& size) {
+// success. Where it holds none, the lines that say why.
+bool firstRecordHoldsUsers(const UserbaseSize& size) {
   if (size.wholeRecords == 0) return true;  // an empty userbase: no users
   stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
   stopOnFailure(rewindRecordFile(sourceFile));
@@ -222,7 +225,13 @@ bool sourceHoldsUsers(const UserbaseSize& size) {
   writeText(" > ");
   writeText(std::to_string(check.firstRoom));
   writeLine();
-  return convertAnyway();
+  return false;
+}
+
+// The operator at a keyboard is asked whether to convert a file that holds no user records; a
+// script is not (see answerKey).
+bool sourceHoldsUsers(const UserbaseSize& size) {
+  return firstRecordHoldsUsers(size) || convertAnyway();
 }
 
 // Bytes that differ at most in the case of a to z.
@@ -295,7 +304,7 @@ std::string upperCased(std::string_view text) {
 
 bool fileExists(std::string_view path) { return findFirstEntry(path, kAnyEntry) == 0; }
 
-OpenResult openUserbases() {
+bool openSourceUserbase() {
   if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceRecordSize);
       code != 0) {
     // Shown in the colour in force, labelColor on every path into this step.
@@ -304,8 +313,18 @@ OpenResult openUserbases() {
     writeText(upperCased(shownArgument(1)));
     writeLine();
     showReason(argument(1), code);
-    return OpenResult::sourceNotOpened;
+    return false;
   }
+  return true;
+}
+
+bool userbaseChecked(bool anyRecords) {
+  const UserbaseSize size = checkSourceSize();
+  return anyRecords || firstRecordHoldsUsers(size);
+}
+
+OpenResult openUserbases() {
+  if (!openSourceUserbase()) return OpenResult::sourceNotOpened;
   if (!sourceHoldsUsers(checkSourceSize())) return OpenResult::notUserbase;
   if (!resolveTarget()) return targetFailure();
   if (fileExists(targetPath)) return askOverwrite();

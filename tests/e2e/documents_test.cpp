@@ -106,9 +106,9 @@ TEST(DocumentsTest, EveryOptionIsNamedInTheHelpTheManualAndTheReadme) {
   const std::set<std::string> manual = manualOptions();
   const std::set<std::string> readme = readmeOptions();
   // The program's own words, as it takes them: the lists must hold at least these.
-  for (const char* option :
-       {"--acp-from-level", "--acp=", "--eall", "--no-eall", "--overwrite", "--keep", "--batch",
-        "--any-records", "--", "-h", "--help", "-V", "--version"}) {
+  for (const char* option : {"--acp-from-level", "--acp=", "--eall", "--no-eall", "--overwrite",
+                             "--keep", "--batch", "--any-records", "--acp-map=", "--list", "--csv",
+                             "--", "-h", "--help", "-V", "--version"}) {
     EXPECT_TRUE(help.contains(option)) << option << " missing from --help: " << listed(help);
   }
   EXPECT_EQ(manual, help) << "the manual's OPTIONS: " << listed(manual)
@@ -261,9 +261,12 @@ std::vector<std::vector<Example>> everyDocumentsExamples() {
 // Starts the converter: its name as a command, with what the command line gives it.
 const std::regex kConverterRun(R"((^|[\s/\\])qlmtovel(\.exe)?[ \t]+([^|#;&<>\n]*))");
 
+// Lists the users instead of converting them.
+bool lists(const Example& example) { return example.code.find("--list") != std::string::npos; }
+
 // Needs nobody at the keyboard: its keys come from a pipe or a here-document, or it reads none.
 bool unattended(const Example& example) {
-  return example.code.find("--batch") != std::string::npos ||
+  return lists(example) || example.code.find("--batch") != std::string::npos ||
          example.code.find(" | ") != std::string::npos ||
          example.code.find("<<") != std::string::npos;
 }
@@ -326,7 +329,7 @@ TEST(DocumentsTest, EveryExampleStartsTheConverterWithItsOwnOptions) {
 // would type them one after the other (a later one may answer the overwrite question of the
 // USERS.DAT an earlier one made), with the sample as every userbase an example names; each must
 // end with status 0, and one that converts must convert the six users. The left-out ones are
-// listed. Returns how many ran.
+// listed (a list of the users converts nothing). Returns how many ran.
 int runExamples(const std::vector<Example>& examples, TempDir& dir) {
   for (const char* folder : {"build", "build-sample", "doc", "doc/examples", "sample"}) {
     EXPECT_EQ(::mkdir(dir.file(folder).c_str(), 0755), 0) << folder;
@@ -349,7 +352,7 @@ int runExamples(const std::vector<Example>& examples, TempDir& dir) {
         runPiped("/bin/sh", {.arguments = {"-c", "PATH=\"$PWD/build:$PATH\"\n" + example.code},
                              .workingDirectory = dir.path()});
     EXPECT_EQ(run.status, 0) << example.where << "\n" << example.code << run.output << run.errors;
-    if (std::regex_search(example.code, kConverterRun)) {
+    if (std::regex_search(example.code, kConverterRun) && !lists(example)) {
       EXPECT_NE(run.output.find("converted :  6 users"), std::string::npos) << example.where << "\n"
                                                                             << run.output;
       EXPECT_EQ(readFile(dir.file("USERS.DAT")).size(), kSampleUsers * kTargetBytes)

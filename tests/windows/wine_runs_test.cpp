@@ -301,6 +301,28 @@ TEST(WineRunsTest, BothBuildsWriteTheSameRecords) {
   }
 }
 
+// The list and its CSV, piped: the POSIX build's bytes, lines never cut at the console's 80.
+TEST(WineRunsTest, BothBuildsListTheSame) {
+  std::string userbase = madeUpUserbase(20251225, 200);
+  userbase.replace(0, kSourceBytes, sourceRecord("Sysop, \"the\" M\x81ller", -32768));
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--list", "--any-records"},
+        {"--list", "--csv", "--any-records", "--acp-map=0-99=new,100-199=USR", "--eall"}}) {
+    TempDir windows;
+    TempDir posix;
+    writeFile(windows.file("OLDUSERS.QLM"), userbase);
+    writeFile(posix.file("OLDUSERS.QLM"), userbase);
+    std::vector<std::string> arguments = options;
+    arguments.push_back("OLDUSERS.QLM");
+    const PipedRun windowsRun = runPipedWindows(windows, arguments, "");
+    const PipedRun posixRun = runPipedPosix(posix, arguments, "");
+    ASSERT_EQ(posixRun.status, 0) << options[1] << posixRun.output;
+    EXPECT_EQ(windowsRun.status, 0) << options[1] << windowsRun.errors;
+    EXPECT_TRUE(windowsRun.output == posixRun.output) << options[1] << "\n"
+                                                      << windowsRun.output.substr(0, 2000);
+  }
+}
+
 // Paths in full Unicode: typed in UTF-8, taken from the system in UTF-16, opened by it, and
 // shown through code page 437.
 TEST(WineRunsTest, APathOutsideAscii) {
@@ -321,7 +343,8 @@ TEST(WineRunsTest, HelpAsWindowsHasIt) {
   for (const char* word : {"/?", "--help", "-h"}) {
     const PipedRun run = runPipedWindows(dir, {word}, "");
     EXPECT_EQ(run.status, 0) << word << "\n" << run.output;
-    EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "qlmtovel [OPTIONS] USERBASE USERS.DAT")
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
+              "Usage: qlmtovel [OPTIONS] USERBASE USERS.DAT")
         << word;
     EXPECT_NE(run.output.find("\nThe manual: qlmtovel.html, beside the program\n"),
               std::string::npos)
