@@ -16,13 +16,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/key_input.h"
@@ -172,7 +171,7 @@ void soundConsoleTone(int frequency, int milliseconds) {
   setBellTone(screen, frequency, milliseconds);
   ringBell(screen);
   flushConsoleOutput();
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  waitMilliseconds(milliseconds);
   resetBellTone(screen);
 }
 

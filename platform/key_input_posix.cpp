@@ -8,13 +8,13 @@
 
 #include <poll.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/terminal/key_codes.h"
 #include "platform/terminal/line_ends.h"
 #include "platform/terminal/terminal_input.h"
@@ -34,13 +34,6 @@ struct KeyInput {
 
 KeyInput input;
 TerminalInput& buffer = input.buffer;
-
-// The one clock of the key input.
-long long monotonicMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 enum class Readable { yes, timedOut, interrupted, failed };
 

@@ -6,9 +6,9 @@
 // any terminal does, and the answers are taken out of them here: for a second after the
 // question, what could be the start of one is waited for until that second is over, so an
 // answer in pieces is one answer.
-#include <chrono>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/key_input.h"
 #include "platform/terminal/key_codes.h"
 #include "platform/terminal/line_ends.h"
@@ -28,13 +28,6 @@ struct KeyInput {
 
 KeyInput input;
 TerminalInput& buffer = input.buffer;
-
-// The one clock of the key input.
-long long monotonicMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Takes what the page has typed into the free room after the bytes not yet decoded (moved to
 // the front first), waiting up to `timeoutMs` (-1: without end) for the first; the number of

@@ -6,6 +6,7 @@
 // waits are cut into slices: after each one the caller looks at the break mark.
 #include <windows.h>
 
+#include "platform/clock.h"
 #include "platform/key_input.h"
 #include "platform/terminal/key_codes.h"
 #include "platform/terminal/key_event.h"
@@ -72,7 +73,7 @@ bool readBytes() {
     DWORD available = 0;
     if (PeekNamedPipe(input.handle, nullptr, 0, nullptr, &available, nullptr)) {
       if (available == 0) {
-        Sleep(kWaitSliceMs);
+        waitMilliseconds(static_cast<int>(kWaitSliceMs));
         return false;
       }
     } else if (GetLastError() == ERROR_BROKEN_PIPE) {

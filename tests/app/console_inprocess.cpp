@@ -1,9 +1,10 @@
 // The console's device half in process: the screen's bytes go to the test platform's libvterm
 // terminal (or, as plain text, only into the log of what was sent), started where the test
-// put the cursor, with the tones noted instead of waited for.
+// put the cursor, with the tones noted and their lengths waited for on the driven clock.
 #include <algorithm>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/key_input.h"
@@ -28,6 +29,7 @@ int send(const char* bytes, std::size_t length) {
     room = sent.size() >= limit ? 0 : std::min(length, limit - sent.size());
   }
   sent.append(bytes, room);
+  platform.log.sentAtMs.push_back(platform.clock.nowMs);
   if (platform.terminal) platform.terminal->write(std::string_view(bytes, room));
   return room == length ? 0 : console.outputError;
 }
@@ -46,11 +48,15 @@ void writeStandardOutput(const char* text, std::size_t length) {
 void takeConsoleDeviceChanges() {}
 
 void soundConsoleTone(int frequency, int milliseconds) {
-  // As on a terminal: its bell at the pitch and length, but no wait for the length.
-  testPlatform().log.tones.emplace_back(frequency, milliseconds);
+  // As on a terminal: its bell at the pitch and length, and the length waited for on the
+  // driven clock.
+  TestPlatform& platform = testPlatform();
+  platform.log.tones.emplace_back(frequency, milliseconds);
+  platform.log.tonesAtMs.push_back(platform.clock.nowMs);
   setBellTone(screen, frequency, milliseconds);
   ringBell(screen);
   flushConsoleOutput();
+  waitMilliseconds(milliseconds);
   resetBellTone(screen);
 }
 

@@ -91,10 +91,21 @@ struct KeyScript {
   int breakAfter = -1;
 };
 
+// The program's clock in process: it stands still but when the program waits (a tone, a key
+// with a deadline), which moves it on at once, so tests of time take none.
+struct DrivenClock {
+  long long nowMs = 1'000'000;  // no moment of the run is 0, as on a real clock
+  // Moved on by this much at every reading as well, as if each step of the program took time:
+  // a conversion then spans its batches' intervals.
+  int stepPerReadingMs = 0;
+};
+
 // What the platform saw during the run.
 struct PlatformLog {
   std::string sent;                        // every byte the console sent to its device
   std::vector<std::pair<int, int>> tones;  // pitch and length of each tone
+  std::vector<long long> tonesAtMs;        // when each tone started, on the driven clock
+  std::vector<long long> sentAtMs;         // when each write to the device came
   int keysRead = 0;
   bool rawModeEntered = false;
   bool terminalRestored = false;
@@ -105,6 +116,7 @@ struct TestPlatform {
   MemoryFileSystem files;
   ConsoleSetup console;
   KeyScript keys;
+  DrivenClock clock;
   PlatformLog log;
   std::unique_ptr<VtermTerminal> terminal;  // with console.terminal
 };
