@@ -10,7 +10,6 @@
 // password prompt does) and standard output still gets the plain text of the rows.
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,6 +30,7 @@
 #include "platform/terminal/screen_model.h"
 #include "platform/terminal_answers.h"
 #include "platform/terminal_modes.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -46,26 +46,6 @@ bool inputIsTerminal = false;
 // output takes the log; logFd -1: no log.
 int screenFd = STDOUT_FILENO;
 int logFd = -1;
-
-// 0, or the errno of the write that failed.
-int writeAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // Standard output shared with a program that made it non-blocking: wait for room.
-        pollfd writable = {fd, POLLOUT, 0};
-        poll(&writable, 1, -1);
-        continue;
-      }
-      return errno;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
 
 bool descriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 

@@ -20,6 +20,7 @@
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal_answers.h"
 #include "platform/terminal_modes.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -72,19 +73,6 @@ int readMore() {
   return 0;
 }
 
-bool writeAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // Past the answers' deadline nothing more is expected: what has the form of a report is a key
 // again, and the end of the program waits for nothing.
 void closeAnswerWindowWhenDue() {
@@ -109,7 +97,7 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
                          TerminalBackground* background) {
   const std::string_view query = startQuestion(background != nullptr);
   if (background != nullptr) *background = TerminalBackground::unknown;
-  if (!input.terminal || !writeAll(outputFd, query.data(), query.size())) return false;
+  if (!input.terminal || writeAll(outputFd, query.data(), query.size()) != 0) return false;
   const long long queriedMs = monotonicMilliseconds();
   expectAnswers(buffer, queriedMs + kAnswerDeadlineMs);
   noteAnswerOwed(true, buffer.answersDeadlineMs);
