@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "app/key_case.h"
+#include "app/name_bytes.h"
 #include "platform/help_habits.h"
 #include "platform/terminal/character_set.h"
 #include "platform/terminal/cp437.h"
@@ -33,7 +34,7 @@ constexpr Option kOptions[] = {
 };
 
 constexpr std::string_view kEndOfOptions = "--";
-constexpr int kNameRoom = 3;
+constexpr int kNameRoom = static_cast<int>(kTargetAcpNameCapacity);
 
 const Option* optionNamed(std::string_view word) {
   for (const Option& option : kOptions) {

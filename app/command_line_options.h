@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/terminal/character_set.h"
+#include "records/target_user.h"
 
 // The command line's answer to a yes/no question, or none: the question is then asked.
 enum class PresetAnswer : std::uint8_t { none, yes, no };
@@ -17,7 +18,7 @@ struct PresetAnswers {
   PresetAnswer allowEall;      // --eall, --no-eall
   // With --acp=NAME: the name as the editor holds it once typed, code page 437 bytes with a to z
   // upper-cased, 1 to 3 of them; 0 otherwise.
-  std::uint8_t acpName[3];
+  std::uint8_t acpName[kTargetAcpNameCapacity];
   int acpNameLength;
 };
 
