@@ -1,6 +1,9 @@
-// Keys from standard input, one byte at a time: decoded into PC key bytes when the input is a
-// terminal, the bytes as they stand from a file or a pipe. The end of input reads as Esc on
-// every call from then on, so a script that runs out of answers never starts anything.
+// Keys from standard input, one byte at a time: a terminal's bytes decoded into PC key bytes,
+// and a file's or a pipe's (a script's) read as a keyboard's: in the locale's character set, as
+// typed bytes are (a UTF-8 character is one key, 0x7F and 0x08 are Backspace, what a keyboard's
+// would be refused is refused), without escape sequences (Esc is Esc at once). The end of input
+// reads as Esc on every call from then on, so a script that runs out of answers never starts
+// anything.
 //
 // A line end is Enter (13) from either: LF alone (a terminal's Enter typed before raw mode,
 // which the driver turned into LF; a script's line end) and CR LF each count as one Enter. On

@@ -45,7 +45,14 @@ void writeStandardOutput(const char* text, std::size_t length) {
   (void)ignored;
 }
 
-void takeConsoleDeviceChanges() {}
+void takeConsoleDeviceChanges() {
+  // As on POSIX: a light background said only after the start stopped waiting paints the PC's
+  // black behind what was written.
+  TerminalBackground late = TerminalBackground::unknown;
+  if (takeLateBackground(late) && late == TerminalBackground::light) {
+    paintLightBackgroundLate(screen);
+  }
+}
 
 void soundConsoleTone(int frequency, int milliseconds) {
   // As on a terminal: its bell at the pitch and length, and the length waited for on the
@@ -101,7 +108,15 @@ void startConsole(ConsoleUse use) {
   if (terminal) {
     int row = 0;
     int column = 0;
-    if (queryCursorPosition(kOutputFd, 250, row, column)) setScreenCursor(screen, row, column);
+    // Keys sent as bytes come with the terminal's answers, the colour asked for as on POSIX.
+    TerminalBackground background = TerminalBackground::unknown;
+    const bool askColor = platform.keys.sent && console.colors && !console.linuxConsole;
+    if (queryCursorPosition(kOutputFd, 250, row, column, askColor ? &background : nullptr)) {
+      setScreenCursor(screen, row, column);
+    } else {
+      putScreenByte(screen, '\r');
+    }
+    setLightTerminalBackground(screen, background == TerminalBackground::light);
   }
   markConsoleFlushed();
 }

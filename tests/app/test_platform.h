@@ -83,12 +83,31 @@ struct ConsoleSetup {
   int outputError = 0;
 };
 
+// Bytes that come on the keys' input at a moment of the driven clock.
+struct TimedBytes {
+  long long atMs;  // after the run's start (for answers: after the question)
+  std::string bytes;
+};
+
 // Keys as the key input hands them to the console: PC key bytes, an extended key as 0 and its
 // scan code. After the last, every read is Esc, as at the end of a script.
+//
+// Or, with `sent`, the bytes themselves, as a terminal sends them (a pipe's or a file's on a
+// plain console), each piece at its moment: they go through the key reader as the POSIX key input
+// takes standard input, with the Esc delay and the terminal's answers timed on the driven clock,
+// whose waits move it to the next piece or to their deadline. Once the last piece is read a wait
+// without a deadline is the end of input.
 struct KeyScript {
   std::string keys;
   // The break (Ctrl-C) comes after this many keys were read; negative: never.
   int breakAfter = -1;
+
+  bool sent = false;
+  std::vector<TimedBytes> typed;
+  // The terminal's answers to the start's question, each piece at its moment after the
+  // question; empty: the position report at once, as a terminal gives it.
+  std::vector<TimedBytes> answers;
+  bool unanswered = false;  // the terminal answers nothing
 };
 
 // The program's clock in process: it stands still but when the program waits (a tone, a key
@@ -107,6 +126,7 @@ struct PlatformLog {
   std::vector<long long> tonesAtMs;        // when each tone started, on the driven clock
   std::vector<long long> sentAtMs;         // when each write to the device came
   int keysRead = 0;
+  int questionsAsked = 0;  // the start's questions to the terminal (with `sent` keys)
   bool rawModeEntered = false;
   bool terminalRestored = false;
 };
