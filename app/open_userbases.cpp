@@ -57,7 +57,7 @@ OpenResult targetFailure() {
   setTextColor(labelColor);
   writeStatusText(" unable to create :");
   setTextColor(valueColor);
-  writeText(shownArgument(2));
+  writeGlyphs(shownArgument(2));
   writeLine();
   if (targetRefusal.empty()) {
     showReason(argument(2), targetCode);
@@ -108,7 +108,7 @@ OpenResult askOverwrite() {
   setTextColor(labelColor);
   writeStatusText(" found :");
   setTextColor(valueColor);
-  writeText(upperCased(shownArgument(2)));
+  writeGlyphs(upperCased(shownArgument(2)));
   setTextColor(labelColor);
   writeText("    Overwrite [");
   writeText("Y");
@@ -150,7 +150,7 @@ OpenResult openUserbases() {
     // Shown in the colour in force, labelColor on every path into this step.
     writeStatusText(" unable to open :");
     setTextColor(valueColor);
-    writeText(upperCased(shownArgument(1)));
+    writeGlyphs(upperCased(shownArgument(1)));
     writeLine();
     showReason(argument(1), code);
     return OpenResult::sourceNotOpened;

@@ -194,6 +194,12 @@ void writeText(std::string_view text, CallSite where) {
   afterOutput(where);
 }
 
+void writeGlyphs(std::string_view text, CallSite where) {
+  beforeOutput();
+  putScreenGlyphs(screen, text);
+  afterOutput(where);
+}
+
 void writeLine(CallSite where) {
   beforeOutput();
   putScreenText(screen, "\r\n");

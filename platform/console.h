@@ -37,6 +37,11 @@ void setTextColor(int color);
 // scrolls below the bottom row.
 void writeText(std::string_view text, CallSite where = CallSite::here());
 
+// As writeText, but every byte shows its code page 437 glyph, 7, 8, 10 and 13 too (a glyph the
+// terminal's character set lacks as its stand-in, `?` mostly): for a path, whose bytes are the
+// operator's and must never move the cursor or ring the bell.
+void writeGlyphs(std::string_view text, CallSite where = CallSite::here());
+
 // Sends what the console has held back (output goes out in batches) to the terminal now; a
 // write that fails stops the program as any console write does. For the moment before
 // something that cannot be undone: an operator who can no longer see the screen is not

@@ -230,6 +230,10 @@ void putScreenText(ScreenModel& screen, std::string_view text) {
   for (const char c : text) putScreenByte(screen, static_cast<std::uint8_t>(c));
 }
 
+void putScreenGlyphs(ScreenModel& screen, std::string_view text) {
+  for (const char c : text) putGlyph(screen, static_cast<std::uint8_t>(c));
+}
+
 void putScreenNumber(ScreenModel& screen, std::int32_t value, int width) {
   char digits[12];
   const char* end = appendDecimal(digits, digits + sizeof digits, value);
