@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/terminal/character_set.h"
+#include "platform/terminal/key_wait.h"
 
 // `terminal`: decode what a terminal sends for keys; `escDelayMs`: how long a lone Esc waits
 // for the rest of a sequence; `typed`: the character set of the bytes typed.
@@ -25,12 +26,6 @@ void startKeyInput(bool terminal, int escDelayMs, CharacterSet typed = Character
 // program that reads the terminal next (the shell). Called with the terminal still in raw mode, so
 // nothing of it is echoed.
 void discardLateAnswers();
-
-enum class KeyWait {
-  key,          // `key` holds the next key byte
-  interrupted,  // a signal came while waiting; call again after looking at the marks
-  breakKey,     // Ctrl-C came from the terminal as a byte: the keys after it are not taken
-};
 
 KeyWait waitForKey(std::uint8_t& key);
 

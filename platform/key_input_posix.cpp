@@ -69,17 +69,7 @@ void discardLateAnswers() {
   if (dropLateAnswers(reader, kStandardInput)) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-KeyWait waitForKey(std::uint8_t& key) {
-  switch (nextKey(reader, kStandardInput, key)) {
-    case KeyStep::key:
-      return KeyWait::key;
-    case KeyStep::breakKey:
-      return KeyWait::breakKey;
-    case KeyStep::interrupted:
-      break;
-  }
-  return KeyWait::interrupted;
-}
+KeyWait waitForKey(std::uint8_t& key) { return nextKey(reader, kStandardInput, key); }
 
 bool keyWaiting() {
   if (keysHeld(reader)) return true;

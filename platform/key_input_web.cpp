@@ -59,17 +59,9 @@ void discardLateAnswers() {
 
 KeyWait waitForKey(std::uint8_t& key) {
   breakEndsWait = true;
-  const KeyStep step = nextKey(reader, kPage, key);
+  const KeyWait wait = nextKey(reader, kPage, key);
   breakEndsWait = false;
-  switch (step) {
-    case KeyStep::key:
-      return KeyWait::key;
-    case KeyStep::breakKey:
-      return KeyWait::breakKey;
-    case KeyStep::interrupted:
-      break;
-  }
-  return KeyWait::interrupted;
+  return wait;
 }
 
 bool keyWaiting() {

@@ -69,12 +69,12 @@ void startKeyReader(KeyReader& reader, bool terminal, int escDelayMs, CharacterS
   reader.buffer.decoder.characterSet = typed;
 }
 
-KeyStep nextKey(KeyReader& reader, const KeySource& source, std::uint8_t& key) {
+KeyWait nextKey(KeyReader& reader, const KeySource& source, std::uint8_t& key) {
   TerminalInput& buffer = reader.buffer;
   for (;;) {
     if (buffer.keyStart < buffer.keys.count) {
       key = buffer.keys.bytes[buffer.keyStart++];
-      return KeyStep::key;
+      return KeyWait::key;
     }
     if (buffer.rawStart < buffer.rawEnd) {
       std::uint8_t byte = buffer.raw[buffer.rawStart++];
@@ -84,7 +84,7 @@ KeyStep nextKey(KeyReader& reader, const KeySource& source, std::uint8_t& key) {
         takeKeys(buffer, out);
         continue;
       }
-      if (byte == kCtrlC) return KeyStep::breakKey;
+      if (byte == kCtrlC) return KeyWait::breakKey;
       if (foldLineEnd(reader.lineEnds, byte)) decodeTerminalByte(reader, source, byte);
       continue;
     }
@@ -94,7 +94,7 @@ KeyStep nextKey(KeyReader& reader, const KeySource& source, std::uint8_t& key) {
         continue;
       }
       key = kEsc;
-      return KeyStep::key;
+      return KeyWait::key;
     }
     long long deadline = kNoDeadline;
     if (pending(reader)) {
@@ -109,7 +109,7 @@ KeyStep nextKey(KeyReader& reader, const KeySource& source, std::uint8_t& key) {
     }
     const int before = buffer.rawEnd - buffer.rawStart;  // where the new bytes start once moved
     const int got = readMore(reader, source, deadline);
-    if (got == kReadInterrupted) return KeyStep::interrupted;
+    if (got == kReadInterrupted) return KeyWait::interrupted;
     if (got == kReadEnded) continue;
     if (got == kReadTimedOut) {
       if (deadline == kNoDeadline) continue;
@@ -124,10 +124,10 @@ KeyStep nextKey(KeyReader& reader, const KeySource& source, std::uint8_t& key) {
     if (!reader.terminal) continue;
     // As the terminal driver does with ISIG on, a break drops the keys that came with it,
     // those before it in the same read included: what was typed ahead is discarded.
-    if (hasBreak(buffer, before)) return KeyStep::breakKey;
+    if (hasBreak(buffer, before)) return KeyWait::breakKey;
     // The background colour, later than the start waited for: out of the keys, for the console
     // (which paints the PC's black behind the text when it says light).
-    if (takeLateBackgroundAnswer(buffer)) return KeyStep::interrupted;
+    if (takeLateBackgroundAnswer(buffer)) return KeyWait::interrupted;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/terminal/character_set.h"
+#include "platform/terminal/key_wait.h"
 #include "platform/terminal/line_ends.h"
 #include "platform/terminal/piped_keys.h"
 #include "platform/terminal/terminal_input.h"
@@ -42,16 +43,10 @@ struct KeyReader {
 
 void startKeyReader(KeyReader& reader, bool terminal, int escDelayMs, CharacterSet typed);
 
-enum class KeyStep : std::uint8_t {
-  key,          // the next key byte
-  interrupted,  // a signal came, or the terminal's late colour answer: look at the marks
-  breakKey,     // Ctrl-C came from the terminal as a byte: the keys typed with it are not taken
-};
-
 // Waits for the next key byte. After an ESC the wait for more is the Esc delay, and a pause ends
 // it (a lone Esc is 27); while the decoder may hold the start of an answer, the answers' deadline
 // (see keyDecoderAwaitsAnswer). At the end of input every call gives Esc.
-KeyStep nextKey(KeyReader& reader, const KeySource& source, std::uint8_t& key);
+KeyWait nextKey(KeyReader& reader, const KeySource& source, std::uint8_t& key);
 
 // The start's question has gone out at `queriedMs`: its answers may come until `answersDeadlineMs`,
 // and the start waits for them up to `timeoutMs` after the question, keeping the keys typed

@@ -121,16 +121,9 @@ KeyWait waitForKey(std::uint8_t& key) {
   int& read = platform.log.keysRead;
   if (script.sent) {
     if (reader.ended && ++readsPastTheEnd > kReadsPastTheEnd) throw ProgramEnded{-1};
-    switch (nextKey(reader, kTimeline, key)) {
-      case KeyStep::key:
-        ++read;
-        return KeyWait::key;
-      case KeyStep::breakKey:
-        return KeyWait::breakKey;
-      case KeyStep::interrupted:
-        break;
-    }
-    return KeyWait::interrupted;
+    const KeyWait wait = nextKey(reader, kTimeline, key);
+    if (wait == KeyWait::key) ++read;
+    return wait;
   }
   if (read == script.breakAfter) {
     ++read;
