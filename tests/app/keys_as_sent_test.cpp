@@ -181,6 +181,35 @@ TEST(KeysAsSentTest, TheAnswersInPiecesAtAnyGapAreNoKeys) {
   EXPECT_GT(runs, 200);
 }
 
+TEST(KeysAsSentTest, TheEndWaitsForAnAnswerStillOwedUntilTheAnswersSecondIsOver) {
+  // A batch run reads no key: what the terminal still owes is waited for at the end, and no
+  // longer than it may take.
+  static const struct {
+    const char* label;
+    std::vector<TimedBytes> answers;
+    bool unanswered;
+    long long endsBy;  // after the run's start
+  } cases[] = {
+      {"answered at once", {}, false, 50},
+      {"the report 600 ms late", {{600, kReport}}, false, 650},
+      {"the report in pieces", {{600, kReport.substr(0, 1)}, {900, kReport.substr(1)}}, false, 950},
+      {"no answer", {}, true, 1050},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.put("users.qlm", sourceRecord("Ann", 12));
+    KeyScript keys;
+    keys.sent = true;
+    keys.answers = c.answers;
+    keys.unanswered = c.unanswered;
+    const ProgramRun run = runProgram(files, {"--batch", "users.qlm", "USERS.DAT"}, keys);
+    ASSERT_EQ(run.status, 0) << c.label << "\n" << run.screen();
+    EXPECT_EQ(run.questionsAsked, 1) << c.label;
+    EXPECT_LE(run.endedAtMs - run.startedAtMs, c.endsBy) << c.label;
+    EXPECT_GE(run.endedAtMs - run.startedAtMs, c.endsBy - 50) << c.label;
+  }
+}
+
 TEST(KeysAsSentTest, ALateColourAnswerTypesNothingAndIsPaintedWhenWhole) {
   // A light background said after the answers' second (a slow link) while the name is typed:
   // whole, the PC's black goes behind the text; in two pieces 300 ms apart, what it said is not

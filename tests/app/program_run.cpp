@@ -65,7 +65,9 @@ ProgramRun runProgram(MemoryFileSystem& files, const std::vector<std::string>& a
   run.tonesAtMs = platform.log.tonesAtMs;
   run.sentAtMs = platform.log.sentAtMs;
   run.startedAtMs = clock.nowMs;
+  run.endedAtMs = platform.clock.nowMs;
   run.keysRead = platform.log.keysRead;
+  run.questionsAsked = platform.log.questionsAsked;
   run.rawModeEntered = platform.log.rawModeEntered;
   run.terminalRestored = platform.log.terminalRestored;
   run.terminal_ = std::move(platform.terminal);

@@ -16,7 +16,9 @@ struct ProgramRun {
   std::vector<long long> tonesAtMs;  // on the driven clock, as the run's sentAtMs
   std::vector<long long> sentAtMs;   // when each write to the device came
   long long startedAtMs = 0;         // the driven clock when the run started
+  long long endedAtMs = 0;           // and when it ended
   int keysRead = 0;
+  int questionsAsked = 0;
   bool rawModeEntered = false;
   bool terminalRestored = false;
 
