@@ -6,11 +6,16 @@
 // input length starts with a cursor position report owed; the input length halved, modulo 3,
 // picks the character set of typed bytes (UTF-8, ISO-8859-1, ASCII); the input length divided
 // by 6, when odd, has the terminal's answers expected throughout.
+//
+// The same input, read from a pipe, goes through the piped keys too, in the same character set:
+// every 0 there is an extended key with its scan code, no line feed and no DEL is a key of its
+// own, and nothing above ASCII is one in the C locale.
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/terminal/key_codes.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/piped_keys.h"
 
 namespace {
 
@@ -61,6 +66,35 @@ int escKeys(const KeyBytes& out) {
 
 bool startsWithExtended(const KeyBytes& out, int scanCode) {
   return out.count >= 2 && out.bytes[0] == 0 && out.bytes[1] == scanCode;
+}
+
+void checkPipedKeys(const std::uint8_t* data, std::size_t size, CharacterSet set) {
+  PipedKeys keys{};
+  keys.characterSet = set;
+  bool scanCodeNext = false;  // the last key byte given was a 0: its scan code comes next
+  for (std::size_t i = 0; i < size; ++i) {
+    KeyBytes out{};
+    decodePipedByte(keys, data[i], out);
+    if (out.count < 0 || out.count > 2) __builtin_trap();
+    for (int k = 0; k < out.count; ++k) {
+      const std::uint8_t key = out.bytes[k];
+      if (scanCodeNext) {
+        scanCodeNext = false;  // any byte
+        continue;
+      }
+      // An extended key comes whole: the NUL waits for its scan code.
+      if (key == kExtendedKey) {
+        if (k + 1 >= out.count || data[i] != out.bytes[k + 1]) __builtin_trap();
+        scanCodeNext = true;
+        continue;
+      }
+      if (key == kLineFeed || key == kDelete) __builtin_trap();
+      if (set == CharacterSet::ascii && key >= 0x80) __builtin_trap();
+      if (set == CharacterSet::latin1 && key >= 0x80 && data[i] < 0xA0) __builtin_trap();
+    }
+  }
+  endPipedKeys(keys);
+  if (keys.scanCodeNext || keys.utf8.remaining != 0) __builtin_trap();
 }
 
 }  // namespace
@@ -213,5 +247,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       altCharacter = false;
     }
   }
+  checkPipedKeys(data, inputSize, decoder.characterSet);
   return 0;
 }
