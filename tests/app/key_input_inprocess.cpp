@@ -3,6 +3,7 @@
 // With `sent` keys, the bytes a terminal (or a pipe) sends, read by the shared key reader from a
 // timeline of pieces on the driven clock: the Esc delay, the answers' second and the pieces' gaps
 // pass without any real wait.
+#include <algorithm>
 #include <deque>
 #include <string>
 
