@@ -394,11 +394,10 @@ void endOsc(KeyDecoder& d) {
 void decodeOsc(KeyDecoder& d, std::uint8_t byte) {
   d.introducerOnly = false;
   // The first bytes after `]` say whether this is the colour answer.
-  if (!d.oscAnswer && d.oscLength < kColorAnswerStartLength &&
-      byte == static_cast<std::uint8_t>(kColorAnswerStart[d.oscLength]) && d.oscStartIntact) {
-    if (d.oscLength + 1 == kColorAnswerStartLength) d.oscAnswer = true;
-  } else if (d.oscLength < kColorAnswerStartLength) {
-    d.oscStartIntact = false;
+  if (d.oscLength < kColorAnswerStartLength) {
+    d.oscStartIntact =
+        d.oscStartIntact && byte == static_cast<std::uint8_t>(kColorAnswerStart[d.oscLength]);
+    d.oscAnswer = d.oscStartIntact && d.oscLength + 1 == kColorAnswerStartLength;
   }
   // No answer is this long: give it up, and what comes now is keys again. While answers are
   // expected their deadline bounds it instead, so that a long one is still dropped whole.
