@@ -54,8 +54,15 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
                          TerminalBackground* background) {
   const std::string_view query = startQuestion(background != nullptr);
   if (background != nullptr) *background = TerminalBackground::unknown;
-  if (!reader.terminal || writeAll(outputFd, query.data(), query.size()) != 0) return false;
+  if (!reader.terminal) return false;
+  // Owed from before the question goes out: a signal that ends the process right after it
+  // still waits for the answer, which would otherwise reach the shell.
   const long long queriedMs = monotonicMilliseconds();
+  noteAnswerOwed(true, queriedMs + kAnswerDeadlineMs);
+  if (writeAll(outputFd, query.data(), query.size()) != 0) {
+    noteAnswerOwed(false, 0);
+    return false;
+  }
   return waitForStartAnswers(reader, kStandardInput, queriedMs, timeoutMs,
                              queriedMs + kAnswerDeadlineMs, row, column, background);
 }
