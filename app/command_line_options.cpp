@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/key_case.h"
+#include "app/name_bytes.h"
 #include "platform/help_habits.h"
 #include "platform/terminal/character_set.h"
 #include "platform/terminal/cp437.h"
@@ -42,7 +43,7 @@ constexpr Option kOptions[] = {
 constexpr std::string_view kInfoWords[] = {"--help", "-h", "--version", "-V"};
 
 constexpr std::string_view kEndOfOptions = "--";
-constexpr int kNameRoom = 3;
+constexpr int kNameRoom = static_cast<int>(kTargetAcpNameCapacity);
 
 bool takesValue(const Option& option) { return !option.value.empty(); }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/terminal/character_set.h"
+#include "records/target_user.h"
 
 // The command line's answer to a yes/no question, or none: the question is then asked.
 enum class PresetAnswer : std::uint8_t { none, yes, no };
@@ -19,7 +20,7 @@ struct PresetAnswers {
   PresetAnswer anyRecords;     // --any-records: convert a file whose first record is no user's
   // With --acp=NAME: the name as the editor holds it once typed, code page 437 bytes with a to z
   // upper-cased, 1 to 3 of them; 0 otherwise.
-  std::uint8_t acpName[3];
+  std::uint8_t acpName[kTargetAcpNameCapacity];
   int acpNameLength;
 };
 

@@ -8,14 +8,16 @@
 #include "app/answer_source.h"
 #include "app/console_texts.h"
 #include "app/key_case.h"
+#include "app/name_bytes.h"
 #include "app/program_state.h"
 #include "platform/console.h"
 #include "platform/terminal/key_codes.h"
+#include "records/target_user.h"
 
 namespace {
 
 // The name editor's field, and the tone for a key it cannot take.
-constexpr int kNameRoom = 3;
+constexpr int kNameRoom = static_cast<int>(kTargetAcpNameCapacity);
 constexpr int kToneHertz = 1000;
 constexpr int kToneMilliseconds = 50;
 

@@ -71,7 +71,7 @@ OpenResult targetFailure() {
   setTextColor(labelColor);
   writeStatusText(" unable to create :");
   setTextColor(valueColor);
-  writeText(shownText(targetPath));
+  writeGlyphs(shownText(targetPath));
   writeLine();
   if (targetRefusal.empty()) {
     showReason(targetPath, targetCode);
@@ -127,7 +127,7 @@ OpenResult askOverwrite() {
   setTextColor(labelColor);
   writeStatusText(" found :");
   setTextColor(valueColor);
-  writeText(upperCased(shownText(targetPath)));
+  writeGlyphs(upperCased(shownText(targetPath)));
   setTextColor(labelColor);
   writeText("    Overwrite [");
   writeText("Y");
@@ -310,7 +310,7 @@ bool openSourceUserbase() {
     // Shown in the colour in force, labelColor on every path into this step.
     writeStatusText(" unable to open :");
     setTextColor(valueColor);
-    writeText(upperCased(shownArgument(1)));
+    writeGlyphs(upperCased(shownArgument(1)));
     writeLine();
     showReason(argument(1), code);
     return false;

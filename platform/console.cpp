@@ -11,11 +11,10 @@
 // is acted on at the next key read or right after the next console call.
 #include "platform/console.h"
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
+#include "platform/clock.h"
 #include "platform/console_device.h"
 #include "platform/error_codes.h"
 #include "platform/key_input.h"
@@ -27,13 +26,13 @@ ConsoleState consoleState;
 
 namespace {
 
-constexpr long long kFlushIntervalNs = 1'000'000'000 / 30;
+constexpr long long kFlushIntervalMs = 1000 / 30;
 // With ISIG off Ctrl-C is a byte among the keys: while no key is read (a conversion), the input
 // is looked at this often for it, which costs a run without keys one poll per interval.
-constexpr long long kBreakLookIntervalNs = 5'000'000;
+constexpr long long kBreakLookIntervalMs = 5;
 // A tone is not played within this time after the last one ended: refused keys pasted in a
 // row cost no wait each.
-constexpr long long kToneGapNs = 50'000'000;
+constexpr long long kToneGapMs = 50;
 // At 18 Hz and below the PC timer's divisor no longer fits its 16 bits: no sound.
 constexpr int kLowestAudibleHertz = 19;
 
@@ -43,15 +42,9 @@ ConsoleOutput& output = consoleState.output;
 // namespace too.
 ConsoleOutput& logOutput = consoleState.log;
 int& flushesWithoutKey = consoleState.flushesWithoutKey;
-long long& lastBreakLookNs = consoleState.lastBreakLookNs;
+long long& lastBreakLookMs = consoleState.lastBreakLookMs;
 bool& breakKeySeen = consoleState.breakKeySeen;
-long long& toneQuietUntilNs = consoleState.toneQuietUntilNs;
-
-long long monotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+long long& toneQuietUntilMs = consoleState.toneQuietUntilMs;
 
 // The system's error number of the first failed write of the screen or the log, 0 while both
 // work.
@@ -100,16 +93,16 @@ void beforeOutput() { takeConsoleDeviceChanges(); }
 // too long goes out, so a long conversion still shows its progress.
 void afterScreenChange(const CallSite& where) {
   stopOnOutputFailure(where);
-  const long long now = monotonicNs();
-  if (now - output.lastFlushNs > kFlushIntervalNs) {
+  const long long now = monotonicMilliseconds();
+  if (now - output.lastFlushMs > kFlushIntervalMs) {
     if (++flushesWithoutKey >= 2) showTerminalCursor(screen, false);
     updateTerminal(screen);
     flushConsoleOutput();
     stopOnOutputFailure(where);
   }
   // Taken at the next check, so that "^C" follows the text written.
-  if (now - lastBreakLookNs >= kBreakLookIntervalNs) {
-    lastBreakLookNs = now;
+  if (now - lastBreakLookMs >= kBreakLookIntervalMs) {
+    lastBreakLookMs = now;
     if (breakKeyWaiting()) breakKeySeen = true;
   }
 }
@@ -134,7 +127,7 @@ void afterOutput(const CallSite& where) {
 
 void failConsoleOutput(int error) { failBatch(output, error); }
 
-void markConsoleFlushed() { output.lastFlushNs = monotonicNs(); }
+void markConsoleFlushed() { output.lastFlushMs = monotonicMilliseconds(); }
 
 void startTextOnlyConsole(CharacterSet characterSet) {
   consoleState.characterSet = characterSet;
@@ -284,13 +277,13 @@ void playTone(int frequency, int milliseconds, CallSite where) {
   stopOnOutputFailure(where);
   // A tone never queues: with more keys already waiting (a paste), or right after the last
   // tone, it is left out, and so is its wait, so the keys behind it are taken at once.
-  if (!keyWaiting() && monotonicNs() >= toneQuietUntilNs) {
+  if (!keyWaiting() && monotonicMilliseconds() >= toneQuietUntilMs) {
     if (frequency >= kLowestAudibleHertz) {
       soundConsoleTone(frequency, milliseconds);
     } else if (milliseconds > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+      waitMilliseconds(milliseconds);
     }
-    toneQuietUntilNs = monotonicNs() + kToneGapNs;
+    toneQuietUntilMs = monotonicMilliseconds() + kToneGapMs;
   }
   afterOutput(where);
 }

@@ -37,8 +37,9 @@ void setTextColor(int color);
 // scrolls below the bottom row.
 void writeText(std::string_view text, CallSite where = CallSite::here());
 
-// Every byte goes to the cursor cell as its code page 437 glyph, controls included: bytes 7, 8,
-// 10 and 13 show as the PC draws them, not as what they do (a name in a column of a list).
+// As writeText, but every byte shows its code page 437 glyph, 7, 8, 10 and 13 too (a glyph the
+// terminal's character set lacks as its stand-in, `?` mostly): for a path or a name in a column
+// of a list, whose bytes are the operator's and must never move the cursor or ring the bell.
 void writeGlyphs(std::string_view text, CallSite where = CallSite::here());
 
 // How the lines of text alone are written from now on, on a console started for text alone

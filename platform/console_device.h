@@ -16,7 +16,7 @@ struct ConsoleOutput {
   std::size_t length;
   int error;    // the system's error number of the failed write, 0 while output works
   bool broken;  // a write failed: later output is dropped
-  long long lastFlushNs;
+  long long lastFlushMs;
 };
 
 struct ConsoleState {
@@ -34,9 +34,9 @@ struct ConsoleState {
   // operator being asked anything (a conversion), and the terminal's cursor is hidden, so that
   // it covers no letter of what is written.
   int flushesWithoutKey;
-  long long lastBreakLookNs;   // when waiting input was last looked through for Ctrl-C
+  long long lastBreakLookMs;   // when waiting input was last looked through for Ctrl-C
   bool breakKeySeen;           // Ctrl-C came as a byte while no key was read
-  long long toneQuietUntilNs;  // no tone before then: tones never queue
+  long long toneQuietUntilMs;  // no tone before then: tones never queue
 };
 
 // Defined in console.cpp.

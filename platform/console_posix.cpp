@@ -10,19 +10,17 @@
 // password prompt does) and standard output still gets the plain text of the rows.
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/key_input.h"
@@ -32,6 +30,7 @@
 #include "platform/terminal/screen_model.h"
 #include "platform/terminal_answers.h"
 #include "platform/terminal_modes.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -47,26 +46,6 @@ bool inputIsTerminal = false;
 // output takes the log; logFd -1: no log.
 int screenFd = STDOUT_FILENO;
 int logFd = -1;
-
-// 0, or the errno of the write that failed.
-int writeAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // Standard output shared with a program that made it non-blocking: wait for room.
-        pollfd writable = {fd, POLLOUT, 0};
-        poll(&writable, 1, -1);
-        continue;
-      }
-      return errno;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
 
 bool descriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
@@ -172,7 +151,7 @@ void soundConsoleTone(int frequency, int milliseconds) {
   setBellTone(screen, frequency, milliseconds);
   ringBell(screen);
   flushConsoleOutput();
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  waitMilliseconds(milliseconds);
   resetBellTone(screen);
 }
 

@@ -7,10 +7,10 @@
 // The program runs on the browser's one thread: while it converts, the page gets its event
 // loop back a thirtieth of a second at a time (and whenever a key is waited for), so the
 // terminal shows the progress and a Ctrl-C typed during it is seen.
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/key_input.h"
@@ -30,12 +30,6 @@ constexpr long long kYieldIntervalMs = 1000 / 30;
 
 ScreenModel& screen = consoleState.screen;
 long long lastYieldMs = 0;
-
-long long monotonicMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 

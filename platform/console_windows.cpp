@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/key_input.h"
@@ -34,7 +35,7 @@ namespace {
 
 constexpr int kOutputStream = 1;
 constexpr int kInputStream = 0;
-constexpr ULONGLONG kWindowLookMs = 50;
+constexpr long long kWindowLookMs = 50;
 constexpr WORD kAttributeBits = 0x7F;  // foreground and background; no blink
 
 enum class Shown { plain, sequences, cells };
@@ -42,7 +43,7 @@ enum class Shown { plain, sequences, cells };
 ScreenModel& screen = consoleState.screen;
 HANDLE outputHandle = nullptr;
 Shown shown = Shown::plain;
-ULONGLONG lastWindowLookMs = 0;
+long long lastWindowLookMs = 0;
 
 // ---- Terminal sequences in UTF-16 ----
 
@@ -225,7 +226,7 @@ void writeStandardOutput(const char* text, std::size_t length) {
 
 void takeConsoleDeviceChanges() {
   if (shown == Shown::plain) return;
-  const ULONGLONG now = GetTickCount64();
+  const long long now = monotonicMilliseconds();
   if (now - lastWindowLookMs < kWindowLookMs) return;
   lastWindowLookMs = now;
   CONSOLE_SCREEN_BUFFER_INFO information = {};
@@ -249,7 +250,7 @@ void soundConsoleTone(int frequency, int milliseconds) {
   // Beep plays the pitch on the speaker (or the sound device) and returns after the length;
   // where there is nothing to play it on, the time still passes.
   if (!Beep(static_cast<DWORD>(frequency), static_cast<DWORD>(milliseconds))) {
-    Sleep(static_cast<DWORD>(milliseconds));
+    waitMilliseconds(milliseconds);
   }
 }
 
@@ -297,7 +298,7 @@ void startConsole(ConsoleUse use) {
                       information.dwSize.Y, information.wAttributes & kAttributeBits,
                       screen.window.row, screen.window.column);
   }
-  lastWindowLookMs = GetTickCount64();
+  lastWindowLookMs = monotonicMilliseconds();
 
   installSignalHandlers(kOutputStream, shown == Shown::sequences && colors);
   // Text alone reads no key: the console's input mode is left as it is.

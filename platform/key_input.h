@@ -1,6 +1,9 @@
-// Keys from standard input, one byte at a time: decoded into PC key bytes when the input is a
-// terminal, the bytes as they stand from a file or a pipe. The end of input reads as Esc on
-// every call from then on, so a script that runs out of answers never starts anything.
+// Keys from standard input, one byte at a time: a terminal's bytes decoded into PC key bytes,
+// and a file's or a pipe's (a script's) read as a keyboard's: in the locale's character set, as
+// typed bytes are (a UTF-8 character is one key, 0x7F and 0x08 are Backspace, what a keyboard's
+// would be refused is refused), without escape sequences (Esc is Esc at once). The end of input
+// reads as Esc on every call from then on, so a script that runs out of answers never starts
+// anything.
 //
 // A line end is Enter (13) from either: LF alone (a terminal's Enter typed before raw mode,
 // which the driver turned into LF; a script's line end) and CR LF each count as one Enter. On
@@ -12,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/terminal/character_set.h"
+#include "platform/terminal/key_wait.h"
 
 // `terminal`: decode what a terminal sends for keys; `escDelayMs`: how long a lone Esc waits
 // for the rest of a sequence; `typed`: the character set of the bytes typed.
@@ -22,12 +26,6 @@ void startKeyInput(bool terminal, int escDelayMs, CharacterSet typed = Character
 // program that reads the terminal next (the shell). Called with the terminal still in raw mode, so
 // nothing of it is echoed.
 void discardLateAnswers();
-
-enum class KeyWait {
-  key,          // `key` holds the next key byte
-  interrupted,  // a signal came while waiting; call again after looking at the marks
-  breakKey,     // Ctrl-C came from the terminal as a byte: the keys after it are not taken
-};
 
 KeyWait waitForKey(std::uint8_t& key);
 

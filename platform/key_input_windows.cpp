@@ -1,15 +1,17 @@
 // Keys on Windows. From the console: its key events (ReadConsoleInputW), each turned into PC
 // key bytes by keyBytesOfEvent; Esc is a key of its own there, so no Esc delay is needed. From
-// a file or a pipe: its bytes as they stand, line ends folded, as on POSIX.
+// a file or a pipe: its bytes read as a keyboard's by the piped keys, as on POSIX, in UTF-8 (the
+// set the console's own characters are taken in), so that a script's é is the console's é.
 //
 // The console's control handler runs on a thread of its own and cannot cut a wait short, so
 // waits are cut into slices: after each one the caller looks at the break mark.
 #include <windows.h>
 
+#include "platform/clock.h"
 #include "platform/key_input.h"
 #include "platform/terminal/key_codes.h"
 #include "platform/terminal/key_event.h"
-#include "platform/terminal/line_ends.h"
+#include "platform/terminal/piped_keys.h"
 
 namespace {
 
@@ -19,13 +21,12 @@ struct KeyInput {
   HANDLE handle;
   bool console;
   bool pipe;
-  bool ended;  // end of input, or an input that cannot be read
-  LineEndFold lineEnds;
-  bool scanCodeNext;      // from a file or a pipe: a NUL came, the next byte is its scan code
+  bool ended;             // end of input, or an input that cannot be read
+  PipedKeys piped;        // from a file or a pipe
   std::uint8_t raw[256];  // read from a file or a pipe, not yet taken
   int rawStart;
   int rawEnd;
-  KeyBytes keys;  // of the last key event, not yet taken
+  KeyBytes keys;  // of the last key event or piped byte, not yet taken
   int keyStart;
   int repeats;  // times the keys of the last event are still to come (a key held down)
 };
@@ -72,7 +73,7 @@ bool readBytes() {
     DWORD available = 0;
     if (PeekNamedPipe(input.handle, nullptr, 0, nullptr, &available, nullptr)) {
       if (available == 0) {
-        Sleep(kWaitSliceMs);
+        waitMilliseconds(static_cast<int>(kWaitSliceMs));
         return false;
       }
     } else if (GetLastError() == ERROR_BROKEN_PIPE) {
@@ -93,8 +94,9 @@ bool readBytes() {
 
 }  // namespace
 
-void startKeyInput(bool terminal, int /*escDelayMs*/, CharacterSet /*typed*/) {
+void startKeyInput(bool terminal, int /*escDelayMs*/, CharacterSet typed) {
   input = {};
+  input.piped.characterSet = typed;
   input.handle = GetStdHandle(STD_INPUT_HANDLE);
   input.console = terminal;
   if (input.handle == nullptr || input.handle == INVALID_HANDLE_VALUE) {
@@ -147,20 +149,15 @@ KeyWait waitForKey(std::uint8_t& key) {
       continue;
     }
     if (input.rawStart < input.rawEnd) {
-      std::uint8_t byte = input.raw[input.rawStart++];
-      if (input.scanCodeNext) {
-        input.scanCodeNext = false;  // as it stands: a scan code is no line end
-      } else if (byte == kExtendedKey) {
-        input.scanCodeNext = true;
-        input.lineEnds = {};
-      } else if (!foldLineEnd(input.lineEnds, byte)) {
-        continue;
-      }
-      key = byte;
-      return KeyWait::key;
+      KeyBytes out = {};
+      decodePipedByte(input.piped, input.raw[input.rawStart++], out);
+      input.keys = out;
+      input.keyStart = 0;
+      input.repeats = 0;
+      continue;
     }
     if (input.ended) {
-      input.scanCodeNext = false;
+      endPipedKeys(input.piped);
       key = kEsc;
       return KeyWait::key;
     }
@@ -179,6 +176,7 @@ void discardTypeAhead() {
   input.keys = {};
   input.keyStart = 0;
   input.repeats = 0;
-  input.scanCodeNext = false;
-  input.lineEnds = {};
+  const CharacterSet typed = input.piped.characterSet;
+  input.piped = {};
+  input.piped.characterSet = typed;
 }

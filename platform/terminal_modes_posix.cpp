@@ -12,13 +12,14 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include "platform/clock.h"
 
 namespace {
 
@@ -85,12 +86,6 @@ void applySavedSettings() {
 void writeToTerminal(const char* bytes, std::size_t length) {
   const ssize_t ignored = write(resetFd, bytes, length);
   (void)ignored;
-}
-
-long long monotonicMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // The terminal's answer to the position question ends in `R`: reads and drops input until it has

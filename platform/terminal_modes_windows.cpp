@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+#include "platform/clock.h"
 #include "platform/terminal_modes.h"
 
 namespace {
@@ -26,7 +27,7 @@ void takeEndingStep() {
 
 constexpr char kColorReset[] = "\x1b[0m";
 // Ctrl-C among the keys not read yet is looked for at most this often.
-constexpr ULONGLONG kBreakLookMs = 20;
+constexpr long long kBreakLookMs = 20;
 constexpr WORD kVkC = 'C';
 constexpr int kMostEventsLooked = 128;
 
@@ -42,7 +43,7 @@ volatile LONG breakMark = 0;
 volatile LONG colorResetWanted = 0;
 volatile LONG cursorMidRow = 0;
 volatile LONG cursorHidden = 0;
-ULONGLONG lastBreakLookMs = 0;
+long long lastBreakLookMs = 0;
 
 HANDLE standardHandle(int fd) {
   const DWORD which = fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
@@ -128,7 +129,7 @@ bool isCtrlC(const INPUT_RECORD& record) {
 // A Ctrl-C waiting among the keys, looked at without taking anything.
 bool breakTypedAhead() {
   if (!savedInput.changed) return false;
-  const ULONGLONG now = GetTickCount64();
+  const long long now = monotonicMilliseconds();
   if (now - lastBreakLookMs < kBreakLookMs) return false;
   lastBreakLookMs = now;
   INPUT_RECORD records[kMostEventsLooked];

@@ -1,5 +1,5 @@
 // The bytes of the PC keys and controls that the console, the key decoders and the dialogue
-// test for, and the name editor's rule on which typed bytes are characters of a name.
+// test for.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,3 @@ inline constexpr std::uint8_t kEnter = 13;
 inline constexpr std::uint8_t kEsc = 27;
 // What a terminal's Backspace sends (the termios erase character); the PC's is 8.
 inline constexpr std::uint8_t kDelete = 0x7F;
-
-// A typed byte the name editor takes as a character of the name: bytes 0 to 30 are keys it
-// ignores or acts on (Backspace, Enter, Esc), every other code page 437 byte is a character.
-// A typed character that code page 437 lacks never becomes a byte at all.
-inline constexpr bool isNameByte(std::uint8_t byte) { return byte >= 31; }

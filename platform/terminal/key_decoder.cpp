@@ -45,9 +45,11 @@
 //
 // ESC `[` and ESC `O` with nothing after them within the Esc wait are Alt-[ and Alt-O, and so
 // they are when a byte that cannot stand in a sequence comes right after the introducer (that
-// byte then counts on its own). ESC before a byte with no Alt scan code (another control byte,
-// a shifted symbol such as `!`, a UTF-8 character) is a lone Esc, 27, and the byte counts on
-// its own.
+// byte then counts on its own). ESC before a printable key with no PC Alt code (a shifted symbol
+// such as `!`, space, a character beyond ASCII, whole) is Alt with a key all the same: one
+// extended key, 0 and kAltOtherScanCode, which nothing takes, and never Esc nor that key. ESC
+// before another control byte (Ctrl-A, Ctrl-C) is a lone Esc, 27, and the byte counts on its
+// own; so is ESC before a byte that is no character (a C1 control, a byte never in UTF-8).
 //
 // The cursor position report `ESC [ row ; column R`, the answer to `ESC [ 6 n`, has the form of
 // F3 with a modifier when the row is 1. Within a second of the question (answersExpected) every
@@ -64,9 +66,12 @@
 //
 // ESC `]` starts an OSC string, which comes only from the terminal (the answer to the question
 // for the background colour, `ESC ] 11 ; rgb:... (BEL | ESC \)`) and is never a key, whatever
-// follows: everything up to its BEL or `ESC \` is dropped. An ESC inside it that is not the
-// start of ST ends the string there and starts a sequence, so a position report after it is
-// still taken and an Esc typed meanwhile is still an Esc. A string that runs past
+// follows: everything up to its BEL or `ESC \` is dropped. One that begins `ESC ] 1 1 ;` with
+// no Esc wait run out between its bytes (as a terminal sends it, and no hand types it) is the
+// colour answer: no pause cuts it, only its end, an ESC, or its length (kLongestOscString, or
+// the answers' deadline while they are expected), whenever its pieces come. An ESC inside it that
+// is not the start of ST ends the string there and starts a sequence, so a position report after it
+// is still taken and an Esc typed meanwhile is still an Esc. A string that runs past
 // kLongestOscString bytes, or is cut by the Esc wait, is dropped there and the bytes after it
 // are keys again, so a string that never ends freezes nothing; while answers are expected only
 // their deadline cuts it. Only ESC `]` with nothing after
@@ -88,6 +93,7 @@
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/key_codes.h"
 #include "platform/terminal/pc_keys.h"
+#include "platform/terminal/typed_character.h"
 
 namespace {
 
@@ -98,7 +104,12 @@ enum State : int {
   kUtf8,       // part of a UTF-8 character came
   kOsc,        // ESC ] came: an OSC string, no key
   kOscEscape,  // ESC came inside the OSC string: ST, or the end of the string
+  kAltUtf8,    // ESC and part of a UTF-8 character came: Alt with that character
 };
+
+// What begins the colour answer's string after `ESC ]`.
+constexpr char kColorAnswerStart[] = "11;";
+constexpr int kColorAnswerStartLength = sizeof kColorAnswerStart - 1;
 
 // Parameters above this are no key and no report: stop adding digits so the value cannot
 // overflow. It still leaves room for any window's row and column.
@@ -228,22 +239,59 @@ void decodeGround(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
 // A typed character becomes its code page 437 byte; one with no byte there, a malformed one
 // and one broken off are dropped, and a byte that broke one off counts afresh.
 void takeUtf8Byte(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
+  int typed = -1;
+  switch (takeTypedByte(CharacterSet::utf8, d.utf8, byte, typed)) {
+    case TypedStep::pending:
+      d.state = kUtf8;
+      return;
+    case TypedStep::done:
+      d.state = kGround;
+      if (typed >= 0) appendByte(out, static_cast<std::uint8_t>(typed));
+      return;
+    case TypedStep::brokenOff:
+      d.state = kGround;
+      decodeGround(d, byte, out);
+      return;
+  }
+}
+
+// ESC and a character beyond ASCII: Alt with it, whole. A byte that is no character (a C1
+// control of ISO-8859-1, a byte never in UTF-8) leaves the ESC alone and is dropped, as it would
+// be on its own; so does a UTF-8 character broken off, whose breaking byte counts afresh.
+void takeAltCharacterByte(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
+  if (d.characterSet == CharacterSet::latin1 && byte < 0xA0) {
+    d.state = kGround;
+    appendByte(out, kEsc);
+    return;
+  }
+  if (d.characterSet != CharacterSet::utf8) {
+    d.state = kGround;
+    appendExtended(out, kAltOtherScanCode);
+    return;
+  }
+  const bool first = d.state != kAltUtf8;
   char32_t character = 0;
   switch (decodeUtf8Byte(d.utf8, byte, character)) {
     case Utf8Step::pending:
-      d.state = kUtf8;
+      d.state = kAltUtf8;
       return;
     case Utf8Step::character:
       d.state = kGround;
-      if (const int typed = byteForTypedCharacter(character); typed >= 0) {
-        appendByte(out, static_cast<std::uint8_t>(typed));
-      }
+      appendExtended(out, kAltOtherScanCode);
       return;
     case Utf8Step::malformed:
       d.state = kGround;
+      // A lone byte that starts nothing was no key; the last byte of a bad sequence ends a key
+      // that was typed all the same.
+      if (first) {
+        appendByte(out, kEsc);
+      } else {
+        appendExtended(out, kAltOtherScanCode);
+      }
       return;
     case Utf8Step::brokenOff:
       d.state = kGround;
+      appendByte(out, kEsc);
       decodeGround(d, byte, out);
       return;
   }
@@ -258,6 +306,12 @@ void decodeEscape(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
     d.state = kOsc;
     d.introducerOnly = true;
     d.oscLength = 0;
+    d.oscAnswer = false;
+    d.oscStartIntact = true;
+    return;
+  }
+  if (byte >= 0x80) {
+    takeAltCharacterByte(d, byte, out);
     return;
   }
   d.state = kGround;
@@ -266,7 +320,12 @@ void decodeEscape(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
     appendExtended(out, alt);
     return;
   }
-  // Esc followed by a byte that is no Alt key stood alone; the byte is its own key.
+  // A printable key with no Alt code of its own is still Alt with a key.
+  if (byte >= 0x20 && byte < kDelete) {
+    appendExtended(out, kAltOtherScanCode);
+    return;
+  }
+  // Esc followed by a control byte that is no Alt key stood alone; the byte is its own key.
   appendByte(out, kEsc);
   decodeGround(d, byte, out);
 }
@@ -327,14 +386,23 @@ void decodeSequence(KeyDecoder& d, std::uint8_t byte, KeyBytes& out) {
   decodeGround(d, byte, out);
 }
 
-void endOsc(KeyDecoder& d) { d.state = kGround; }
+void endOsc(KeyDecoder& d) {
+  d.state = kGround;
+  d.oscAnswer = false;
+}
 
 void decodeOsc(KeyDecoder& d, std::uint8_t byte) {
   d.introducerOnly = false;
+  // The first bytes after `]` say whether this is the colour answer.
+  if (d.oscLength < kColorAnswerStartLength) {
+    d.oscStartIntact =
+        d.oscStartIntact && byte == static_cast<std::uint8_t>(kColorAnswerStart[d.oscLength]);
+    d.oscAnswer = d.oscStartIntact && d.oscLength + 1 == kColorAnswerStartLength;
+  }
   // No answer is this long: give it up, and what comes now is keys again. While answers are
   // expected their deadline bounds it instead, so that a long one is still dropped whole.
   if (++d.oscLength > kLongestOscString && !d.answersExpected) {
-    d.state = kGround;
+    endOsc(d);
     return;
   }
   if (byte == kBell) {
@@ -373,6 +441,9 @@ void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out) {
     case kOscEscape:
       decodeOscEscape(decoder, byte, out);
       return;
+    case kAltUtf8:
+      takeAltCharacterByte(decoder, byte, out);
+      return;
     default:
       decoder.state = kGround;
       decodeGround(decoder, byte, out);
@@ -381,7 +452,14 @@ void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out) {
 }
 
 void decodeKeyPause(KeyDecoder& decoder, KeyBytes& out) {
-  if (decoder.state == kEscape || decoder.state == kOscEscape) {
+  // The colour answer is taken whole, however long its pieces take.
+  if ((decoder.state == kOsc || decoder.state == kOscEscape) && decoder.oscAnswer) return;
+  decodeKeyEnd(decoder, out);
+}
+
+void decodeKeyEnd(KeyDecoder& decoder, KeyBytes& out) {
+  if (decoder.state == kEscape || decoder.state == kAltUtf8 ||
+      (decoder.state == kOscEscape && !decoder.oscAnswer)) {
     appendByte(out, kEsc);
   } else if (decoder.state == kSequence && decoder.introducerOnly) {
     appendExtended(out, altScanCode(decoder.introducer));  // Alt-[ or Alt-O
@@ -389,13 +467,16 @@ void decodeKeyPause(KeyDecoder& decoder, KeyBytes& out) {
     appendExtended(out, altScanCode(']'));
   }
   decoder.state = kGround;
+  decoder.oscAnswer = false;
   decoder.utf8 = {};
 }
 
 bool keyDecoderPending(const KeyDecoder& decoder) { return decoder.state != kGround; }
 
 bool keyDecoderAwaitsAnswer(const KeyDecoder& decoder) {
-  if (!decoder.answersExpected || decoder.state == kGround || decoder.state == kUtf8) return false;
-  // A lone ESC once the report has come is most likely the Esc key: it keeps its short wait.
-  return decoder.state != kEscape || decoder.positionReportOwed;
+  if (decoder.state == kGround || decoder.state == kUtf8 || decoder.state == kAltUtf8) {
+    return false;
+  }
+  if ((decoder.state == kOsc || decoder.state == kOscEscape) && decoder.oscAnswer) return true;
+  return decoder.answersExpected;
 }

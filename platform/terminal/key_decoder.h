@@ -54,6 +54,8 @@ struct KeyDecoder {
   int parameters[2];        // values of the first two parameters so far
   bool parameterGiven[2];   // a digit of that parameter has come
   int oscLength;            // bytes of the OSC string so far
+  bool oscStartIntact;      // its bytes so far are those that begin the colour answer
+  bool oscAnswer;           // it is the colour answer: no pause cuts it
   Utf8Decoder utf8;         // the typed UTF-8 character under way
 };
 
@@ -69,17 +71,23 @@ void decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out);
 
 // No more input came within the Esc wait: a lone Esc becomes 27, ESC `[` or ESC `O` alone
 // becomes Alt-[ or Alt-O, ESC `]` alone Alt-] unless answers are expected; an escape sequence,
-// an OSC string or a UTF-8 character left incomplete is dropped.
+// an OSC string or a UTF-8 character left incomplete is dropped (an ESC and a character cut
+// short is a lone Esc). The colour answer's string stays: only its end ends it.
 void decodeKeyPause(KeyDecoder& decoder, KeyBytes& out);
+
+// The input has ended: as a pause, and the colour answer's string is dropped too.
+void decodeKeyEnd(KeyDecoder& decoder, KeyBytes& out);
 
 // True while the decoder holds the start of a sequence, of an OSC string or of a UTF-8
 // character, so the caller waits only the short Esc delay for the rest before calling
 // decodeKeyPause.
 bool keyDecoderPending(const KeyDecoder& decoder);
 
-// True while what the decoder holds may be the start of an answer still to come (answers are
-// expected, and a sequence or an OSC string is under way, or an ESC while the report is owed):
-// the caller then waits for the rest until the answers' deadline instead of the Esc delay, so an
-// answer in pieces is still one answer, and a lone ESC that is its first piece is no Esc key. An
-// Esc typed while the report is owed is the Esc key all the same, only later.
+// True while what the decoder holds may be the start of an answer still to come: answers are
+// expected (the second after the question, while a copy may still come) and an ESC, a sequence
+// or an OSC string is under way; or the colour answer's string is, at any time. The caller then
+// waits for the rest until the answers' deadline (the colour answer's string after it: for its
+// end) instead of the Esc delay, so an answer in pieces is still one answer, and a lone ESC that
+// is its first piece is no Esc key. An Esc typed meanwhile is the Esc key all the same, only
+// later.
 bool keyDecoderAwaitsAnswer(const KeyDecoder& decoder);

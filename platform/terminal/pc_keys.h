@@ -50,6 +50,11 @@ constexpr ScanCodes functionKey(int number) {
   return {58 + number, 83 + number, 93 + number, 103 + number};
 }
 
+// Alt with a printable key that has no PC Alt code (a shifted symbol, space, a character beyond
+// ASCII), as a terminal sends it (ESC and the key): an extended key all the same, 0 and this
+// code, which no PC key gives, so that nothing takes it.
+inline constexpr int kAltOtherScanCode = 0xFF;
+
 // Ctrl-@ (Ctrl-2): the PC's NUL key, 0 and this scan code.
 inline constexpr int kCtrlAtScanCode = 3;
 

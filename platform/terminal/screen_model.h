@@ -89,8 +89,8 @@ void setScreenColor(ScreenModel& screen, int color);
 // lines that leave the window.
 void putScreenByte(ScreenModel& screen, std::uint8_t byte);
 void putScreenText(ScreenModel& screen, std::string_view text);
-
-// Every byte as its glyph, controls included (a name in a column of a list, whatever it holds).
+// Every byte as its glyph, the four that putScreenByte acts on too: text from outside (a path, a
+// name in a column of a list), which must never move the cursor or ring the bell.
 void putScreenGlyphs(ScreenModel& screen, std::string_view text);
 
 // `value` in decimal after as many blanks as make up `width`.

@@ -1,8 +1,7 @@
 // What a key input that reads a terminal's bytes keeps between reads, and the steps on it that
 // need no system call: the bytes read but not yet decoded, the keys decoded but not yet taken,
 // and the terminal's answers owed (the cursor position, the background colour), which are taken
-// out of the keys. The POSIX and the web key input share it; each only fills it from its own
-// source and keeps its own clock.
+// out of the keys. The key reader (key_reader.h) keeps it for every key input that reads bytes.
 #pragma once
 
 #include <cstdint>

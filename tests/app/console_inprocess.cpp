@@ -1,9 +1,10 @@
 // The console's device half in process: the screen's bytes go to the test platform's libvterm
 // terminal (or, as plain text, only into the log of what was sent), started where the test
-// put the cursor, with the tones noted instead of waited for.
+// put the cursor, with the tones noted and their lengths waited for on the driven clock.
 #include <algorithm>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/key_input.h"
@@ -28,6 +29,7 @@ int send(const char* bytes, std::size_t length) {
     room = sent.size() >= limit ? 0 : std::min(length, limit - sent.size());
   }
   sent.append(bytes, room);
+  platform.log.sentAtMs.push_back(platform.clock.nowMs);
   if (platform.terminal) platform.terminal->write(std::string_view(bytes, room));
   return room == length ? 0 : console.outputError;
 }
@@ -43,14 +45,25 @@ void writeStandardOutput(const char* text, std::size_t length) {
   (void)ignored;
 }
 
-void takeConsoleDeviceChanges() {}
+void takeConsoleDeviceChanges() {
+  // As on POSIX: a light background said only after the start stopped waiting paints the PC's
+  // black behind what was written.
+  TerminalBackground late = TerminalBackground::unknown;
+  if (takeLateBackground(late) && late == TerminalBackground::light) {
+    paintLightBackgroundLate(screen);
+  }
+}
 
 void soundConsoleTone(int frequency, int milliseconds) {
-  // As on a terminal: its bell at the pitch and length, but no wait for the length.
-  testPlatform().log.tones.emplace_back(frequency, milliseconds);
+  // As on a terminal: its bell at the pitch and length, and the length waited for on the
+  // driven clock.
+  TestPlatform& platform = testPlatform();
+  platform.log.tones.emplace_back(frequency, milliseconds);
+  platform.log.tonesAtMs.push_back(platform.clock.nowMs);
   setBellTone(screen, frequency, milliseconds);
   ringBell(screen);
   flushConsoleOutput();
+  waitMilliseconds(milliseconds);
   resetBellTone(screen);
 }
 
@@ -95,7 +108,15 @@ void startConsole(ConsoleUse use) {
   if (terminal) {
     int row = 0;
     int column = 0;
-    if (queryCursorPosition(kOutputFd, 250, row, column)) setScreenCursor(screen, row, column);
+    // Keys sent as bytes come with the terminal's answers, the colour asked for as on POSIX.
+    TerminalBackground background = TerminalBackground::unknown;
+    const bool askColor = platform.keys.sent && console.colors && !console.linuxConsole;
+    if (queryCursorPosition(kOutputFd, 250, row, column, askColor ? &background : nullptr)) {
+      setScreenCursor(screen, row, column);
+    } else {
+      putScreenByte(screen, '\r');
+    }
+    setLightTerminalBackground(screen, background == TerminalBackground::light);
   }
   markConsoleFlushed();
 }

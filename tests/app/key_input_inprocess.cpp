@@ -1,7 +1,15 @@
-// Keys in process: the script's bytes as the decoder would have handed them over, the break
-// after a given number of them, Esc for ever once they run out (as at the end of a script).
+// Keys in process. By default the script's bytes as the decoder would have handed them over, the
+// break after a given number of them, Esc for ever once they run out (as at the end of a script).
+// With `sent` keys, the bytes a terminal (or a pipe) sends, read by the shared key reader from a
+// timeline of pieces on the driven clock: the Esc delay, the answers' second and the pieces' gaps
+// pass without any real wait.
+#include <algorithm>
+#include <deque>
+#include <string>
+
 #include "platform/key_input.h"
 #include "platform/terminal/key_codes.h"
+#include "platform/terminal/key_reader.h"
 #include "platform/terminal_answers.h"
 #include "tests/app/test_platform.h"
 
@@ -11,31 +19,113 @@ namespace {
 // test: after this many Escs the run is given up as a failure.
 constexpr int kReadsPastTheEnd = 10'000;
 
-}  // namespace
+struct Piece {
+  long long atMs;  // on the driven clock
+  std::string bytes;
+};
 
-void startKeyInput(bool, int, CharacterSet) {}
+KeyReader reader;
+std::deque<Piece> timeline;
+int readsPastTheEnd = 0;
 
-bool queryCursorPosition(int, int, int& row, int& column, TerminalBackground* background) {
-  row = testPlatform().console.startRow;
-  column = 1;
-  if (background != nullptr) *background = TerminalBackground::unknown;
-  return true;
+void schedule(long long atMs, const std::string& bytes) {
+  auto at = timeline.begin();
+  while (at != timeline.end() && at->atMs <= atMs) ++at;
+  timeline.insert(at, {atMs, bytes});
 }
 
-// The terminal answers the question at once: nothing is ever owed.
-void discardLateAnswers() {}
+int readTimeline(std::uint8_t* into, int room, long long deadlineMs) {
+  long long& now = testPlatform().clock.nowMs;
+  while (!timeline.empty() && timeline.front().bytes.empty()) timeline.pop_front();
+  if (timeline.empty() || (deadlineMs != kNoDeadline && deadlineMs < timeline.front().atMs)) {
+    if (deadlineMs == kNoDeadline) return kReadEnded;
+    if (deadlineMs > now) now = deadlineMs;
+    return kReadTimedOut;
+  }
+  if (timeline.front().atMs > now) now = timeline.front().atMs;
+  int got = 0;
+  while (got < room && !timeline.empty() && timeline.front().atMs <= now) {
+    std::string& bytes = timeline.front().bytes;
+    const int taken = std::min(room - got, static_cast<int>(bytes.size()));
+    for (int i = 0; i < taken; ++i)
+      into[got++] = static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]);
+    bytes.erase(0, static_cast<std::size_t>(taken));
+    if (bytes.empty()) timeline.pop_front();
+  }
+  return got;
+}
 
-// Each key of the script is typed when the program waits for one: none is typed ahead.
-bool keyWaiting() { return false; }
+long long readClock() { return testPlatform().clock.nowMs; }
 
-// The break is typed at the key read after the keys before it (waitForKey below): output never
-// finds it waiting.
-bool breakKeyWaiting() { return false; }
+constexpr KeySource kTimeline = {readTimeline, readClock, nullptr};
+
+bool sent() { return testPlatform().keys.sent; }
+
+}  // namespace
+
+void startKeyInput(bool terminal, int escDelayMs, CharacterSet typed) {
+  startKeyReader(reader, terminal, escDelayMs, typed);
+  timeline.clear();
+  readsPastTheEnd = 0;
+  const TestPlatform& platform = testPlatform();
+  for (const TimedBytes& piece : platform.keys.typed) {
+    schedule(platform.clock.nowMs + piece.atMs, piece.bytes);
+  }
+}
+
+bool queryCursorPosition(int, int timeoutMs, int& row, int& column,
+                         TerminalBackground* background) {
+  TestPlatform& platform = testPlatform();
+  if (!sent()) {
+    row = platform.console.startRow;
+    column = 1;
+    if (background != nullptr) *background = TerminalBackground::unknown;
+    return true;
+  }
+  ++platform.log.questionsAsked;
+  const long long queriedMs = platform.clock.nowMs;
+  if (!platform.keys.unanswered) {
+    if (platform.keys.answers.empty()) {
+      schedule(queriedMs, "\x1b[" + std::to_string(platform.console.startRow) + ";1R");
+    }
+    for (const TimedBytes& piece : platform.keys.answers) {
+      schedule(queriedMs + piece.atMs, piece.bytes);
+    }
+  }
+  return waitForStartAnswers(reader, kTimeline, queriedMs, timeoutMs, queriedMs + kAnswerDeadlineMs,
+                             row, column, background);
+}
+
+bool takeLateBackground(TerminalBackground& background) {
+  return takeKeptBackground(reader.buffer, background);
+}
+
+void discardLateAnswers() {
+  if (sent()) dropLateAnswers(reader, kTimeline);
+}
+
+// Each key of a script is typed when the program waits for one: none is typed ahead. Of sent
+// bytes, those whose moment has come are waiting.
+bool keyWaiting() {
+  if (!sent()) return false;
+  if (keysHeld(reader)) return true;
+  return !timeline.empty() && timeline.front().atMs <= testPlatform().clock.nowMs;
+}
+
+// The break of a script is typed at the key read after the keys before it (waitForKey below):
+// output never finds it waiting. Sent bytes are looked through as the terminal's are.
+bool breakKeyWaiting() { return sent() && breakKeyAmongWaiting(reader, kTimeline); }
 
 KeyWait waitForKey(std::uint8_t& key) {
   TestPlatform& platform = testPlatform();
   const KeyScript& script = platform.keys;
   int& read = platform.log.keysRead;
+  if (script.sent) {
+    if (reader.ended && ++readsPastTheEnd > kReadsPastTheEnd) throw ProgramEnded{-1};
+    const KeyWait wait = nextKey(reader, kTimeline, key);
+    if (wait == KeyWait::key) ++read;
+    return wait;
+  }
   if (read == script.breakAfter) {
     ++read;
     return KeyWait::breakKey;
@@ -50,6 +140,14 @@ KeyWait waitForKey(std::uint8_t& key) {
 
 void discardTypeAhead() {
   TestPlatform& platform = testPlatform();
+  if (platform.keys.sent) {
+    // What the terminal holds now goes, as with tcflush; what is typed later comes.
+    while (!timeline.empty() && timeline.front().atMs <= platform.clock.nowMs) {
+      timeline.pop_front();
+    }
+    dropTypeAhead(reader);
+    return;
+  }
   const int given = static_cast<int>(platform.keys.keys.size());
   if (platform.log.keysRead < given) platform.log.keysRead = given;
 }

@@ -41,11 +41,13 @@ void removeCarriageReturns(std::string& text) {
 }  // namespace
 
 ProgramRun runProgram(MemoryFileSystem& files, const std::vector<std::string>& arguments,
-                      const KeyScript& keys, const ConsoleSetup& console) {
+                      const KeyScript& keys, const ConsoleSetup& console,
+                      const DrivenClock& clock) {
   TestPlatform& platform = testPlatform();
   platform.files = std::move(files);
   platform.console = console;
   platform.keys = keys;
+  platform.clock = clock;
   platform.log = PlatformLog{};
   platform.terminal.reset();
   resetProgramState();
@@ -65,7 +67,12 @@ ProgramRun runProgram(MemoryFileSystem& files, const std::vector<std::string>& a
   files = std::move(platform.files);
   run.sent = platform.log.sent;
   run.tones = platform.log.tones;
+  run.tonesAtMs = platform.log.tonesAtMs;
+  run.sentAtMs = platform.log.sentAtMs;
+  run.startedAtMs = clock.nowMs;
+  run.endedAtMs = platform.clock.nowMs;
   run.keysRead = platform.log.keysRead;
+  run.questionsAsked = platform.log.questionsAsked;
   run.rawModeEntered = platform.log.rawModeEntered;
   run.terminalRestored = platform.log.terminalRestored;
   run.terminal_ = std::move(platform.terminal);

@@ -13,7 +13,12 @@ struct ProgramRun {
   int status = -1;   // the exit status; -1 when the program never ended (it kept reading keys)
   std::string sent;  // the bytes the console sent
   std::vector<std::pair<int, int>> tones;
+  std::vector<long long> tonesAtMs;  // on the driven clock, as the run's sentAtMs
+  std::vector<long long> sentAtMs;   // when each write to the device came
+  long long startedAtMs = 0;         // the driven clock when the run started
+  long long endedAtMs = 0;           // and when it ended
   int keysRead = 0;
+  int questionsAsked = 0;
   bool rawModeEntered = false;
   bool terminalRestored = false;
 
@@ -31,6 +36,7 @@ struct ProgramRun {
 };
 
 // Runs the program with `arguments` (after the program name) on `files`, which it leaves as
-// the run left them. The console and the keys are as given.
+// the run left them. The console, the keys and the clock are as given.
 ProgramRun runProgram(MemoryFileSystem& files, const std::vector<std::string>& arguments,
-                      const KeyScript& keys = {}, const ConsoleSetup& console = {});
+                      const KeyScript& keys = {}, const ConsoleSetup& console = {},
+                      const DrivenClock& clock = {});

@@ -83,20 +83,51 @@ struct ConsoleSetup {
   int outputError = 0;
 };
 
+// Bytes that come on the keys' input at a moment of the driven clock.
+struct TimedBytes {
+  long long atMs;  // after the run's start (for answers: after the question)
+  std::string bytes;
+};
+
 // Keys as the key input hands them to the console: PC key bytes, an extended key as 0 and its
 // scan code. After the last, every read is Esc, as at the end of a script.
+//
+// Or, with `sent`, the bytes themselves, as a terminal sends them (a pipe's or a file's on a
+// plain console), each piece at its moment: they go through the key reader as the POSIX key input
+// takes standard input, with the Esc delay and the terminal's answers timed on the driven clock,
+// whose waits move it to the next piece or to their deadline. Once the last piece is read a wait
+// without a deadline is the end of input.
 struct KeyScript {
   std::string keys;
   // The break (Ctrl-C) comes after this many keys were read; negative: never.
   int breakAfter = -1;
   bool piped = false;  // the keys come from a pipe or a file, not from a keyboard
+
+  bool sent = false;
+  std::vector<TimedBytes> typed;
+  // The terminal's answers to the start's question, each piece at its moment after the
+  // question; empty: the position report at once, as a terminal gives it.
+  std::vector<TimedBytes> answers;
+  bool unanswered = false;  // the terminal answers nothing
+};
+
+// The program's clock in process: it stands still but when the program waits (a tone, a key
+// with a deadline), which moves it on at once, so tests of time take none.
+struct DrivenClock {
+  long long nowMs = 1'000'000;  // no moment of the run is 0, as on a real clock
+  // Moved on by this much at every reading as well, as if each step of the program took time:
+  // a conversion then spans its batches' intervals.
+  int stepPerReadingMs = 0;
 };
 
 // What the platform saw during the run.
 struct PlatformLog {
   std::string sent;                        // every byte the console sent to its device
   std::vector<std::pair<int, int>> tones;  // pitch and length of each tone
+  std::vector<long long> tonesAtMs;        // when each tone started, on the driven clock
+  std::vector<long long> sentAtMs;         // when each write to the device came
   int keysRead = 0;
+  int questionsAsked = 0;  // the start's questions to the terminal (with `sent` keys)
   bool rawModeEntered = false;
   bool terminalRestored = false;
 };
@@ -106,6 +137,7 @@ struct TestPlatform {
   MemoryFileSystem files;
   ConsoleSetup console;
   KeyScript keys;
+  DrivenClock clock;
   PlatformLog log;
   std::unique_ptr<VtermTerminal> terminal;  // with console.terminal
 };

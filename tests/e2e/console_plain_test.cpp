@@ -40,7 +40,7 @@ TEST(ConsolePlainTest, OutputToAPipeIsThePlainTextOfTheRows) {
   EXPECT_EQ(run.output.find('\a'), std::string::npos);
 }
 
-TEST(ConsolePlainTest, KeysFromAPipeAreItsBytesAndItsEndIsEsc) {
+TEST(ConsolePlainTest, KeysFromAPipeAreAKeyboardsAndItsEndIsEsc) {
   static const struct {
     const char* label;
     std::string input;
@@ -48,8 +48,9 @@ TEST(ConsolePlainTest, KeysFromAPipeAreItsBytesAndItsEndIsEsc) {
     int keys;
     std::string shown;
   } cases[] = {
-      {"bytes as they stand, then Esc at the end", "\x1b[A\xc3\xa9\r", false, 8,
-       "<27><91><65><195><169><13><27><27>"},
+      // No escape sequences, a UTF-8 character as its code page 437 byte, DEL as Backspace.
+      {"keys as typed, then Esc at the end", "\x1b[A\xc3\xa9\x7f\r", false, 8,
+       "<27><91><65><130><8><13><27><27>"},
       {"empty input", "", false, 3, "<27><27><27>"},
       {"closed input", "", true, 2, "<27><27>"},
   };

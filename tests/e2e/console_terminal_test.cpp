@@ -41,7 +41,7 @@ TEST(ConsoleTest, KeysAsAPcKeyboardGivesThem) {
       {"Ctrl-Right has its own scan code", "\x1b[1;5C", 2, "<0><116>"},
       {"Enter and both Backspaces", "\r\x7f\x08", 3, "<13><8><8>"},
       {"typed UTF-8 as its code page 437 byte", "\xc3\xa9\xc3\x84", 2, "<130><142>"},
-      {"Esc with a key of no Alt code right after", "\x1b!", 2, "<27><33>"},
+      {"Alt with a key of no Alt code: one extended key", "\x1b!", 2, "<0><255>"},
       {"Alt-Q: Esc with a letter right after", "\x1bq", 2, "<0><16>"},
   };
   for (const auto& c : cases) {
@@ -58,6 +58,8 @@ TEST(ConsoleTest, LoneEscComesAfterTheEscDelay) {
   {
     PtySession session(kProbe, probe({"write", "ready", "key", "write", "done"}));
     ASSERT_TRUE(session.waitForText("ready"));
+    // Past the second after the start's question, in which an ESC waits for a terminal's answer.
+    session.pump(1100);
     const auto sent = std::chrono::steady_clock::now();
     session.send("\x1b");
     EXPECT_TRUE(session.waitForText("<27>done", 2000));

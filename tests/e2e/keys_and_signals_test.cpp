@@ -63,6 +63,35 @@ TEST(KeysAndSignalsTest, LineEndsFromAPipeAreOneEnterEach) {
   }
 }
 
+TEST(KeysAndSignalsTest, KeysFromAPipeAreTheKeyboardsInTheLocalesCharacterSet) {
+  // The name editor's keys from a script, read as typed ones: a UTF-8 character is one key, DEL
+  // is Backspace, a byte the keyboard's would be refused is refused.
+  static const struct {
+    const char* label;
+    const char* locale;
+    std::string keys;
+    std::string acp;  // bytes 202..204 of the record
+  } cases[] = {
+      {"é in UTF-8", "C.UTF-8", "n\xc3\xa9\r\r ", std::string("\x01\x82\0", 3)},
+      {"DEL is Backspace", "C.UTF-8",
+       "nAB\x7f"
+       "C\r\r ",
+       "\x02"
+       "AC"},
+      {"above ASCII in the C locale", "C", "n\xe9x\r\r ", std::string("\x01X\0", 3)},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+    const PipedRun run = runPiped(QLMTOVEL_PATH, {.arguments = {"users.qlm", "USERS.DAT"},
+                                                  .input = c.keys,
+                                                  .workingDirectory = dir.path(),
+                                                  .environment = {{"LC_ALL", c.locale}}});
+    EXPECT_EQ(run.status, 0) << c.label << "\n" << run.output;
+    EXPECT_EQ(readFile(dir.file("USERS.DAT")).substr(202, 3), c.acp) << c.label;
+  }
+}
+
 TEST(KeysAndSignalsTest, AScriptWithLineEndsAnswersTheDialogue) {
   // The form a here-document gives: one answer per line, Enter as an empty line.
   TempDir dir;
@@ -177,7 +206,8 @@ TEST(KeysAndSignalsTest, ASignalIgnoredAtTheStartStaysIgnored) {
 }
 
 TEST(KeysAndSignalsTest, AltWithAKeyIsNoEsc) {
-  // Alt-y is 0 and 21, Alt-a 0 and 30: both bytes are keys the question and the editor ignore.
+  // Alt-y is 0 and 21, Alt-a 0 and 30: both bytes are keys the question and the editor ignore;
+  // so are Alt-! and Alt-é, which have no PC Alt code: never Esc.
   {
     TempDir dir;
     writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
@@ -200,10 +230,12 @@ TEST(KeysAndSignalsTest, AltWithAKeyIsNoEsc) {
     ASSERT_TRUE(session.waitForText("[YES]:"));
     session.send("n");
     ASSERT_TRUE(session.waitForText("[NOR]:"));
-    session.send(
-        "\x1b"
-        "a");
-    session.pump(150);
+    for (const char* alt : {"\x1b"
+                            "a",
+                            "\x1b!", "\x1b\xc3\xa9"}) {
+      session.send(alt);
+      session.pump(150);
+    }
     session.send("b\r\r ");
     EXPECT_EQ(session.waitForExit(), 0) << session.screen();
     EXPECT_EQ(session.row(4), "Enter default ACP name [NOR]:B");

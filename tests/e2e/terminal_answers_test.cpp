@@ -41,6 +41,9 @@ TEST(TerminalAnswersTest, NoAnswerIsAKeyAndNoneReachesTheShell) {
     // 0: the PC's black painted behind the text, at the start or when a whole light answer came
     // late; -1: no whole colour answer came (cut short, never ended, split inside it)
     int textBackground;
+    // Then typed, and the keys the program takes from it.
+    std::string typed = "x\x1b[A";
+    std::string keys = "<120><0><72>";
   } cases[] = {
       {"colour, then position, in time", 1, 0, {both}, 0, 0, 1, 0},
       {"position, then colour, in time", 1, 0, {kReport + kColor}, 0, 0, 1, 0},
@@ -58,7 +61,20 @@ TEST(TerminalAnswersTest, NoAnswerIsAKeyAndNoneReachesTheShell) {
       {"doubled in time", 1, 0, {both, both}, 300, 0, 1, 0},
       {"a bare ESC ]", 1, 300, {"\x1b]", kReport}, 100, 0, 0, -1},
       {"a colour cut short by the report", 1, 300, {"\x1b]11;rgb:ff" + kReport}, 0, 0, 0, -1},
-      {"a colour that never ends", 1, 300, {"\x1b]11;rgb:ffff/ff"}, 0, 1400, 0, -1},
+      // The colour answer's string is taken whatever the gaps: the x typed long after it is
+      // swallowed with it, and the ESC of the Up key ends it.
+      {"a colour that never ends",
+       1,
+       300,
+       {"\x1b]11;rgb:ffff/ff"},
+       0,
+       1400,
+       0,
+       -1,
+       "x\x1b[Ay",
+       "<0><72><121>"},
+      // Any other OSC string is cut by the Esc wait once the answers' second is over.
+      {"another string that never ends", 1, 300, {"\x1b]12;rgb:ffff/ff"}, 0, 1400, 0, -1},
       {"64 KiB long",
        1,
        300,
@@ -90,13 +106,15 @@ TEST(TerminalAnswersTest, NoAnswerIsAKeyAndNoneReachesTheShell) {
     ASSERT_TRUE(session.waitForText("ready")) << c.label;
     const int allCame = c.delayMs + c.gapMs * static_cast<int>(c.pieces.size() - 1) + 100;
     session.pump(c.keysAfterMs > 0 ? c.keysAfterMs : allCame);
-    session.send("x\x1b[A");  // x, then Up: 0 and its scan code
+    session.send(c.typed);  // x, then Up: 0 and its scan code
     EXPECT_EQ(session.waitForExit(), 0) << c.label;
     const std::string screen = session.screen();
     const std::string row = session.row(c.startRow);
-    EXPECT_EQ(row.substr(0, 18), "ready<120><0><72>@") << c.label << "\n" << screen;
+    const std::string keys = "ready" + c.keys + "@";
+    EXPECT_EQ(row.substr(0, keys.size()), keys) << c.label << "\n" << screen;
     if (c.position > 0) {
-      EXPECT_EQ(row.substr(18, 1), std::to_string(c.position)) << c.label << "\n" << screen;
+      EXPECT_EQ(row.substr(keys.size(), 1), std::to_string(c.position)) << c.label << "\n"
+                                                                        << screen;
     }
     EXPECT_EQ(session.background(c.startRow, 1), c.textBackground) << c.label;
     EXPECT_NE(screen.find(" status 0"), std::string::npos) << c.label << "\n" << screen;

@@ -6,11 +6,16 @@
 // input length starts with a cursor position report owed; the input length halved, modulo 3,
 // picks the character set of typed bytes (UTF-8, ISO-8859-1, ASCII); the input length divided
 // by 6, when odd, has the terminal's answers expected throughout.
+//
+// The same input, read from a pipe, goes through the piped keys too, in the same character set:
+// every 0 there is an extended key with its scan code, no line feed and no DEL is a key of its
+// own, and nothing above ASCII is one in the C locale.
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/terminal/key_codes.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/piped_keys.h"
 
 namespace {
 
@@ -18,15 +23,15 @@ constexpr int kAltBracket = 26;
 constexpr int kAltO = 24;
 constexpr int kAltRightBracket = 27;
 
-// Scan codes the decoder may put after a 0: Alt-Esc, Ctrl-@ (NUL), the Alt typing keys, and
-// the function and cursor keys alone and with modifiers.
+// Scan codes the decoder may put after a 0: Alt-Esc, Ctrl-@ (NUL), the Alt typing keys, the
+// function and cursor keys alone and with modifiers, and Alt with a key of no Alt code.
 constexpr struct {
   std::uint8_t first;
   std::uint8_t last;
 } kScanCodes[] = {
     {1, 1},     {3, 3},     {14, 28},   {30, 41},   {43, 53},   {59, 68},
     {71, 73},   {75, 75},   {77, 77},   {79, 113},  {115, 141}, {145, 148},
-    {151, 153}, {155, 155}, {157, 157}, {159, 163}, {165, 165},
+    {151, 153}, {155, 155}, {157, 157}, {159, 163}, {165, 165}, {255, 255},
 };
 
 bool isScanCode(std::uint8_t code) {
@@ -63,6 +68,35 @@ bool startsWithExtended(const KeyBytes& out, int scanCode) {
   return out.count >= 2 && out.bytes[0] == 0 && out.bytes[1] == scanCode;
 }
 
+void checkPipedKeys(const std::uint8_t* data, std::size_t size, CharacterSet set) {
+  PipedKeys keys{};
+  keys.characterSet = set;
+  bool scanCodeNext = false;  // the last key byte given was a 0: its scan code comes next
+  for (std::size_t i = 0; i < size; ++i) {
+    KeyBytes out{};
+    decodePipedByte(keys, data[i], out);
+    if (out.count < 0 || out.count > 2) __builtin_trap();
+    for (int k = 0; k < out.count; ++k) {
+      const std::uint8_t key = out.bytes[k];
+      if (scanCodeNext) {
+        scanCodeNext = false;  // any byte
+        continue;
+      }
+      // An extended key comes whole: the NUL waits for its scan code.
+      if (key == kExtendedKey) {
+        if (k + 1 >= out.count || data[i] != out.bytes[k + 1]) __builtin_trap();
+        scanCodeNext = true;
+        continue;
+      }
+      if (key == kLineFeed || key == kDelete) __builtin_trap();
+      if (set == CharacterSet::ascii && key >= 0x80) __builtin_trap();
+      if (set == CharacterSet::latin1 && key >= 0x80 && data[i] < 0xA0) __builtin_trap();
+    }
+  }
+  endPipedKeys(keys);
+  if (keys.scanCodeNext || keys.utf8.remaining != 0) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -82,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool inOsc = false;     // ESC ] came: an OSC string, whose bytes are never keys
   bool oscBare = false;   // nothing has come after its `]` yet
   int oscLength = 0;
+  bool oscAnswer = false;  // it began `11;` with no pause: the colour answer, which no pause ends
+  bool oscIntact = false;  // its bytes so far begin `11;`
+  bool altCharacter = false;  // ESC and part of a UTF-8 character came
   for (std::size_t i = 0; i < inputSize; ++i) {
     const std::uint8_t byte = data[i];
     const bool owed = decoder.positionReportOwed;
@@ -100,11 +137,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (decoder.answersExpected != expected) __builtin_trap();  // the caller's alone
 
     const int escapes = escKeys(out);
-    if (inOsc && !afterEsc) {
+    if (altCharacter) {
+      // The character's end is Alt with it; a broken one leaves a lone Esc, then its breaking
+      // byte's own keys.
+      altCharacter = false;
+      if (out.count == 0) {
+        altCharacter = byte >= 0x80 && keyDecoderPending(decoder) && byte != kEsc;
+        if (byte == kEsc) afterEsc = true;
+      } else if (startsWithExtended(out, 255)) {
+        if (out.count != 2) __builtin_trap();
+      } else if (out.bytes[0] != kEsc || escapes > 2) {
+        __builtin_trap();
+      }
+      if (byte == kEsc && out.count > 0) afterEsc = true;
+    } else if (inOsc && !afterEsc) {
       // Inside the string nothing is a key, up to its BEL, an ESC, or (while no answer is
       // expected) the byte past its longest length, which gives it up.
       if (out.count != 0) __builtin_trap();
       oscBare = false;
+      if (!oscAnswer && oscLength < 3) {
+        oscIntact = oscIntact && byte == static_cast<std::uint8_t>("11;"[oscLength]);
+        oscAnswer = oscIntact && oscLength == 2;
+      }
       if (++oscLength > kLongestOscString && !expected) {
         inOsc = false;
       } else if (byte == kBell) {
@@ -117,6 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (out.count != 0) __builtin_trap();
       inOsc = false;
       afterEsc = false;
+    } else if (afterEsc && byte >= 0x80 && out.count == 0) {
+      // Alt with a character beyond ASCII, under way.
+      if (!keyDecoderPending(decoder)) __builtin_trap();
+      afterEsc = false;
+      inOsc = false;  // an ESC that ended a string starts the Alt key
+      introducer = 0;
+      altCharacter = true;
     } else {
       const bool startsSequence = byte == '[' || byte == 'O' || byte == ']';
       const bool controlOrHigh = byte < 0x20 || byte >= 0x7F;
@@ -145,20 +206,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       inOsc = afterEsc && byte == ']';
       oscBare = inOsc;
       oscLength = 0;
+      oscAnswer = false;
+      oscIntact = inOsc;
       introducer = afterEsc && (byte == '[' || byte == 'O') ? byte : 0;
       afterEsc = escStarts;
     }
-    if ((afterEsc || introducer != 0 || inOsc) && !keyDecoderPending(decoder)) __builtin_trap();
-    if (!expected && keyDecoderAwaitsAnswer(decoder)) __builtin_trap();
+    if ((afterEsc || introducer != 0 || inOsc || altCharacter) && !keyDecoderPending(decoder)) {
+      __builtin_trap();
+    }
+    if (!expected && keyDecoderAwaitsAnswer(decoder) && !(inOsc && oscAnswer)) __builtin_trap();
+    if (inOsc && oscAnswer && !keyDecoderAwaitsAnswer(decoder)) __builtin_trap();
 
     const bool pause = i / 8 < maskSize && (mask[i / 8] >> (i % 8) & 1) != 0;
     if (pause) {
       KeyBytes paused{};
       decodeKeyPause(decoder, paused);
       checkKeyBytes(paused);
-      // A pending lone Esc becomes 27, ESC [ or ESC O alone Alt-[ or Alt-O, ESC ] alone Alt-]
-      // while no answer is expected; anything else unfinished is dropped without a trace.
-      if (afterEsc) {
+      // A pending lone Esc becomes 27 (so does one before a character cut short), ESC [ or ESC O
+      // alone Alt-[ or Alt-O, ESC ] alone Alt-] while no answer is expected; the colour answer's
+      // string stays; anything else unfinished is dropped without a trace.
+      if (inOsc && oscAnswer) {
+        if (paused.count != 0 || !keyDecoderPending(decoder)) __builtin_trap();
+        continue;
+      }
+      if (afterEsc || altCharacter) {
         if (paused.count != 1 || paused.bytes[0] != kEsc) __builtin_trap();
       } else if (introducer != 0) {
         if (paused.count != 2 ||
@@ -173,7 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       afterEsc = false;
       introducer = 0;
       inOsc = false;
+      altCharacter = false;
     }
   }
+  checkPipedKeys(data, inputSize, decoder.characterSet);
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal/pc_keys.h"
+
 namespace {
 
 using Keys = std::vector<int>;
@@ -292,24 +294,64 @@ TEST_F(KeyDecoderTest, AltWithBackspaceEnterEscAndTab) {
   }
 }
 
-TEST_F(KeyDecoderTest, EscBeforeAByteWithNoAltKey) {
+TEST_F(KeyDecoderTest, AltWithAPrintableKeyWithoutAnAltCodeIsOneExtendedKey) {
+  // Every printable ASCII byte that has no Alt scan code and starts no sequence: Alt with a
+  // shifted symbol or space is never Esc and never the symbol.
+  int printable = 0;
+  for (int byte = 0x20; byte < 0x7F; ++byte) {
+    if (byte == '[' || byte == 'O' || byte == ']') continue;
+    if (altScanCode(static_cast<std::uint8_t>(byte)) != kNoScanCode) continue;
+    decoder_ = {};
+    const std::string input = {'\x1b', static_cast<char>(byte)};
+    EXPECT_EQ(feed(input), (Keys{0, kAltOtherScanCode})) << "ESC " << static_cast<char>(byte);
+    EXPECT_FALSE(pending()) << byte;
+    ++printable;
+  }
+  EXPECT_EQ(printable, 22);  // space ! " # $ % & ( ) * + : < > ? @ ^ _ { | } ~
+  static const struct {
+    CharacterSet set;
+    const char* label;
+    std::string_view input;
+  } characters[] = {
+      {CharacterSet::utf8, "é", "\x1b\xc3\xa9"},
+      {CharacterSet::utf8, "ü", "\x1b\xc3\xbc"},
+      {CharacterSet::utf8, "€, which code page 437 lacks", "\x1b\xe2\x82\xac"},
+      {CharacterSet::latin1, "é in ISO-8859-1", "\x1b\xe9"},
+      {CharacterSet::ascii, "a byte above ASCII in the C locale", "\x1b\xe9"},
+  };
+  for (const auto& c : characters) {
+    decoder_ = {};
+    decoder_.characterSet = c.set;
+    EXPECT_EQ(feed(c.input), (Keys{0, kAltOtherScanCode})) << c.label;
+    EXPECT_FALSE(pending()) << c.label;
+  }
+  // Cut short by the Esc wait, or broken off, the character was never typed: Esc alone.
+  decoder_ = {};
+  EXPECT_EQ(feed("\x1b\xe2\x82"), Keys{});
+  EXPECT_EQ(pause(), Keys{27});
+  EXPECT_EQ(feed("\x1b\xc3y"), (Keys{27, 'y'}));
+}
+
+TEST_F(KeyDecoderTest, EscBeforeAControlByteStaysEscThenThatByte) {
   static const struct {
     const char* label;
     std::string_view input;
     Keys keys;
   } cases[] = {
-      {"Esc then a shifted symbol", "\x1b!", {27, '!'}},
-      {"Esc then a shifted symbol on a letter's row", "\x1b{", {27, '{'}},
-      {"Esc then space", "\x1b ", {27, ' '}},
       {"Esc then a control byte", "\x1b\x01", {27, 1}},
+      {"Esc then Ctrl-C", "\x1b\x03", {27, 3}},
       {"Esc then Ctrl-@", std::string_view("\x1b\0", 2), {27, 0, 3}},
-      {"Esc then e acute", "\x1b\xc3\xa9", {27, 0x82}},
       {"Esc then a byte never in UTF-8", "\x1b\xff", {27}},
+      {"Esc then a stray continuation byte", "\x1b\xa9", {27}},
   };
   for (const auto& c : cases) {
+    decoder_ = {};
     EXPECT_EQ(feed(c.input), c.keys) << c.label;
     EXPECT_FALSE(pending()) << c.label;
   }
+  decoder_ = {};
+  decoder_.characterSet = CharacterSet::latin1;
+  EXPECT_EQ(feed("\x1b\x9b"), Keys{27}) << "a C1 control of ISO-8859-1";
 }
 
 TEST_F(KeyDecoderTest, EscAndTheFollowingKeyComeInOneCall) {
@@ -317,10 +359,10 @@ TEST_F(KeyDecoderTest, EscAndTheFollowingKeyComeInOneCall) {
   // held back while the key after it goes out.
   feed("\x1b");
   KeyBytes out{};
-  decodeKeyByte(decoder_, '!', out);
+  decodeKeyByte(decoder_, 1, out);
   ASSERT_EQ(out.count, 2);
   EXPECT_EQ(out.bytes[0], 27);
-  EXPECT_EQ(out.bytes[1], '!');
+  EXPECT_EQ(out.bytes[1], 1);
 }
 
 TEST_F(KeyDecoderTest, EscEscIsAltEscAndEndsTheWait) {
@@ -450,7 +492,7 @@ TEST_F(KeyDecoderTest, ByteThatCannotStandInASequenceBreaksItOff) {
       {"Enter inside", "\x1b[1\r", {13}},
       {"Backspace inside", "\x1b[2\x7f", {8}},
       {"new sequence inside", "\x1b[1\x1b[B", {0, 80}},
-      {"Esc pressed after a garbled sequence", "\x1b[3\x1b!", {27, '!'}},
+      {"Esc pressed after a garbled sequence", "\x1b[3\x1b\x01", {27, 1}},
       {"typed character inside", "\x1bO5\xc3\xa9", {0x82}},
   };
   for (const auto& c : cases) {
@@ -674,13 +716,10 @@ TEST_F(KeyDecoderTest, AColourBeforeOrAfterTheReportIsTakenOutAndTheReportStillL
 TEST_F(KeyDecoderTest, AnswersSplitAtEveryByteAreStillNoKeys) {
   // Wherever a read ends, what the decoder holds waits for the answers' deadline, not for the
   // Esc wait, so no pause comes between the pieces.
-  // Once the report has come, a lone ESC is the Esc key after the Esc wait: a colour after the
-  // report split right after its ESC is the one split that is not waited for.
   const std::string reportFirst = "\x1b[24;80R\x1b]11;rgb:0/0/0\a";
   const std::string answers[] = {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[24;80R", reportFirst};
   for (const std::string& both : answers) {
     for (std::size_t at = 1; at < both.size(); ++at) {
-      if (both == reportFirst && at == 9) continue;  // right after its ESC
       decoder_ = {};
       decoder_.answersExpected = true;
       decoder_.positionReportOwed = true;
@@ -712,8 +751,9 @@ TEST_F(KeyDecoderTest, APauseInsideAnOscString) {
   } cases[] = {
       {"bare ESC ], nothing expected: Alt-]", false, "\x1b]", {0, 27}},
       {"bare ESC ], an answer expected: its start, dropped", true, "\x1b]", {}},
-      {"a string cut short", false, "\x1b]11;rg", {}},
-      {"a string cut short, expected", true, "\x1b]11;rg", {}},
+      {"a string cut short", false, "\x1b]12;rg", {}},
+      {"a string cut short, expected", true, "\x1b]12;rg", {}},
+      {"the colour's start cut short", false, "\x1b]11", {}},
       // Esc typed in the middle of a string ends it and is the Esc key.
       {"Esc inside it", false, "\x1b]1\x1b", {27}},
   };
@@ -728,6 +768,47 @@ TEST_F(KeyDecoderTest, APauseInsideAnOscString) {
     // Nothing freezes: what comes after it is keys again.
     EXPECT_EQ(feed("b:0\x1b[A"), (Keys{'b', ':', '0', 0, 72})) << c.label;
   }
+}
+
+TEST_F(KeyDecoderTest, TheColourAnswersStringOutlastsEveryPause) {
+  // `ESC ] 1 1 ;` together, as a terminal sends it: its string is taken until its end, however
+  // long its pieces are apart, also when no answer is expected any more (a slow link).
+  static const struct {
+    const char* label;
+    std::string_view first;  // then the Esc wait runs out, more than once
+    std::string_view rest;
+    Keys keys;  // of the rest
+  } cases[] = {
+      {"ended by ST", "\x1b]11;", "rgb:ff/ff/ff\x1b\\x", {'x'}},
+      {"ended by BEL", "\x1b]11;rgb:f", "f/ff/ff\ax", {'x'}},
+      {"split inside ST", "\x1b]11;rgb:ff/ff/ff\x1b", "\\x", {'x'}},
+      {"an ESC that is no ST ends it", "\x1b]11;rgb", "\x1b[Ax", {0, 72, 'x'}},
+  };
+  for (const bool expected : {false, true}) {
+    for (const auto& c : cases) {
+      decoder_ = {};
+      decoder_.answersExpected = expected;
+      EXPECT_EQ(feed(c.first), Keys{}) << c.label;
+      EXPECT_TRUE(keyDecoderAwaitsAnswer(decoder_)) << c.label;
+      EXPECT_EQ(pause(), Keys{}) << c.label;
+      EXPECT_EQ(pause(), Keys{}) << c.label;
+      EXPECT_TRUE(pending()) << c.label;
+      EXPECT_EQ(feed(c.rest), c.keys) << c.label;
+      EXPECT_FALSE(pending()) << c.label;
+    }
+  }
+  // Past its bound, while no answer is expected, it is given up (the byte past it dropped) and
+  // what follows is keys again.
+  decoder_ = {};
+  EXPECT_EQ(feed("\x1b]11;" + std::string(kLongestOscString - 3, 'f') + "yz"), (Keys{'z'}));
+  // The end of the input ends it.
+  decoder_ = {};
+  feed("\x1b]11;rgb");
+  KeyBytes out{};
+  decodeKeyEnd(decoder_, out);
+  EXPECT_EQ(out.count, 0);
+  EXPECT_FALSE(pending());
+  EXPECT_FALSE(keyDecoderAwaitsAnswer(decoder_));
 }
 
 TEST_F(KeyDecoderTest, WhileAnswersAreExpectedAReportIsNeverAKey) {
@@ -778,11 +859,11 @@ TEST_F(KeyDecoderTest, WhileAnswersAreExpectedWhatCouldStartOneWaitsForItsDeadli
     decoder_.answersExpected = false;
     EXPECT_FALSE(keyDecoderAwaitsAnswer(decoder_)) << c.label;
   }
-  // Once the report has come, a lone ESC keeps the Esc wait; a sequence still waits.
+  // Once the report has come, a copy of it may still: a lone ESC waits all the same.
   decoder_ = {};
   decoder_.answersExpected = true;
   feed("\x1b");
-  EXPECT_FALSE(keyDecoderAwaitsAnswer(decoder_));
+  EXPECT_TRUE(keyDecoderAwaitsAnswer(decoder_));
   feed("[");
   EXPECT_TRUE(keyDecoderAwaitsAnswer(decoder_));
 }
@@ -801,7 +882,7 @@ TEST_F(KeyDecoderTest, TypedBytesOfAnEightBitLocale) {
        {0x82, 0x8E, 0xFF, 'A'}},
       // Bytes of UTF-8 are two characters there: Ã and ©, neither in code page 437.
       {CharacterSet::latin1, "UTF-8 é", "\xc3\xa9", {}},
-      {CharacterSet::latin1, "Esc before é: a lone Esc", "\x1b\xe9", {27, 0x82}},
+      {CharacterSet::latin1, "Esc before é: Alt with it", "\x1b\xe9", {0, kAltOtherScanCode}},
       {CharacterSet::latin1, "keys keep their sequences", "\x1b[A\x7f\r", {0, 72, 8, 13}},
       {CharacterSet::ascii,
        "nothing above ASCII",

@@ -106,17 +106,21 @@ TEST(WineRunsTest, TheOverwriteQuestion) {
 }
 
 // The dialogue through every step, with extended keys (Up: 0 and 72, 'H'; F1: 0 and 59, ';';
-// Left: 0 and 75, 'K'), which enter and answer nothing, and Backspace in the name editor; the
-// records are those of the POSIX build.
+// Left: 0 and 75, 'K'), which enter and answer nothing, é, and Backspace in the name editor; the
+// records are those of the POSIX build, and of the same keys from a pipe on either build.
 TEST(WineRunsTest, TheDialogueWithAnExtendedKey) {
   TempDir dir;
   const std::string source = sourceRecord("Ann", 12) + sourceRecord("Bob", 250);
   writeFile(dir.file("users.qlm"), source);
   auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
   const std::vector<std::pair<std::string, std::string>> steps = {
-      {kQuestion1, "\x1b[A"},                              // Up: no answer
-      {kQuestion1, "n"},           {kEditor, "a\x1bOPz"},  // a, F1 (nothing), z
-      {kEditor + "AZ", "\x1b[Dq"}, {kEditor + "AZQ", "\x7f\r"}, {kQuestion2, "y"}, {kStart, " "},
+      {kQuestion1, "\x1b[A"},  // Up: no answer
+      {kQuestion1, "n"},
+      {kEditor, "\xc3\xa9\x1bOPz"},  // é, F1 (nothing), z
+      {kEditor + "\u00e9Z", "\x1b[Dq"},
+      {kEditor + "\u00e9ZQ", "\x7f\r"},
+      {kQuestion2, "y"},
+      {kStart, " "},
   };
   for (const auto& [prompt, keys] : steps) {
     ASSERT_TRUE(session->waitForText(prompt, kWineTimeoutMs)) << prompt << "\n"
@@ -125,7 +129,7 @@ TEST(WineRunsTest, TheDialogueWithAnExtendedKey) {
   }
   ASSERT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
   EXPECT_EQ(session->row(3), kQuestion1 + "NO");
-  EXPECT_EQ(session->row(4), kEditor + "AZ");
+  EXPECT_EQ(session->row(4), kEditor + "\u00e9Z");
   EXPECT_EQ(session->row(5), kQuestion2 + "YES");
   EXPECT_EQ(session->foreground(3, static_cast<int>(kQuestion1.size()) + 1), kLightBlue);
   EXPECT_NE(session->screen().find(kMark + " succesfully converted :  2 users"), std::string::npos)
@@ -133,9 +137,17 @@ TEST(WineRunsTest, TheDialogueWithAnExtendedKey) {
 
   TempDir posix;
   writeFile(posix.file("users.qlm"), source);
-  const PipedRun reference = runPipedPosix(posix, {"users.qlm", "USERS.DAT"}, "naz\ry ");
+  // From a pipe the same keys are the same bytes: é as 0x82, DEL as Backspace.
+  const std::string piped = "n\xc3\xa9zq\x7f\ry ";
+  const PipedRun reference = runPipedPosix(posix, {"users.qlm", "USERS.DAT"}, piped);
   ASSERT_EQ(reference.status, 0) << reference.output;
   EXPECT_TRUE(readFile(dir.file("USERS.DAT")) == readFile(posix.file("USERS.DAT")));
+  EXPECT_EQ(readFile(posix.file("USERS.DAT")).substr(202, 3), "\x02\x82Z");
+  TempDir windowsPipe;
+  writeFile(windowsPipe.file("users.qlm"), source);
+  const PipedRun windowsPiped = runPipedWindows(windowsPipe, {"users.qlm", "USERS.DAT"}, piped);
+  ASSERT_EQ(windowsPiped.status, 0) << windowsPiped.output << windowsPiped.errors;
+  EXPECT_TRUE(readFile(windowsPipe.file("USERS.DAT")) == readFile(posix.file("USERS.DAT")));
 }
 
 TEST(WineRunsTest, NoExtendedKeyAnswersOrEntersAnything) {
