@@ -1,6 +1,7 @@
 // Loaded into the converter with LD_PRELOAD, it plays a file system that reports a lost write
 // only when the file is flushed or closed, as network and FUSE file systems do: fsync, fdatasync
-// or close of the file whose path ends in QLM_FAIL_PATH fail with the error number given in
+// or close of the file whose path ends in QLM_FAIL_PATH (a pattern, where `*` stands for any
+// characters: the new file's name of its own) fail with the error number given in
 // QLM_FAIL_SYNC or QLM_FAIL_CLOSE. A failing close still closes the descriptor, as Linux does.
 //
 // It also stops a run at one chosen call on that file: QLM_STOP_CALL names it (write, fsync,
@@ -12,6 +13,7 @@
 // conversion: while the file QLM_SLOW_WHILE exists, each write to that file waits 1 ms first.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,9 +30,8 @@ namespace {
 bool endsWithFailPath(const char* path, std::size_t length) {
   const char* suffix = std::getenv("QLM_FAIL_PATH");
   if (suffix == nullptr) return false;
-  const std::size_t suffixLength = std::strlen(suffix);
-  return length >= suffixLength &&
-         std::memcmp(path + length - suffixLength, suffix, suffixLength) == 0;
+  const std::string pattern = std::string("*") + suffix;
+  return ::fnmatch(pattern.c_str(), std::string(path, length).c_str(), 0) == 0;
 }
 
 bool isFailFile(int descriptor) {
