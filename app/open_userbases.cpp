@@ -84,9 +84,17 @@ bool createTarget() {
     targetRefusal = "is being written by another conversion";
     return false;
   }
+  if (targetCode == kLinkNotFollowed) {
+    targetRefusal = "is a link that is not followed here";
+    return false;
+  }
   if (targetCode != kSuccess) return false;
   if (sameRecordFile(targetFile, sourceFile)) {
     targetRefusal = "is the userbase itself, which the records would overwrite";
+  } else if (holdsSameBytes(targetFile, sourceFile)) {
+    targetRefusal =
+        "holds the same bytes as the userbase (the userbase, a copy, or the userbase through "
+        "another path)";
   } else if (isStandardStreamFile(targetFile)) {
     targetRefusal = "is the file that standard input, output or error is redirected to";
   } else {
@@ -95,6 +103,36 @@ bool createTarget() {
   closeRecordFile(targetFile);
   discardUnstartedRecordFiles();
   return false;
+}
+
+// A target that cannot be replaced by a new file, for a cause the opening knows, is written in
+// place: the operator learns it before anything is converted. (A folder that takes no new file
+// is the README's plain case and goes without a word.)
+void showInPlaceBefore() {
+  std::string_view why;
+  switch (inPlaceCause()) {
+    case InPlaceCause::owner:
+      why = "a new file could not have its owner";
+      break;
+    case InPlaceCause::group:
+      why = "a new file could not have its group";
+      break;
+    case InPlaceCause::attributes:
+      why = "a new file could not have its access list or attributes";
+      break;
+    case InPlaceCause::stickyFolder:
+      why = "its folder is sticky and the file another user's, so no new file may replace it";
+      break;
+    case InPlaceCause::none:
+    case InPlaceCause::folderTakesNoNewFile:
+    case InPlaceCause::renameRefused:
+      return;
+  }
+  setTextColor(labelColor);
+  writeText("  USERS.DAT is written in place: ");
+  writeText(why);
+  writeLine();
+  setTextColor(valueColor);  // as the answer left it
 }
 
 OpenResult answerWith(std::string_view word, OpenResult result) {
@@ -122,7 +160,9 @@ OpenResult askOverwrite() {
       case 'Y':
       case kEnter:
         if (!createTarget()) return targetFailure();
-        return answerWith("YES", OpenResult::opened);
+        answerWith("YES", OpenResult::opened);
+        showInPlaceBefore();
+        return OpenResult::opened;
       case 'N':
         return answerWith("NO", OpenResult::overwriteDeclined);
       case 'Q':

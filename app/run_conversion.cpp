@@ -54,6 +54,11 @@ void convertAll() {
   // takes the target's name, a rename that fails stopping the run too.
   writeText({});
   stopOnFailure(replaceRecordFile(targetFile, sourceFile));
+  if (inPlaceCause() == InPlaceCause::renameRefused) {
+    setTextColor(labelColor);
+    writeLine();
+    writeText("  USERS.DAT was written in place: the system refused to let a new file replace it");
+  }
 }
 
 void showSummary() {

@@ -20,6 +20,8 @@ constexpr Meaning kMeanings[] = {
     {kInvalidHandle, "invalid handle"},
     {kNotEnoughMemory, "not enough memory"},
     {kInvalidAccess, "invalid access"},
+    {kTooManyLinks, "too many links"},
+    {kFileExists, "USERS.DAT appeared during the conversion; it is kept"},
     {kDiskReadError, "disk read error: the userbase ends in a piece of a record"},
     {kDiskWriteError, "disk write error: the disk is full or a file size limit was reached"},
     {kFileNotOpen, "file not open"},

@@ -15,11 +15,6 @@ struct RecordFile {
   std::uint64_t position;  // byte position of the next record
 };
 
-// The suffix of the new file that a conversion writes beside its target: USERS.DAT is written
-// as USERS.DAT.qlmtovel-new until it is whole. Only a stop that no program can catch (SIGKILL,
-// a power cut) can leave one behind; the next run on the same target takes it over.
-inline constexpr std::string_view kNewFileSuffix = ".qlmtovel-new";
-
 // Opens an existing regular file for reading records from its start. A directory, a device or
 // anything that is not a regular file fails with kAccessDenied. Returns an error code.
 std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize);
@@ -27,13 +22,16 @@ std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint1
 // Opens `path` as the target of a conversion. An existing target is only opened for writing
 // (so a read-only one fails with kAccessDenied, as does anything that is no regular file) and
 // keeps its bytes, its modification time and its inode; the records go to a new file made
-// beside it (the path with kNewFileSuffix; on POSIX a symbolic link is followed to where
-// the file stands, so that the link stays a link), which gets the target's permission bits
-// (and, as root, its owner). Where the folder takes no new file but the target may be
-// written, the target itself is written, emptied only by emptyRecordFile.
+// beside it under a name of its own (new_file_name.h; on POSIX a symbolic link is followed to
+// where the file stands, as a hardened kernel follows it, so that the link stays a link),
+// which gets what the target has: permission bits, owner and group, access list and extended
+// attributes. Where the new file cannot have them (inPlaceCause says why) or the folder takes
+// no new file, but the target may be written, the target itself is written, emptied only by
+// emptyRecordFile.
 //
 // A target that another conversion is writing fails with kSharingViolation at once: the lock
-// is held until the process ends. Returns an error code.
+// is held until the process ends. A link that is not followed gives kLinkNotFollowed, a loop
+// of links kTooManyLinks. Returns an error code.
 //
 // Until replaceRecordFile, every end of the program (an abort, a break, a signal, a run-time
 // stop, the window closed) removes the new file again, through discardUnstartedRecordFiles.
@@ -83,15 +81,35 @@ enum class PathKind : std::uint8_t { unknown, file, folder, other };
 PathKind pathKind(std::string_view path);
 
 // True when `path` names the very file that `file` has open (the same path, a link to it,
-// another spelling of it, or the same file seen through a mirror: see sameRecordFile).
+// another spelling of it: see sameRecordFile).
 bool namesOpenFile(std::string_view path, const RecordFile& file);
 
-// True when the two open files are one: the same device and inode (volume and file index), or
-// the same inode number, size and modification time (to the nanosecond) on another device,
-// which is one file seen through a mirror of its folder (FUSE, NFS, SMB). Of a target opened
-// by createRecordFile, the existing target is compared, not its new file; a target that did
-// not exist is no file yet and compares false.
+// True when the two open files are one: the same device and inode (volume and file index). Of
+// a target opened by createRecordFile, the existing target is compared, not its new file; a
+// target that did not exist is no file yet and compares false.
 bool sameRecordFile(const RecordFile& a, const RecordFile& b);
+
+// True when the existing target opened by createRecordFile holds the same bytes as `source`,
+// with the same size and more than none: the userbase seen through a path that keeps no
+// identity of it (a mirror that numbers inodes itself or keeps whole seconds), or a copy.
+// The bytes are compared only when the sizes match.
+bool holdsSameBytes(const RecordFile& target, const RecordFile& source);
+
+// Why the target opened by createRecordFile is written in place rather than replaced by a new
+// file: none (it is replaced); its folder takes no new file; a new file cannot have its owner,
+// its group, or its access list or attributes; its folder is sticky and the target another
+// user's, so no rename may replace it (all known at the opening); or, known only once
+// replaceRecordFile has tried, the system refused the rename.
+enum class InPlaceCause : std::uint8_t {
+  none,
+  folderTakesNoNewFile,
+  owner,
+  group,
+  attributes,
+  stickyFolder,
+  renameRefused,
+};
+InPlaceCause inPlaceCause();
 
 // True when the target opened by createRecordFile is a file that standard input, output or
 // error is redirected to.

@@ -2,11 +2,13 @@
 // counts, no buffering of their own.
 //
 // The target: the existing file is opened for writing (which proves it may be written) and
-// locked with flock, but never written; the records go to NAME.qlmtovel-new in the same folder,
-// created exclusively and locked too, which renameat puts in the target's place in one step
-// once it is flushed and closed. The new file's lock is what a second conversion meets when
-// there is no target yet; a leftover of a killed run is unlocked, so the next run removes it
-// and makes its own. Where the folder takes no new file, the target is written in place.
+// locked with flock, but never written; the records go to a new file in the same folder,
+// created exclusively under a name of its own (new_file_name.h), which a rename puts in the
+// target's place in one step once it is flushed and closed. No other file is ever opened,
+// locked or removed: a file under a new file's name (a killed run's leftover, or anything the
+// operator named so) is left where it is. Where the folder takes no new file, or the new file
+// could not have what the target has (owner, group, access list, attributes), or a sticky
+// folder keeps another user's target from being replaced, the target is written in place.
 #include "platform/record_file.h"
 
 #include <fcntl.h>
@@ -20,6 +22,11 @@
 #include <utility>
 
 #include "platform/error_codes.h"
+#include "platform/held_signals.h"
+#include "platform/kept_attributes_posix.h"
+#include "platform/link_rule_posix.h"
+#include "platform/new_file_posix.h"
+#include "platform/same_bytes_posix.h"
 #include "platform/terminal_modes.h"
 
 namespace {
@@ -43,19 +50,26 @@ struct Target {
   std::uintptr_t handle = 0;  // the RecordFile handle given out: the new file, or `existing`
   int folder = -1;            // the folder where the target stands, links resolved
   std::string name;           // the target's name in `folder`
-  std::string newName;        // name + kNewFileSuffix
+  std::string newName;        // the new file's name of its own in `folder`
   const char* newNameText = "";
   int existing = -1;  // the existing target, open for writing and locked; -1: none
-  int newLock = -1;   // a second descriptor of the new file, which keeps its lock after close
   dev_t newDevice = 0;
   ino_t newInode = 0;
+  bool made = false;  // the new file was made (and is to be removed unless it takes the name)
+  bool existedAtOpening = false;
   bool inPlace = false;
+  InPlaceCause cause = InPlaceCause::none;
   volatile std::sig_atomic_t pending = 0;  // the new file is removed at the end
 };
 Target target;
 
+bool sameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Of a standard stream's file: the very file, or one seen through a mirror of its folder.
 bool sameIdentity(const struct stat& a, const struct stat& b) {
-  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  if (sameEntry(a, b)) return true;
   // A mirror of the folder (FUSE, NFS, SMB) shows the same file on another device, mostly
   // with the same inode number; its size and time to the nanosecond tell it from a stranger.
   return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
@@ -94,7 +108,6 @@ void closeIfOpen(int& descriptor) {
 void closeTarget(Target& t) {
   if (t.inPlace) t.existing = -1;  // the handle given out was this descriptor
   closeIfOpen(t.existing);
-  closeIfOpen(t.newLock);
   closeIfOpen(t.folder);
   t.handle = 0;
   t.inPlace = false;
@@ -110,8 +123,14 @@ bool lockExclusively(int descriptor) {
   return true;
 }
 
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Follows the symbolic links at `path` to where the file stands (or would stand, for a link
-// that dangles). `status` is what stands there; `exists` false when nothing does.
+// that dangles), each link only where a hardened kernel follows it. `status` is what stands
+// there; `exists` false when nothing does.
 std::uint16_t resolveLinks(std::string& path, struct stat& status, bool& exists) {
   for (int hop = 0; hop <= kMostLinks; ++hop) {
     if (::lstat(path.c_str(), &status) != 0) {
@@ -123,6 +142,9 @@ std::uint16_t resolveLinks(std::string& path, struct stat& status, bool& exists)
       exists = true;
       return kSuccess;
     }
+    struct stat folder {};
+    if (::stat(folderOf(path).c_str(), &folder) != 0) return errorCodeFor(errno);
+    if (!linkIsFollowed(status, folder, ::geteuid())) return kLinkNotFollowed;
     std::string link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
     const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
     if (length < 0) return errorCodeFor(errno);
@@ -135,64 +157,40 @@ std::uint16_t resolveLinks(std::string& path, struct stat& status, bool& exists)
   return errorCodeFor(ELOOP);
 }
 
-// Makes the new file, exclusively, and locks it; a leftover of a killed run (unlocked) is
-// removed first. `mode`: the permission bits it is made with. `folderRefuses` tells a folder
-// that takes no new file (no write permission on it) from every other failure.
-std::uint16_t makeNewFile(const Target& t, int& descriptor, mode_t mode, bool& folderRefuses) {
-  const char* name = t.newName.c_str();
-  folderRefuses = false;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    descriptor =
-        ::openat(t.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
-    if (descriptor >= 0) {
-      struct stat made {};
-      struct stat named {};
-      // Another run that took the fresh file for a leftover may have removed it at once.
-      if (lockExclusively(descriptor) && ::fstat(descriptor, &made) == 0 &&
-          ::fstatat(t.folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-          made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
-        return kSuccess;
-      }
-      closeIfOpen(descriptor);
-      continue;
-    }
-    if (errno != EEXIST) {
-      folderRefuses = errno == EACCES || errno == EPERM;
-      return errorCodeFor(errno);
-    }
-    // Opened for writing, as a lock over NFS (emulated with record locks) needs.
-    int leftover = ::openat(t.folder, name, O_WRONLY | O_NOFOLLOW | kOpenFlags);
-    if (leftover < 0) {
-      if (errno == ENOENT) continue;                         // gone meanwhile
-      return errorCodeFor(errno == ELOOP ? EEXIST : errno);  // a link there: not ours to remove
-    }
-    struct stat found {};
-    struct stat named {};
-    if (!lockExclusively(leftover)) {
-      ::close(leftover);
-      return kSharingViolation;  // a conversion onto this target is running
-    }
-    if (::fstat(leftover, &found) == 0 && S_ISREG(found.st_mode) &&
-        ::fstatat(t.folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        found.st_dev == named.st_dev && found.st_ino == named.st_ino) {
-      ::unlinkat(t.folder, name, 0);
-    } else if (!S_ISREG(found.st_mode)) {
-      ::close(leftover);
-      return kAccessDenied;
-    }
-    ::close(leftover);
-  }
-  return kSharingViolation;
+// A sticky folder lets only the target's owner, the folder's owner and root rename over the
+// target (EPERM for anyone else), which the opening can know.
+bool stickyFolderRefusesRename(int folder, const struct stat& old) {
+  struct stat status {};
+  if (::fstat(folder, &status) != 0 || (status.st_mode & S_ISVTX) == 0) return false;
+  const uid_t user = ::geteuid();
+  return user != 0 && old.st_uid != user && status.st_uid != user;
 }
 
-// The new file gets what the old target had: its permission bits, and as root its owner.
-void takeOverAttributes(int descriptor, const struct stat& old) {
-  if (::geteuid() == 0 && ::fchown(descriptor, old.st_uid, old.st_gid) != 0) {
-    // A file system without owners (FAT, some network mounts): the file stays root's.
-  }
-  ::fchmod(descriptor, old.st_mode & 07777);
+InPlaceCause causeOfLostParts(std::uint8_t lost) {
+  if ((lost & kKeptOwner) != 0) return InPlaceCause::owner;
+  if ((lost & kKeptGroup) != 0) return InPlaceCause::group;
+  return InPlaceCause::attributes;
 }
 
+// Removes the new file made in `t`, only while its name is still the very file made.
+void removeNewFile(const Target& t) {
+  struct stat status {};
+  if (::fstatat(t.folder, t.newNameText, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      status.st_dev == t.newDevice && status.st_ino == t.newInode) {
+    ::unlinkat(t.folder, t.newNameText, 0);
+  }
+}
+
+// The target written in place, for `cause`: the existing file is the record file.
+std::uint16_t writeInPlace(Target& t, InPlaceCause cause) {
+  t.inPlace = true;
+  t.cause = cause;
+  t.handle = static_cast<std::uintptr_t>(t.existing) + 1;
+  return kSuccess;
+}
+
+// The ending signals are held from before the new file is made until createRecordFile has set
+// its removal at the end (or removed it), so that no signal between leaves it behind.
 std::uint16_t openTarget(Target& t, std::string where) {
   struct stat status {};
   bool exists = false;
@@ -203,19 +201,15 @@ std::uint16_t openTarget(Target& t, std::string where) {
   // alone, not even opened.
   if (exists && !S_ISREG(status.st_mode)) return kAccessDenied;
   const std::size_t slash = where.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : where.substr(0, slash);
+  const std::string folder = folderOf(where);
   t.name = slash == std::string::npos ? where : where.substr(slash + 1);
   if (t.name.empty()) return kAccessDenied;  // a folder's path, "USERS.DAT/"
-  t.newName = t.name + std::string(kNewFileSuffix);
-  t.newNameText = t.newName.c_str();
   t.folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (t.folder < 0) return errorCodeFor(errno);
 
   struct stat old {};
   if (exists) {
-    // No O_TRUNC, and nothing is ever written to it unless the folder takes no new file.
+    // No O_TRUNC, and nothing is ever written to it unless it is written in place.
     const int descriptor = ::openat(t.folder, t.name.c_str(), O_WRONLY | O_NOFOLLOW | kOpenFlags);
     if (descriptor < 0) return errorCodeFor(errno == ELOOP ? EACCES : errno);
     RecordFile opened = {};
@@ -223,26 +217,40 @@ std::uint16_t openTarget(Target& t, std::string where) {
     t.existing = descriptorOf(opened);
     if (!lockExclusively(t.existing)) return kSharingViolation;
     if (::fstat(t.existing, &old) != 0) return errorCodeFor(errno);
+    if (const std::uint8_t lost = partsThatCannotBeKept(old); lost != 0) {
+      return writeInPlace(t, causeOfLostParts(lost));
+    }
+    if (stickyFolderRefusesRename(t.folder, old))
+      return writeInPlace(t, InPlaceCause::stickyFolder);
   }
 
-  int descriptor = -1;
-  bool folderRefuses = false;
-  const std::uint16_t made = makeNewFile(t, descriptor, exists ? 0600 : 0666, folderRefuses);
-  if (made != kSuccess) {
-    if (!exists || !folderRefuses) return made;
+  holdEndingSignals();
+  const int descriptor = createNewFile(t.folder, t.name, O_WRONLY | O_NONBLOCK | O_NOCTTY,
+                                       exists ? 0600 : 0666, t.newName);
+  if (descriptor < 0) {
+    const int error = errno;
     // Write permission on the file but not on its folder: the file itself is written.
-    t.inPlace = true;
-    t.handle = static_cast<std::uintptr_t>(t.existing) + 1;
-    return kSuccess;
+    if (exists && (error == EACCES || error == EPERM)) {
+      return writeInPlace(t, InPlaceCause::folderTakesNoNewFile);
+    }
+    return errorCodeFor(error);
   }
-  if (exists) takeOverAttributes(descriptor, old);
-  t.newLock = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+  t.newNameText = t.newName.c_str();
   struct stat newStatus {};
   ::fstat(descriptor, &newStatus);
-  RecordFile opened = {};
-  if (const std::uint16_t code = adoptRegular(opened, descriptor); code != kSuccess) return code;
   t.newDevice = newStatus.st_dev;
   t.newInode = newStatus.st_ino;
+  t.made = true;
+  if (exists) {
+    if (const std::uint8_t lost = keepAttributes(t.existing, descriptor); lost != 0) {
+      ::close(descriptor);
+      removeNewFile(t);
+      t.made = false;
+      return writeInPlace(t, causeOfLostParts(lost));
+    }
+  }
+  RecordFile opened = {};
+  if (const std::uint16_t code = adoptRegular(opened, descriptor); code != kSuccess) return code;
   t.handle = opened.handle;
   return kSuccess;
 }
@@ -264,8 +272,9 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path,
   const std::uint16_t code = openTarget(made, pathText(path));
   if (code != kSuccess) {
     if (made.handle != 0 && !made.inPlace) ::close(static_cast<int>(made.handle - 1));
-    if (made.newLock >= 0) ::unlinkat(made.folder, made.newName.c_str(), 0);
+    if (made.made) removeNewFile(made);
     closeTarget(made);
+    releaseEndingSignals();
     return code;
   }
   discardUnstartedRecordFiles();
@@ -275,15 +284,18 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path,
   target.newName = std::move(made.newName);
   target.newNameText = target.newName.c_str();
   target.existing = made.existing;
-  target.newLock = made.newLock;
+  target.existedAtOpening = made.existing >= 0;
   target.newDevice = made.newDevice;
   target.newInode = made.newInode;
+  target.made = made.made;
   target.inPlace = made.inPlace;
+  target.cause = made.cause;
   target.handle = made.handle;
   if (!target.inPlace) {
     target.pending = 1;
     setEndingSignalStep(discardUnstartedRecordFiles);
   }
+  releaseEndingSignals();
   file.handle = target.handle;
   file.position = 0;
   return kSuccess;
@@ -318,6 +330,64 @@ std::uint16_t closeRecordFile(RecordFile& file) {
   return code;
 }
 
+namespace {
+
+// One piece of the new file at a time, in static storage.
+unsigned char copyPiece[64 * 1024];
+
+std::uint16_t copyNewFileIntoTarget() {
+  const int from = ::openat(target.folder, target.newNameText, O_RDONLY | O_NOFOLLOW | kOpenFlags);
+  if (from < 0) {
+    const int error = errno;
+    discardUnstartedRecordFiles();
+    return errorCodeFor(error);
+  }
+  struct stat status {};
+  std::uint16_t code = kSuccess;
+  if (::fstat(from, &status) != 0 || status.st_dev != target.newDevice ||
+      status.st_ino != target.newInode) {
+    code = kAccessDenied;  // not the file made
+  } else if (::ftruncate(target.existing, 0) != 0) {
+    code = errorCodeFor(errno);
+  }
+  for (off_t at = 0; code == kSuccess;) {
+    const ssize_t got = ::pread(from, copyPiece, sizeof copyPiece, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) code = errorCodeFor(errno);
+    if (got <= 0) break;
+    for (ssize_t done = 0; code == kSuccess && done < got;) {
+      const ssize_t put = ::pwrite(target.existing, copyPiece + done,
+                                   static_cast<std::size_t>(got - done), at + done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) code = put == 0 ? kDiskWriteError : errorCodeFor(errno);
+      if (put > 0) done += put;
+    }
+    at += got;
+  }
+  ::close(from);
+  while (code == kSuccess && ::fsync(target.existing) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EINVAL && errno != ENOSYS) code = errorCodeFor(errno);
+    break;
+  }
+  discardUnstartedRecordFiles();
+  if (code == kSuccess) target.cause = InPlaceCause::renameRefused;
+  return code;
+}
+
+// The system refused the rename over the target (a sticky folder, a mount point, another file
+// system): the target itself takes the new file's bytes, and the new file goes. No signal cuts
+// the copy apart: with the new file removed at its end, the target would hold neither the old
+// records nor the new ones.
+std::uint16_t copyIntoTarget() {
+  holdEndingSignals();
+  const std::uint16_t code = copyNewFileIntoTarget();
+  releaseEndingSignals();
+  return code;
+}
+
+}  // namespace
+
 std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
   std::uint16_t code = kSuccess;
   if (file.handle != 0) {
@@ -328,13 +398,15 @@ std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
   if (!target.pending) return target.inPlace ? code : kFileNotOpen;
   if (code == kSuccess) {
     // The name is looked at once more, right before it changes hands: what stands there now
-    // (through a link swapped in meanwhile too) must not be the userbase or a standard stream.
+    // (through a link swapped in meanwhile too) must not be the userbase, by its identity or
+    // its bytes, nor a standard stream's file.
     struct stat named {};
     struct stat other {};
-    if (::fstatat(target.folder, target.name.c_str(), &named, 0) == 0) {
-      const int sourceDescriptor = source.handle == 0 ? -1 : descriptorOf(source);
+    const int sourceDescriptor = source.handle == 0 ? -1 : descriptorOf(source);
+    const int now = ::openat(target.folder, target.name.c_str(), O_RDONLY | kOpenFlags);
+    if (now >= 0 && ::fstat(now, &named) == 0) {
       if (sourceDescriptor >= 0 && ::fstat(sourceDescriptor, &other) == 0 &&
-          sameIdentity(named, other)) {
+          (sameEntry(named, other) || sameBytes(now, sourceDescriptor))) {
         code = kAccessDenied;
       }
       for (int stream = STDIN_FILENO; stream <= STDERR_FILENO && code == kSuccess; ++stream) {
@@ -343,6 +415,7 @@ std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
         }
       }
     }
+    if (now >= 0) ::close(now);
   }
   if (code == kSuccess) {
     // Still the very file made: nothing else may take the target's name.
@@ -354,12 +427,23 @@ std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
       code = kAccessDenied;
     }
   }
-  if (code == kSuccess &&
-      ::renameat(target.folder, target.newNameText, target.folder, target.name.c_str()) != 0) {
-    code = errno == ENOENT ? kPathNotFound : errorCodeFor(errno);  // the old target stays
+  if (code == kSuccess) {
+    // A target that was not there at the opening was never asked about: the name is taken only
+    // while it is free.
+    const int renamed =
+        target.existedAtOpening
+            ? ::renameat(target.folder, target.newNameText, target.folder, target.name.c_str())
+            : renameIntoFreeName(target.folder, target.newNameText, target.name.c_str());
+    if (renamed != 0) {
+      const int error = errno;
+      if (target.existedAtOpening && (error == EPERM || error == EBUSY || error == EXDEV)) {
+        return copyIntoTarget();
+      }
+      code = error == ENOENT ? kPathNotFound : error == EEXIST ? kFileExists : errorCodeFor(error);
+    }
   }
   if (code != kSuccess) {
-    discardUnstartedRecordFiles();
+    discardUnstartedRecordFiles();  // the old target stays
     return code;
   }
   target.pending = 0;
@@ -451,7 +535,7 @@ bool namesOpenFile(std::string_view path, const RecordFile& file) {
   struct stat open {};
   if (::stat(pathText(path).c_str(), &named) != 0) return false;
   if (::fstat(descriptor, &open) != 0) return false;
-  return sameIdentity(named, open);
+  return sameEntry(named, open);
 }
 
 bool sameRecordFile(const RecordFile& a, const RecordFile& b) {
@@ -460,8 +544,25 @@ bool sameRecordFile(const RecordFile& a, const RecordFile& b) {
   if (first < 0 || second < 0) return false;
   struct stat one {};
   struct stat two {};
-  return ::fstat(first, &one) == 0 && ::fstat(second, &two) == 0 && sameIdentity(one, two);
+  return ::fstat(first, &one) == 0 && ::fstat(second, &two) == 0 && sameEntry(one, two);
 }
+
+bool holdsSameBytes(const RecordFile& file, const RecordFile& source) {
+  if (!isTarget(file) || target.existing < 0 || source.handle == 0) return false;
+  // The target is open for writing only: its bytes are read through a descriptor of its own,
+  // of the very file.
+  const int reading =
+      ::openat(target.folder, target.name.c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags);
+  if (reading < 0) return false;
+  struct stat named {};
+  struct stat open {};
+  const bool same = ::fstat(reading, &named) == 0 && ::fstat(target.existing, &open) == 0 &&
+                    sameEntry(named, open) && sameBytes(reading, descriptorOf(source));
+  ::close(reading);
+  return same;
+}
+
+InPlaceCause inPlaceCause() { return target.cause; }
 
 bool isStandardStreamFile(const RecordFile& file) {
   const int descriptor = identityDescriptor(file);

@@ -279,3 +279,18 @@ bool sameRecordFile(const RecordFile& a, const RecordFile& b) {
 bool isStandardStreamFile(const RecordFile& file) {
   return isTarget(file) && target.existing != 0 && namesConsoleStream(target.path);
 }
+
+bool holdsSameBytes(const RecordFile& file, const RecordFile& source) {
+  if (!isTarget(file) || target.existing == 0) return false;
+  const MemoryFile* existing = entry(target.path, target.existing);
+  const MemoryFile* userbase = fileOf(source);
+  return existing != nullptr && userbase != nullptr && !existing->bytes.empty() &&
+         existing->bytes == userbase->bytes;
+}
+
+// The files in memory have no owners, access lists or attributes to lose: a target is written
+// in place only where the test asks for no new files.
+InPlaceCause inPlaceCause() {
+  return target.inPlace && target.existing != 0 ? InPlaceCause::folderTakesNoNewFile
+                                                : InPlaceCause::none;
+}

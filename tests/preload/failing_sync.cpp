@@ -5,9 +5,9 @@
 // QLM_FAIL_SYNC or QLM_FAIL_CLOSE. A failing close still closes the descriptor, as Linux does.
 //
 // It also stops a run at one chosen call on that file: QLM_STOP_CALL names it (write, fsync,
-// close, or rename of the file to another name), QLM_STOP_COUNT which of those calls (from 1;
-// default 1). There the call fails with the error number QLM_STOP_ERROR, or the signal
-// QLM_STOP_SIGNAL is raised just before the call is made.
+// close, or rename of the file to another name, renameat2 included), QLM_STOP_COUNT which of those
+// calls (from 1; default 1). There the call fails with the error number QLM_STOP_ERROR, or the
+// signal QLM_STOP_SIGNAL is raised just before the call is made.
 //
 // And it plays a slow disk for as long as a test needs a run to be in the middle of its
 // conversion: while the file QLM_SLOW_WHILE exists, each write to that file waits 1 ms first.
@@ -137,4 +137,13 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
   if (const int error = stopAtRenameOf(from); error != 0) return failWith(error);
   static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
   return real(fromFolder, from, toFolder, to);
+}
+
+// The rename that takes only a free name (a target that did not exist at the opening).
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags) {
+  if (const int error = stopAtRenameOf(from); error != 0) return failWith(error);
+  static const auto real =
+      next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  return real(fromFolder, from, toFolder, to, flags);
 }
