@@ -32,8 +32,8 @@ const std::string kProgram = QLMTOVEL_PATH;
 const std::string kNewFileStart = ".USERS.DAT.qlmtovel-";
 const std::string kSameBytes =
     "  holds the same bytes as the userbase (the userbase, a copy, or the userbase through "
-    "another path)\n";
-const std::string kLinkNotFollowed = "  is a link that is not followed here\n";
+    "another path)";
+const std::string kLinkNotFollowed = "  is a link that is not followed here";
 const std::string kInPlaceBefore = "  USERS.DAT is written in place: ";
 const std::string kInPlaceAfter = "  USERS.DAT was written in place: ";
 
@@ -82,6 +82,16 @@ EntryState entryState(const std::string& path) {
 }
 
 bool isRoot() { return ::geteuid() == 0; }
+
+// The output with its line ends taken out: written as plain text, a line longer than the 80
+// columns of the screen is broken where it reaches the edge.
+std::string joined(const std::string& output) {
+  std::string text;
+  for (const char c : output) {
+    if (c != '\n' && c != '\r') text += c;
+  }
+  return text;
+}
 
 TEST(OwnFilesTest, FilesBesideTheTargetAreNeverTouched) {
   // Each file stands beside USERS.DAT under a name that a conversion's own file has or had;
@@ -236,7 +246,7 @@ TEST(OwnFilesTest, TheUserbaseIsKnownByItsBytesThroughAnyMirror) {
       const PipedRun run = runPiped(
           kProgram, {.arguments = batch(c.source, c.target), .workingDirectory = dir.path()});
       EXPECT_EQ(run.status, 1) << label << "\n" << run.output;
-      EXPECT_NE(run.output.find(kMark + " unable to create :" + c.target + "\n" + kSameBytes),
+      EXPECT_NE(joined(run.output).find(kMark + " unable to create :" + c.target + kSameBytes),
                 std::string::npos)
           << label << "\n"
           << run.output;
@@ -269,7 +279,7 @@ TEST(OwnFilesTest, ATrueCopyIsRefusedAndAStrangerWithTheUserbasesIdentityConvert
     const PipedRun run = runPiped(
         kProgram, {.arguments = batch("users.qlm", "copy.qlm"), .workingDirectory = dir.path()});
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find(kSameBytes), std::string::npos) << run.output;
+    EXPECT_NE(joined(run.output).find(kSameBytes), std::string::npos) << run.output;
     EXPECT_TRUE(readFile(dir.file("copy.qlm")) == userbase);
   }
   // Two mirrors that number their inodes themselves give the first file of each the same
@@ -333,8 +343,9 @@ TEST(OwnFilesTest, ALinkPlantedInASharedStickyFolderIsNotFollowed) {
       EXPECT_TRUE(readFile(dir.file("secret/file")) == defaultConversion(userbase)) << c.label;
     } else {
       EXPECT_EQ(run.status, 1) << c.label << "\n" << run.output;
-      EXPECT_NE(run.output.find(kMark + " unable to create :pub/USERS.DAT\n" + kLinkNotFollowed),
-                std::string::npos)
+      EXPECT_NE(
+          joined(run.output).find(kMark + " unable to create :pub/USERS.DAT" + kLinkNotFollowed),
+          std::string::npos)
           << c.label << "\n"
           << run.output;
       EXPECT_TRUE(readFile(dir.file("secret/file")) == "root's own") << c.label;
@@ -521,12 +532,14 @@ std::vector<Call> callsAroundTheNewFile(const std::string& trace) {
   std::vector<Call> calls;
   std::map<std::string, int> counts;
   bool inside = false;
-  const std::regex line("^([a-z0-9_]+)\\(");
+  // "PID NAME(ARGUMENTS) = RESULT", the process number only where strace follows children.
+  const std::regex line("^(?:[0-9]+ +)?([a-z0-9_]+)\\(");
   std::size_t start = 0;
   for (std::size_t end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string text = trace.substr(start, end - start);
+    const std::string whole = trace.substr(start, end - start);
     std::smatch match;
-    if (!std::regex_search(text, match, line)) continue;
+    if (!std::regex_search(whole, match, line)) continue;
+    const std::string text = whole.substr(static_cast<std::size_t>(match.position(1)));
     const std::string name = match[1];
     const int count = ++counts[name];
     if (!inside && name == "openat" && text.find(kNewFileStart) != std::string::npos &&
