@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/error_codes.h"
+#include "platform/target_file.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32

@@ -1,0 +1,259 @@
+// The target's rules over the plain file operations, the same for every build and for the test
+// platform.
+//
+// The existing target is opened for writing (which proves it may be written) and locked, but
+// never written; the records go to the new file in the same folder, made only where nothing
+// stands at its name and locked too, which the rename puts in the target's place in one step
+// once it is flushed and closed. The new file's lock is what a second conversion meets when
+// there is no target yet; a leftover of a killed run is unlocked, so the next run removes it
+// and makes its own. Where the folder takes no new file, the target is written in place.
+#include "platform/target_file.h"
+
+#include <atomic>
+#include <utility>
+
+#include "platform/error_codes.h"
+#include "platform/terminal_modes.h"
+
+namespace {
+
+// The target of the run, from createRecordFile to the end of the process. The handlers of
+// ending signals read `folder`, `newName`, `newFile` and `made`, so those are complete before
+// `pending` is set.
+struct Target {
+  FileHandle given = 0;     // the handle of the record file given out: `newFile`, or `existing`
+  Folder folder;            // where the target stands, links resolved
+  std::string name;         // the target's name in `folder`
+  std::string newName;      // the new file's name in `folder`
+  FileHandle existing = 0;  // the existing target, open for writing and locked; 0: none
+  FileInfo found;           // what the existing target was when it was opened
+  FileHandle newFile = 0;   // the new file while it is open
+  FileInfo made;            // the new file as made
+  bool inPlace = false;
+};
+Target target;
+std::atomic<bool> pending{false};  // the new file is removed at the end
+
+// The very entry: the same device and index, no mirror rule.
+bool sameEntry(const FileInfo& a, const FileInfo& b) {
+  return a.kind != EntryKind::none && a.device == b.device && a.index == b.index;
+}
+
+// Whether `name` in `folder` is still the file `open` has open.
+bool stillNamed(const Target& t, const std::string& name, FileHandle open, FileInfo& info) {
+  FileInfo named;
+  return fileInfo(open, info) == kSuccess && nameInfo(t.folder, name, false, named) == kSuccess &&
+         sameEntry(info, named);
+}
+
+// Makes the new file where nothing stands at its name, and locks it; a leftover of a killed
+// run (unlocked) is removed first. `mode`: the permission bits it is made with. A folder that
+// takes no new file gives kAccessDenied.
+std::uint16_t makeNewFile(Target& t, std::uint32_t mode) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    FileHandle file = 0;
+    const std::uint16_t code = createNewFile(t.folder, t.newName, mode, file);
+    if (code == kSuccess) {
+      // Another run that took the fresh file for a leftover may have removed it at once.
+      if (lockFile(file) == kSuccess && stillNamed(t, t.newName, file, t.made)) {
+        t.newFile = file;
+        return kSuccess;
+      }
+      closeFile(file);
+      continue;
+    }
+    if (code != kFileExists) return code;
+    FileHandle leftover = 0;
+    const std::uint16_t opened = openForWriting(t.folder, t.newName, leftover);
+    if (opened == kFileNotFound) continue;  // gone meanwhile
+    if (opened != kSuccess) return opened;  // a link there is not ours to remove
+    if (lockFile(leftover) != kSuccess) {
+      closeFile(leftover);
+      return kSharingViolation;  // a conversion onto this target is running
+    }
+    FileInfo info;
+    if (stillNamed(t, t.newName, leftover, info) && info.kind == EntryKind::file) {
+      removeFile(t.folder, t.newName, leftover);
+    } else if (info.kind != EntryKind::file) {
+      closeFile(leftover);
+      return kAccessDenied;
+    }
+    if (leftover != 0) closeFile(leftover);
+  }
+  return kSharingViolation;
+}
+
+std::uint16_t openTarget(Target& t, std::string_view path) {
+  if (const std::uint16_t code = openFolderOf(path, t.folder, t.name); code != kSuccess) {
+    return code;
+  }
+  if (t.name.empty()) return kAccessDenied;  // a folder's path, "USERS.DAT/"
+  t.newName = newFileName(t.name);
+  FileInfo named;
+  const std::uint16_t looked = nameInfo(t.folder, t.name, false, named);
+  if (looked != kSuccess && looked != kFileNotFound) return looked;
+  const bool exists = named.kind != EntryKind::none;
+  // Something that is there but is no regular file (a directory, a FIFO, a device) is left
+  // alone, not even opened.
+  if (exists && named.kind != EntryKind::file) return kAccessDenied;
+  if (exists) {
+    // Not emptied, and never written unless the folder takes no new file.
+    if (const std::uint16_t code = openForWriting(t.folder, t.name, t.existing); code != kSuccess) {
+      return code;
+    }
+    if (fileInfo(t.existing, t.found) != kSuccess || t.found.kind != EntryKind::file) {
+      return kAccessDenied;
+    }
+    if (lockFile(t.existing) != kSuccess) return kSharingViolation;
+  }
+  const std::uint16_t made = makeNewFile(t, exists ? 0600 : 0666);
+  if (made != kSuccess) {
+    if (!exists || made != kAccessDenied) return made;
+    // Write permission on the file but not on its folder: the file itself is written.
+    t.inPlace = true;
+    t.given = t.existing;
+    return kSuccess;
+  }
+  if (exists) copyOwnerAndMode(t.existing, t.newFile);
+  t.given = t.newFile;
+  return kSuccess;
+}
+
+// Closes what a target holds; a new file still there is removed first.
+void closeTarget(Target& t) {
+  if (t.newFile != 0) {
+    FileInfo info;
+    if (stillNamed(t, t.newName, t.newFile, info)) removeFile(t.folder, t.newName, t.newFile);
+    if (t.newFile != 0) closeFile(t.newFile);
+  }
+  if (t.existing != 0) closeFile(t.existing);
+  closeFolder(t.folder);
+  t.given = 0;
+  t.inPlace = false;
+}
+
+}  // namespace
+
+std::string newFileName(const std::string& name) { return name + std::string(kNewFileSuffix); }
+
+std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
+  // Made aside, so that a failure leaves an earlier target (a program converts once; tests in
+  // one process do more) as it was.
+  Target made;
+  if (const std::uint16_t code = openTarget(made, path); code != kSuccess) {
+    closeTarget(made);
+    return code;
+  }
+  discardUnstartedRecordFiles();
+  closeTarget(target);
+  target = std::move(made);
+  if (!target.inPlace) {
+    pending = true;
+    setEndingSignalStep(discardUnstartedRecordFiles);
+  }
+  file = RecordFile{target.given, 0, recordSize};
+  return kSuccess;
+}
+
+std::uint16_t emptyRecordFile(RecordFile& file) {
+  if (file.handle == 0) return kFileNotOpen;
+  if (const std::uint16_t code = truncateFile(file.handle, 0); code != kSuccess) return code;
+  file.position = 0;
+  return kSuccess;
+}
+
+bool isTargetFile(const RecordFile& file) {
+  return file.handle != 0 && file.handle == target.given;
+}
+
+std::uint16_t closeTargetFile(RecordFile& file) {
+  FileHandle handle = file.handle;
+  file.handle = 0;
+  // Closed now; the new file, if any, is still removed at the end, by its name.
+  target.given = 0;
+  if (target.inPlace) {
+    target.existing = 0;
+  } else {
+    target.newFile = 0;
+  }
+  const std::uint16_t synced = syncFile(handle);
+  const std::uint16_t closed = closeFile(handle);
+  return synced != kSuccess ? synced : closed;
+}
+
+FileInfo targetFoundInfo() { return target.found; }
+
+std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
+  std::uint16_t code = kSuccess;
+  if (file.handle != 0) {
+    const bool ofTarget = isTargetFile(file);
+    code = closeRecordFile(file);
+    if (!ofTarget) return code;
+  }
+  if (!pending) return target.inPlace ? code : kFileNotOpen;
+  if (code == kSuccess) {
+    // The name is looked at once more, right before it changes hands: what stands there now
+    // (through a link swapped in meanwhile too) must not be the userbase or a standard stream.
+    FileInfo named;
+    if (nameInfo(target.folder, target.name, true, named) == kSuccess) {
+      FileInfo other;
+      if (source.handle != 0 && fileInfo(source.handle, other) == kSuccess &&
+          sameFile(named, other)) {
+        code = kAccessDenied;
+      }
+      for (int stream = 0; stream <= 2 && code == kSuccess; ++stream) {
+        if (standardStreamInfo(stream, other) == kSuccess && other.kind == EntryKind::file &&
+            sameFile(named, other)) {
+          code = kAccessDenied;
+        }
+      }
+    }
+  }
+  if (code == kSuccess) {
+    // Still the very file made: nothing else may take the target's name.
+    FileInfo now;
+    const std::uint16_t looked = nameInfo(target.folder, target.newName, false, now);
+    if (looked != kSuccess) {
+      // The folder removed meanwhile (with the new file in it): the path is gone.
+      code = looked == kFileNotFound ? kPathNotFound : looked;
+    } else if (!sameEntry(now, target.made)) {
+      code = kAccessDenied;
+    }
+  }
+  if (code == kSuccess) {
+    // An open handle of the old target would keep Windows from replacing it.
+    if (target.existing != 0) closeFile(target.existing);
+    code = renameReplacing(target.folder, target.newName, target.name);
+    if (code == kFileNotFound) code = kPathNotFound;  // the old target stays
+  }
+  if (code != kSuccess) {
+    discardUnstartedRecordFiles();
+    return code;
+  }
+  pending = false;
+  // The rename itself reaches the disk only with its folder.
+  return syncFolder(target.folder);
+}
+
+void discardUnstartedRecordFiles() {
+  if (!pending.exchange(false)) return;
+  // Only the file this run made: never a file that someone put in its place.
+  FileInfo now;
+  if (nameInfo(target.folder, target.newName, false, now) == kSuccess &&
+      sameEntry(now, target.made)) {
+    removeFile(target.folder, target.newName, target.newFile);
+  }
+}
+
+bool isStandardStreamFile(const RecordFile& file) {
+  if (!isTargetFile(file)) return false;
+  const FileInfo found = targetFoundInfo();
+  for (int stream = 0; stream <= 2; ++stream) {
+    FileInfo other;
+    if (standardStreamInfo(stream, other) == kSuccess && other.kind == EntryKind::file &&
+        sameFile(found, other)) {
+      return true;
+    }
+  }
+  return false;
+}

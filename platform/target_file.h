@@ -1,0 +1,63 @@
+// The target of a conversion, USERS.DAT, and the rules of replacing it, written once for every
+// build over the plain operations of file_system.h: the records go to a new file beside the
+// target, which takes the target's name only once it is whole; until then the old target stays
+// exactly as it was, and every end of the program removes the new file again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "platform/record_file.h"
+
+// The suffix of the new file that a conversion writes beside its target: USERS.DAT is written
+// as USERS.DAT.qlmtovel-new until it is whole. Only a stop that no program can catch (SIGKILL,
+// a power cut) can leave one behind; the next run on the same target takes it over.
+inline constexpr std::string_view kNewFileSuffix = ".qlmtovel-new";
+
+// The name of the new file for the target named `name` in its folder.
+std::string newFileName(const std::string& name);
+
+// Opens `path` as the target of a conversion. An existing target is only opened for writing
+// (so a read-only one fails with kAccessDenied, as does anything that is no regular file) and
+// keeps its bytes, its modification time and its inode; the records go to a new file made
+// beside it (newFileName; on POSIX a symbolic link is followed to where the file stands, so
+// that the link stays a link), which gets the target's permission bits (and, as root, its
+// owner). Where the folder takes no new file but the target may be written, the target itself
+// is written, emptied only by emptyRecordFile.
+//
+// A target that another conversion is writing fails with kSharingViolation at once: the lock
+// is held until the process ends. Returns an error code.
+//
+// Until replaceRecordFile, every end of the program (an abort, a break, a signal, a run-time
+// stop, the window closed) removes the new file again, through discardUnstartedRecordFiles.
+std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize);
+
+// Puts the position at the start of the file opened by createRecordFile, emptying it: the new
+// file, or in place the target itself (which from here on is the new one). Returns an error
+// code.
+std::uint16_t emptyRecordFile(RecordFile& file);
+
+// Ends the target opened by createRecordFile: flushes and closes its new file as closeRecordFile
+// does (unless closeRecordFile has done so already), checks once more that the target's name
+// names neither `source` nor a standard stream (so that no swap during the run puts the
+// userbase under it), gives the new file the target's name in one step and flushes the folder.
+// A failure at any step keeps the old target and removes the new file; returns an error code.
+// A target written in place is only closed.
+std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source);
+
+// Removes the new file of a target that replaceRecordFile has not finished, only while it is
+// still the very file made. Async-signal-safe: the target hands it to the handlers of signals
+// that end the process, and the program's end calls it; safe to call more than once.
+void discardUnstartedRecordFiles();
+
+// True when the target opened by createRecordFile is a file that standard input, output or
+// error is redirected to.
+bool isStandardStreamFile(const RecordFile& file);
+
+// For the record files: whether `file` is the target's, its closing, and what the target was
+// when it was opened (kind none where there was none).
+bool isTargetFile(const RecordFile& file);
+std::uint16_t closeTargetFile(RecordFile& file);
+FileInfo targetFoundInfo();
