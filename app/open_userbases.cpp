@@ -12,6 +12,7 @@
 #include "platform/error_codes.h"
 #include "platform/error_meaning.h"
 #include "platform/record_file.h"
+#include "platform/target_file.h"
 #include "platform/terminal/key_codes.h"
 
 namespace {

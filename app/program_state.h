@@ -1,6 +1,8 @@
 // The program-wide state of one run: one instance of each, in static storage, zero at start.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/record_file.h"
@@ -10,15 +12,21 @@
 
 inline constexpr std::uint16_t kSourceRecordSize = kSourceUserSize;
 inline constexpr std::uint16_t kTargetRecordSize = kTargetUserSize;
+// The userbase is read, and USERS.DAT written, this many records at a time: 64 KiB of the
+// target's records or a little more, each transfer one system call instead of one a record.
+inline constexpr std::size_t kBlockRecords = (65536 + kTargetRecordSize - 1) / kTargetRecordSize;
 
 // Filled by the conversion and written after each source record; never cleared between
 // records, so a byte the conversion leaves alone keeps its earlier value.
 extern TargetUser targetRecord;
 // Filled by each read of the source.
 extern SourceUser sourceRecord;
+// The records as they come from the source and go to the target: each source record is copied
+// into sourceRecord to be converted, and targetRecord into the target's block after.
+extern std::array<std::uint8_t, kBlockRecords * kSourceRecordSize> sourceBlock;
+extern std::array<std::uint8_t, kBlockRecords * kTargetRecordSize> targetBlock;
 extern RecordFile sourceFile;  // the Quillmark userbase, argument 1
 extern RecordFile targetFile;  // the vELOUR! USERS.DAT, argument 2
-extern bool sourceAtEnd;       // result of the last end test of sourceFile
 extern std::int32_t usersConverted;
 extern bool errorOccurred;  // opening the userbases failed
 extern ConversionOptions options;

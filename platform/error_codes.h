@@ -19,8 +19,9 @@ inline constexpr std::uint16_t kTooManyLinks = 40;
 // A symbolic link that a hardened kernel does not follow: another user's, in a sticky,
 // world-writable folder.
 inline constexpr std::uint16_t kLinkNotFollowed = 41;
-// Something stands at the name already: at the target's name when the new file was to take it,
-// a target that appeared during the conversion.
+// Something stands at the name already: at a new file's name when it was to be made, or at the
+// target's name when the new file was to take it (a target that appeared during the
+// conversion).
 inline constexpr std::uint16_t kFileExists = 80;
 inline constexpr std::uint16_t kDiskReadError = 100;   // a read got fewer bytes than a record
 inline constexpr std::uint16_t kDiskWriteError = 101;  // a write placed fewer (disk full, quota)

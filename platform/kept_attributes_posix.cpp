@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_system.h"
+
 #if defined(__linux__)
 #include <sys/xattr.h>
 #endif
@@ -74,7 +76,7 @@ std::uint8_t keepExtendedAttributes(int, int) { return 0; }
 
 }  // namespace
 
-std::uint8_t partsThatCannotBeKept(const struct stat& old) {
+std::uint8_t partsLostToANewFile(const struct stat& old) {
   const uid_t user = ::geteuid();
   if (user == 0) return 0;
   std::uint8_t lost = 0;
@@ -83,7 +85,7 @@ std::uint8_t partsThatCannotBeKept(const struct stat& old) {
   return lost;
 }
 
-std::uint8_t keepAttributes(int from, int to) {
+std::uint8_t keepAttributesOf(int from, int to) {
   struct stat old {};
   struct stat made {};
   if (::fstat(from, &old) != 0 || ::fstat(to, &made) != 0) {

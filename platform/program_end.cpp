@@ -6,8 +6,8 @@
 
 #include "platform/error_codes.h"
 #include "platform/error_meaning.h"
-#include "platform/record_file.h"
 #include "platform/run_time.h"
+#include "platform/target_file.h"
 
 namespace {
 

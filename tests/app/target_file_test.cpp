@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <regex>
 
+#include "platform/new_file_name.h"
+#include "platform/target_file.h"
 #include "tests/app/program_run.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/user_records.h"
@@ -110,17 +112,19 @@ TEST(TargetFileTest, AFullDiskKeepsTheOldTargetAsItWas) {
     EXPECT_EQ(run.status, 101) << c.label << "\n" << run.sent;
     EXPECT_TRUE(reportsRunTimeError(run.sent, 101)) << c.label << "\n" << run.sent;
     EXPECT_EQ(run.sent.find("succesfully"), std::string::npos) << c.label;
-    // The name of the record that did not fit is the last one shown.
-    EXPECT_NE(run.sent.find("User " + std::to_string(c.records) + "Runtime error"),
-              std::string::npos)
-        << c.label << "\n"
-        << run.sent;
+    // The six fit in one block, written once they are converted: every name was shown, and
+    // the report follows the last.
+    EXPECT_NE(run.sent.find("User 5Runtime error"), std::string::npos) << c.label << "\n"
+                                                                       << run.sent;
     // The records that fitted went to the new file, which is gone again: the old USERS.DAT is
     // the very file it was, untouched.
     EXPECT_EQ(files.bytes("USERS.DAT"), "the old users") << c.label;
     EXPECT_EQ(files.files["USERS.DAT"].identity, old.identity) << c.label;
     EXPECT_EQ(files.files["USERS.DAT"].modified, old.modified) << c.label;
-    EXPECT_FALSE(files.exists("USERS.DAT" + std::string(kMemoryNewFileSuffix))) << c.label;
+    for (const auto& [path, entry] : files.files) {
+      EXPECT_FALSE(path.starts_with(".USERS.DAT" + std::string(kNewFileMark)))
+          << c.label << ": " << path;
+    }
   }
 }
 

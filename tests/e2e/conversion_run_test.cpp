@@ -99,9 +99,9 @@ TEST(ConversionRunTest, ATrailingPieceStopsTheRunAfterTheWholeRecords) {
   int lineNumber = 0;
   for (std::string line; std::getline(unit, line);) {
     ++lineNumber;
-    if (line.find("readRecord(") != std::string::npos) readLine = lineNumber;
+    if (line.find("readRecords(") != std::string::npos) readLine = lineNumber;
   }
-  ASSERT_NE(readLine, 0) << "no readRecord( in app/run_conversion.cpp";
+  ASSERT_NE(readLine, 0) << "no readRecords( in app/run_conversion.cpp";
   char place[10];
   std::snprintf(place, sizeof place, "0001:%04X", static_cast<unsigned>(readLine));
   EXPECT_EQ(report.substr(21, 9), place) << report;

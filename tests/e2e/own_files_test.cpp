@@ -547,7 +547,11 @@ std::vector<Call> callsAroundTheNewFile(const std::string& trace) {
       inside = true;
     }
     if (!inside) continue;
-    if (name == "write" && text.find("write(1,") != 0 && text.find("write(2,") != 0) break;
+    // The first record's write: to a file, not to standard output or error.
+    if ((name == "write" || name == "pwrite64") && text.find(name + "(1,") != 0 &&
+        text.find(name + "(2,") != 0) {
+      break;
+    }
     calls.push_back({name, count});
   }
   return calls;

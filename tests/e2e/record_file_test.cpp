@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error_codes.h"
+#include "platform/target_file.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
@@ -124,6 +125,37 @@ TEST(RecordFileTest, TheTargetKeepsItsBytesUntilTheNewFileTakesItsName) {
   EXPECT_EQ(closeRecordFile(file), kFileNotOpen);
   discardUnstartedRecordFiles();  // after the replacement nothing is removed
   EXPECT_EQ(readBytes(other), "xxx");
+}
+
+TEST(RecordFileTest, TheTargetIsKnownByTheUserbasesBytes) {
+  // Compared piece by piece, so a change past the first piece counts as much as one in it.
+  const std::string bytes = std::string(200000, 'r') + "end";
+  std::string changedLate = bytes;
+  changedLate[150000] = 'x';
+  static const struct {
+    const char* label;
+    std::string target;
+    bool same;
+  } cases[] = {
+      {"a copy", bytes, true},
+      {"one byte changed past the first piece", changedLate, false},
+      {"a byte more", bytes + "!", false},
+      {"both empty", "", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeBytes(dir.file("users.qlm"), c.target.empty() ? "" : bytes);
+    writeBytes(dir.file("USERS.DAT"), c.target);
+    RecordFile source = {};
+    RecordFile target = {};
+    ASSERT_EQ(openRecordFile(source, dir.file("users.qlm"), 4), kSuccess) << c.label;
+    ASSERT_EQ(createRecordFile(target, dir.file("USERS.DAT"), 3), kSuccess) << c.label;
+    EXPECT_EQ(holdsSameBytes(target, source), c.same) << c.label;
+    EXPECT_FALSE(sameRecordFile(target, source)) << c.label << ": two files all the same";
+    closeRecordFile(target);
+    discardUnstartedRecordFiles();
+    closeRecordFile(source);
+  }
 }
 
 TEST(RecordFileTest, AnUnfinishedNewFileIsRemovedAndTheTargetKept) {

@@ -1,6 +1,6 @@
-// The POSIX operations that a replacement of a target is made of, on real files in process: a
-// new file under a name of its own, the rename that takes only a free name, what the new file
-// keeps of the old one, the link rule, the byte comparison and the held signals.
+// The POSIX operations that a replacement of a target is made of, on real files in process: the
+// rename that takes only a free name, what the new file keeps of the old one, the link rule and
+// the held signals.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,12 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_codes.h"
+#include "platform/file_system.h"
 #include "platform/held_signals.h"
 #include "platform/kept_attributes_posix.h"
 #include "platform/link_rule_posix.h"
-#include "platform/new_file_name.h"
-#include "platform/new_file_posix.h"
-#include "platform/same_bytes_posix.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -32,64 +31,23 @@ struct Descriptor {
   }
 };
 
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  const std::string command = "ls -A '" + folder + "'";
-  const PipedRun run = runPiped("/bin/sh", {.arguments = {"-c", command}});
-  std::string::size_type start = 0;
-  for (std::string::size_type end; (end = run.output.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    names.push_back(run.output.substr(start, end - start));
-  }
-  return names;
-}
-
-TEST(ReplacingOperationsTest, ANewFileIsMadeUnderAFreshNameBesideItsTarget) {
-  static const struct {
-    const char* label;
-    std::string target;
-  } cases[] = {
-      {"USERS.DAT", "USERS.DAT"},
-      {"a 250-byte name", std::string(250, 'u')},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    // Entries that stand beside the target under names of the new file's form are left alone.
-    writeFile(dir.file("." + c.target.substr(0, 238) + ".qlmtovel-new"), "leftover");
-    const Descriptor folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
-    std::string first;
-    std::string second;
-    const Descriptor one(createNewFile(folder.fd, c.target, O_WRONLY, 0600, first));
-    const Descriptor two(createNewFile(folder.fd, c.target, O_WRONLY, 0600, second));
-    ASSERT_GE(one.fd, 0) << c.label << ": " << std::strerror(errno);
-    ASSERT_GE(two.fd, 0) << c.label << ": " << std::strerror(errno);
-    EXPECT_NE(first, second) << c.label;
-    EXPECT_LE(first.size(), 255u) << c.label;
-    EXPECT_EQ(first.rfind("." + c.target.substr(0, 238) + std::string(kNewFileMark), 0), 0u)
-        << c.label << ": " << first;
-    EXPECT_EQ(namesIn(dir.path()).size(), 3u) << c.label;
-    EXPECT_EQ(readFile(dir.file("." + c.target.substr(0, 238) + ".qlmtovel-new")), "leftover");
-    struct stat status {};
-    ASSERT_EQ(::fstat(one.fd, &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u) << c.label;
-  }
-}
-
 TEST(ReplacingOperationsTest, ARenameTakesOnlyAFreeName) {
   TempDir dir;
-  const Descriptor folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+  Folder folder;
+  std::string name;
+  ASSERT_EQ(openFolderOf(dir.file("new"), folder, name), kSuccess);
   writeFile(dir.file("new"), "the new file");
   writeFile(dir.file("taken"), "appeared meanwhile");
   ASSERT_EQ(::symlink("nowhere", dir.file("link").c_str()), 0);
   for (const char* taken : {"taken", "link"}) {
-    EXPECT_EQ(renameIntoFreeName(folder.fd, "new", taken), -1) << taken;
-    EXPECT_EQ(errno, EEXIST) << taken;
+    EXPECT_EQ(renameIntoFreeName(folder, "new", taken), kFileExists) << taken;
     EXPECT_EQ(readFile(dir.file("new")), "the new file") << taken;
   }
   EXPECT_EQ(readFile(dir.file("taken")), "appeared meanwhile");
-  EXPECT_EQ(renameIntoFreeName(folder.fd, "new", "USERS.DAT"), 0) << std::strerror(errno);
+  EXPECT_EQ(renameIntoFreeName(folder, "new", "USERS.DAT"), kSuccess);
   EXPECT_EQ(readFile(dir.file("USERS.DAT")), "the new file");
   EXPECT_FALSE(pathExists(dir.file("new")));
+  closeFolder(folder);
 }
 
 // An access list of user, group and other entries, with one named user and a mask, in the form
@@ -140,7 +98,7 @@ TEST(ReplacingOperationsTest, TheNewFileKeepsOwnerModeAccessListAndAttributes) {
     ASSERT_EQ(::fchown(old.fd, 65534, 65534), 0);
   }
 
-  EXPECT_EQ(keepAttributes(old.fd, made.fd), 0);
+  EXPECT_EQ(keepAttributesOf(old.fd, made.fd), 0);
   struct stat status {};
   ASSERT_EQ(::fstat(made.fd, &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0660u);
@@ -160,8 +118,8 @@ int keptAsAnotherUser(const std::string& folder) {
   if (old.fd < 0 || made.fd < 0) return 200;
   struct stat status {};
   if (::fstat(old.fd, &status) != 0) return 201;
-  const std::uint8_t known = partsThatCannotBeKept(status);
-  const std::uint8_t lost = keepAttributes(old.fd, made.fd);
+  const std::uint8_t known = partsLostToANewFile(status);
+  const std::uint8_t lost = keepAttributesOf(old.fd, made.fd);
   return (known == (kKeptOwner | kKeptGroup) ? 0 : 1) | (lost == (kKeptOwner | kKeptGroup) ? 0 : 2);
 }
 
@@ -178,7 +136,7 @@ TEST(ReplacingOperationsTest, AnotherUserCannotKeepTheOwnerAndSaysSoBeforehand) 
   // Known before: as root, nothing is lost.
   struct stat status {};
   ASSERT_EQ(::stat(dir.file("old").c_str(), &status), 0);
-  EXPECT_EQ(partsThatCannotBeKept(status), 0);
+  EXPECT_EQ(partsLostToANewFile(status), 0);
   EXPECT_EQ(callAsUser(user, keptAsAnotherUser, dir.path()), 0)
       << "1: the owner and group were not known to be lost beforehand; 2: not told after";
 }
@@ -216,32 +174,6 @@ TEST(ReplacingOperationsTest, ALinkInASharedStickyFolderIsFollowedOnlyForItsOwne
     EXPECT_EQ(linkIsFollowed(link(c.linkOwner), folder(c.folderMode, c.folderOwner), c.user),
               c.followed)
         << c.label;
-  }
-}
-
-TEST(ReplacingOperationsTest, TwoFilesAreTheSameOnlyByEveryByte) {
-  const std::string bytes = std::string(200000, 'r') + "end";
-  std::string changedLate = bytes;
-  changedLate[150000] = 'x';
-  static const struct {
-    const char* label;
-    std::string other;
-    bool same;
-  } cases[] = {
-      {"a copy", bytes, true},
-      {"one byte changed past the first piece", changedLate, false},
-      {"a byte more", bytes + "!", false},
-      {"both empty", "", false},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    writeFile(dir.file("a"), c.other.empty() ? "" : bytes);
-    writeFile(dir.file("b"), c.other);
-    const Descriptor a(::open(dir.file("a").c_str(), O_RDONLY));
-    const Descriptor b(::open(dir.file("b").c_str(), O_RDONLY));
-    ASSERT_EQ(::lseek(b.fd, 7, SEEK_SET), 7);
-    EXPECT_EQ(sameBytes(a.fd, b.fd), c.same) << c.label;
-    EXPECT_EQ(::lseek(b.fd, 0, SEEK_CUR), 7) << c.label << ": the position moved";
   }
 }
 

@@ -158,8 +158,8 @@ TEST(TargetSafetyTest, AClosedStandardInputIsNoSourceOfKeys) {
 }
 
 TEST(TargetSafetyTest, AStopAtAnyStageOfTheConversionKeepsTheOldTarget) {
-  // Six users; the stand-in stops the run at one call on the new file. A break (SIGINT) only
-  // marks the run, and the console acts on it at its next write: after a record's write that is
+  // Three blocks of users; the stand-in stops the run at one call on the new file. A break (SIGINT)
+  // only marks the run, and the console acts on it at its next write: after a block's write that is
   // the next name, after the flush and close the moment before the rename. A break that comes
   // while the rename itself runs is acted on after it, when the new file is already whole and in
   // place, so the rename has no Ctrl-C row.
@@ -170,9 +170,9 @@ TEST(TargetSafetyTest, AStopAtAnyStageOfTheConversionKeepsTheOldTarget) {
     int error;  // of the run-time stop: the code follows from it
     int code;
   } stages[] = {
-      {"the first record", "write", 1, ENOSPC, 101}, {"mid-run", "write", 3, ENOSPC, 101},
-      {"the last record", "write", 6, EIO, 162},     {"the flush", "fsync", 1, EIO, 162},
-      {"the close", "close", 1, EIO, 162},           {"the rename", "rename", 1, EIO, 162},
+      {"the first block", "write", 1, ENOSPC, 101}, {"mid-run", "write", 2, ENOSPC, 101},
+      {"the last block", "write", 3, EIO, 162},     {"the flush", "fsync", 1, EIO, 162},
+      {"the close", "close", 1, EIO, 162},          {"the rename", "rename", 1, EIO, 162},
   };
   static const struct {
     const char* label;
@@ -184,7 +184,7 @@ TEST(TargetSafetyTest, AStopAtAnyStageOfTheConversionKeepsTheOldTarget) {
       {"SIGTERM", SIGTERM, 128 + SIGTERM},
       {"SIGHUP", SIGHUP, 128 + SIGHUP},
   };
-  const std::string userbase = madeUpUserbase(/*seed=*/4, /*count=*/6);
+  const std::string userbase = madeUpUserbase(/*seed=*/4, /*count=*/140);
   for (const auto& stage : stages) {
     for (const auto& way : ways) {
       if (way.signal == SIGINT && std::string(stage.call) == "rename") continue;

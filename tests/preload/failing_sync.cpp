@@ -10,7 +10,8 @@
 // signal QLM_STOP_SIGNAL is raised just before the call is made.
 //
 // And it plays a slow disk for as long as a test needs a run to be in the middle of its
-// conversion: while the file QLM_SLOW_WHILE exists, each write to that file waits 1 ms first.
+// conversion: while the file QLM_SLOW_WHILE exists, each write to that file waits first, 1 ms
+// for every 1000 bytes (a target record) it carries.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -77,10 +78,12 @@ int stopAtRenameOf(const char* from) {
   return stopAt("rename");
 }
 
-void waitWhileHeld(int descriptor) {
+void waitWhileHeld(int descriptor, size_t count) {
   const char* hold = std::getenv("QLM_SLOW_WHILE");
   if (hold == nullptr || !isFailFile(descriptor)) return;
-  if (::access(hold, F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (size_t record = 0; record < (count + 999) / 1000 && ::access(hold, F_OK) == 0; ++record) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 template <typename Function>
@@ -97,9 +100,24 @@ int failWith(int error) {
 
 extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
   if (const int error = stopAtCallOn("write", descriptor); error != 0) return failWith(error);
-  waitWhileHeld(descriptor);
+  waitWhileHeld(descriptor, count);
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   return real(descriptor, bytes, count);
+}
+
+// The records are written at their positions: a write too, for the stop and the hold.
+extern "C" ssize_t pwrite(int descriptor, const void* bytes, size_t count, off_t offset) {
+  if (const int error = stopAtCallOn("write", descriptor); error != 0) return failWith(error);
+  waitWhileHeld(descriptor, count);
+  static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  return real(descriptor, bytes, count, offset);
+}
+
+extern "C" ssize_t pwrite64(int descriptor, const void* bytes, size_t count, off_t offset) {
+  if (const int error = stopAtCallOn("write", descriptor); error != 0) return failWith(error);
+  waitWhileHeld(descriptor, count);
+  static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+  return real(descriptor, bytes, count, offset);
 }
 
 extern "C" int fsync(int descriptor) {

@@ -1,0 +1,368 @@
+// The target's rules over the plain file operations, the same for every build and for the test
+// platform.
+//
+// The existing target is opened for writing (which proves it may be written) and locked, but
+// never written; the records go to a new file in the same folder, made under a name of its own
+// where nothing stands, which the rename puts in the target's place in one step once it is
+// flushed and closed. Nothing else is opened, locked or removed: a file under a new file's name
+// is someone else's (a killed run's leftover stays until the user removes it). Where the new
+// file cannot have the target's owner, group, access list or attributes, a sticky folder keeps
+// the target from being replaced, or the folder takes no new file, the target is written in
+// place.
+#include "platform/target_file.h"
+
+#include <atomic>
+#include <span>
+#include <utility>
+
+#include "platform/error_codes.h"
+#include "platform/held_signals.h"
+#include "platform/new_file_name.h"
+#include "platform/terminal_modes.h"
+
+namespace {
+
+// The target of the run, from createRecordFile to the end of the process. The handlers of
+// ending signals read `folder`, `newName`, `newFile` and `made`, so those are complete before
+// `pending` is set.
+struct Target {
+  FileHandle given = 0;     // the handle of the record file given out: `newFile`, or `existing`
+  Folder folder;            // where the target stands, links resolved
+  std::string name;         // the target's name in `folder`
+  std::string newName;      // the new file's name in `folder`
+  FileHandle existing = 0;  // the existing target, open for writing and locked; 0: none
+  FileInfo found;           // what the existing target was when it was opened
+  FileHandle newFile = 0;   // the new file while it is open
+  FileInfo made;            // the new file as made
+  bool inPlace = false;
+  InPlaceCause cause = InPlaceCause::none;
+};
+Target target;
+std::atomic<bool> pending{false};  // the new file is removed at the end
+
+// Whether `name` in `folder` is still the file `open` has open.
+bool stillNamed(const Target& t, const std::string& name, FileHandle open, FileInfo& info) {
+  FileInfo named;
+  return fileInfo(open, info) == kSuccess && nameInfo(t.folder, name, false, named) == kSuccess &&
+         sameEntry(info, named);
+}
+
+// Makes the new file under a name of its own, drawn again while something stands at the one
+// drawn (never opened, never removed: it is not this run's). `mode`: the permission bits it is
+// made with. A folder that takes no new file gives kAccessDenied.
+std::uint16_t makeNewFile(Target& t, std::uint32_t mode) {
+  static std::uint64_t seed = 0;
+  const std::size_t longest = longestName(t.folder);
+  // Enough tries that only a folder that refuses every name ends them: each draws one of 62^6.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    seed = nextNewFileSeed(seed, newFileStir());
+    t.newName = newFileName(t.name, seed, longest);
+    FileHandle file = 0;
+    const std::uint16_t code = createNewFile(t.folder, t.newName, mode, file);
+    if (code == kFileExists) continue;
+    if (code != kSuccess) return code;
+    t.newFile = file;
+    if (fileInfo(file, t.made) != kSuccess) t.made = {};
+    return kSuccess;
+  }
+  return kFileExists;
+}
+
+InPlaceCause causeOfLostParts(std::uint8_t lost) {
+  if ((lost & kKeptOwner) != 0) return InPlaceCause::owner;
+  if ((lost & kKeptGroup) != 0) return InPlaceCause::group;
+  return InPlaceCause::attributes;
+}
+
+std::uint16_t writeInPlace(Target& t, InPlaceCause cause) {
+  t.inPlace = true;
+  t.cause = cause;
+  t.given = t.existing;
+  return kSuccess;
+}
+
+// One piece of each file at a time, in static storage: the comparison of the target with the
+// userbase and the copy of the new file into a target that may not be replaced.
+std::uint8_t pieceA[64 * 1024];
+std::uint8_t pieceB[64 * 1024];
+
+// The open files `a` and `b` have the same size, more than none, and the same bytes.
+bool sameBytes(FileHandle a, FileHandle b) {
+  FileInfo first;
+  FileInfo second;
+  if (fileInfo(a, first) != kSuccess || fileInfo(b, second) != kSuccess) return false;
+  if (first.kind != EntryKind::file || second.kind != EntryKind::file) return false;
+  if (first.size != second.size || first.size == 0) return false;
+  for (std::uint64_t at = 0; at < first.size;) {
+    std::size_t gotA = 0;
+    std::size_t gotB = 0;
+    if (readAt(a, at, pieceA, gotA) != kSuccess || readAt(b, at, pieceB, gotB) != kSuccess ||
+        gotA != gotB || gotA == 0) {
+      return false;
+    }
+    for (std::size_t i = 0; i < gotA; ++i) {
+      if (pieceA[i] != pieceB[i]) return false;
+    }
+    at += gotA;
+  }
+  return true;
+}
+
+// Whether what stands at `name` in the target's folder holds the bytes of the open `source`.
+bool nameHoldsBytesOf(const Target& t, const std::string& name, FileHandle source) {
+  FileHandle reading = 0;
+  if (openNamedForReading(t.folder, name, reading) != kSuccess) return false;
+  const bool same = sameBytes(reading, source);
+  closeFile(reading);
+  return same;
+}
+
+std::uint16_t openTarget(Target& t, std::string_view path) {
+  if (const std::uint16_t code = openFolderOf(path, t.folder, t.name); code != kSuccess) {
+    return code;
+  }
+  if (t.name.empty()) return kAccessDenied;  // a folder's path, "USERS.DAT/"
+  FileInfo named;
+  const std::uint16_t looked = nameInfo(t.folder, t.name, false, named);
+  if (looked != kSuccess && looked != kFileNotFound) return looked;
+  const bool exists = named.kind != EntryKind::none;
+  // Something that is there but is no regular file (a directory, a FIFO, a device) is left
+  // alone, not even opened.
+  if (exists && named.kind != EntryKind::file) return kAccessDenied;
+  if (exists) {
+    // Not emptied, and never written unless the folder takes no new file.
+    if (const std::uint16_t code = openForWriting(t.folder, t.name, t.existing); code != kSuccess) {
+      return code;
+    }
+    if (fileInfo(t.existing, t.found) != kSuccess || t.found.kind != EntryKind::file) {
+      return kAccessDenied;
+    }
+    if (lockFile(t.existing) != kSuccess) return kSharingViolation;
+    // What can be known before a new file is made: it could not keep the owner or group, or
+    // no rename could put it in the target's place.
+    if (const std::uint8_t lost = partsThatCannotBeKept(t.existing); lost != 0) {
+      return writeInPlace(t, causeOfLostParts(lost));
+    }
+    if (stickyFolderRefusesRename(t.folder, t.existing)) {
+      return writeInPlace(t, InPlaceCause::stickyFolder);
+    }
+  }
+  holdEndingSignals();  // released by createRecordFile once the new file's removal is set
+  const std::uint16_t made = makeNewFile(t, exists ? 0600 : 0666);
+  if (made != kSuccess) {
+    if (!exists || made != kAccessDenied) return made;
+    // Write permission on the file but not on its folder: the file itself is written.
+    return writeInPlace(t, InPlaceCause::folderTakesNoNewFile);
+  }
+  if (exists) {
+    if (const std::uint8_t lost = keepAttributes(t.existing, t.newFile); lost != 0) {
+      removeFile(t.folder, t.newName, t.newFile);
+      t.made = {};
+      return writeInPlace(t, causeOfLostParts(lost));
+    }
+  }
+  t.given = t.newFile;
+  return kSuccess;
+}
+
+// Closes what a target holds; a new file still there is removed first.
+void closeTarget(Target& t) {
+  if (t.newFile != 0) {
+    FileInfo info;
+    if (stillNamed(t, t.newName, t.newFile, info)) removeFile(t.folder, t.newName, t.newFile);
+    if (t.newFile != 0) closeFile(t.newFile);
+  }
+  if (t.existing != 0) closeFile(t.existing);
+  closeFolder(t.folder);
+  t.given = 0;
+  t.inPlace = false;
+}
+
+// The system refused the rename over the target (a sticky folder, a mount point, another file
+// system): the target itself, the very file found at the opening, takes the new file's bytes,
+// and the new file goes. The new file is removed at the end either way.
+std::uint16_t copyIntoTarget(Target& t) {
+  FileHandle from = 0;
+  FileHandle into = 0;
+  FileInfo info;
+  std::uint16_t code = openNamedForReading(t.folder, t.newName, from);
+  if (code == kSuccess && (fileInfo(from, info) != kSuccess || !sameEntry(info, t.made))) {
+    code = kAccessDenied;  // no longer the file made
+  }
+  if (code == kSuccess) code = openForWriting(t.folder, t.name, into);
+  if (code == kSuccess && (fileInfo(into, info) != kSuccess || !sameEntry(info, t.found))) {
+    code = kAccessDenied;  // no longer the target found
+  }
+  if (code == kSuccess) code = truncateFile(into, 0);
+  for (std::uint64_t at = 0; code == kSuccess;) {
+    std::size_t got = 0;
+    code = readAt(from, at, pieceA, got);
+    if (code != kSuccess || got == 0) break;
+    std::size_t placed = 0;
+    code = writeAt(into, at, std::span<const std::uint8_t>(pieceA, got), placed);
+    at += placed;
+  }
+  if (code == kSuccess) code = syncFile(into);
+  if (from != 0) closeFile(from);
+  if (into != 0) {
+    const std::uint16_t closed = closeFile(into);
+    if (code == kSuccess) code = closed;
+  }
+  discardUnstartedRecordFiles();
+  if (code == kSuccess) t.cause = InPlaceCause::renameRefused;
+  return code;
+}
+
+}  // namespace
+
+std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
+  // Made aside, so that a failure leaves an earlier target (a program converts once; tests in
+  // one process do more) as it was.
+  Target made;
+  if (const std::uint16_t code = openTarget(made, path); code != kSuccess) {
+    closeTarget(made);
+    releaseEndingSignals();
+    return code;
+  }
+  discardUnstartedRecordFiles();
+  closeTarget(target);
+  target = std::move(made);
+  if (!target.inPlace) {
+    pending = true;
+    setEndingSignalStep(discardUnstartedRecordFiles);
+  }
+  releaseEndingSignals();
+  file = RecordFile{target.given, 0, recordSize};
+  return kSuccess;
+}
+
+std::uint16_t emptyRecordFile(RecordFile& file) {
+  if (file.handle == 0) return kFileNotOpen;
+  if (const std::uint16_t code = truncateFile(file.handle, 0); code != kSuccess) return code;
+  file.position = 0;
+  return kSuccess;
+}
+
+bool isTargetFile(const RecordFile& file) {
+  return file.handle != 0 && file.handle == target.given;
+}
+
+std::uint16_t closeTargetFile(RecordFile& file) {
+  FileHandle handle = file.handle;
+  file.handle = 0;
+  // Closed now; the new file, if any, is still removed at the end, by its name.
+  target.given = 0;
+  if (target.inPlace) {
+    target.existing = 0;
+  } else {
+    target.newFile = 0;
+  }
+  const std::uint16_t synced = syncFile(handle);
+  const std::uint16_t closed = closeFile(handle);
+  return synced != kSuccess ? synced : closed;
+}
+
+FileInfo targetFoundInfo() { return target.found; }
+
+std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
+  std::uint16_t code = kSuccess;
+  if (file.handle != 0) {
+    const bool ofTarget = isTargetFile(file);
+    code = closeRecordFile(file);
+    if (!ofTarget) return code;
+  }
+  if (!pending) return target.inPlace ? code : kFileNotOpen;
+  if (code == kSuccess) {
+    // The name is looked at once more, right before it changes hands: what stands there now
+    // (through a link swapped in meanwhile too) must not be the userbase, by its identity or
+    // its bytes, nor a standard stream's file.
+    FileInfo named;
+    if (nameInfo(target.folder, target.name, true, named) == kSuccess) {
+      FileInfo other;
+      if (source.handle != 0 && fileInfo(source.handle, other) == kSuccess &&
+          (sameEntry(named, other) || nameHoldsBytesOf(target, target.name, source.handle))) {
+        code = kAccessDenied;
+      }
+      for (int stream = 0; stream <= 2 && code == kSuccess; ++stream) {
+        if (standardStreamInfo(stream, other) == kSuccess && other.kind == EntryKind::file &&
+            sameFile(named, other)) {
+          code = kAccessDenied;
+        }
+      }
+    }
+  }
+  if (code == kSuccess) {
+    // Still the very file made: nothing else may take the target's name.
+    FileInfo now;
+    const std::uint16_t looked = nameInfo(target.folder, target.newName, false, now);
+    if (looked != kSuccess) {
+      // The folder removed meanwhile (with the new file in it): the path is gone.
+      code = looked == kFileNotFound ? kPathNotFound : looked;
+    } else if (!sameEntry(now, target.made)) {
+      code = kAccessDenied;
+    }
+  }
+  if (code == kSuccess) {
+    // An open handle of the old target would keep Windows from replacing it.
+    if (target.existing != 0) closeFile(target.existing);
+    // A target that was not there at the opening was never asked about: the name is taken
+    // only while it is still free.
+    code = target.found.kind == EntryKind::none
+               ? renameIntoFreeName(target.folder, target.newName, target.name)
+               : renameReplacing(target.folder, target.newName, target.name);
+    if (code == kRenameRefused) {
+      holdEndingSignals();  // no stop between emptying the target and its last record
+      code = copyIntoTarget(target);
+      releaseEndingSignals();
+      return code;
+    }
+    if (code == kFileNotFound) code = kPathNotFound;  // the old target stays
+  }
+  if (code != kSuccess) {
+    discardUnstartedRecordFiles();
+    return code;
+  }
+  pending = false;
+  // The rename itself reaches the disk only with its folder.
+  return syncFolder(target.folder);
+}
+
+void discardUnstartedRecordFiles() {
+  if (!pending.exchange(false)) return;
+  // Only the file this run made: never a file that someone put in its place.
+  FileInfo now;
+  if (nameInfo(target.folder, target.newName, false, now) == kSuccess &&
+      sameEntry(now, target.made)) {
+    removeFile(target.folder, target.newName, target.newFile);
+  }
+}
+
+bool holdsSameBytes(const RecordFile& file, const RecordFile& source) {
+  if (!isTargetFile(file) || target.found.kind == EntryKind::none || source.handle == 0) {
+    return false;
+  }
+  // The target is open for writing only: its bytes are read through an open of its own, of the
+  // very file found.
+  FileHandle reading = 0;
+  if (openNamedForReading(target.folder, target.name, reading) != kSuccess) return false;
+  FileInfo info;
+  const bool same = fileInfo(reading, info) == kSuccess && sameEntry(info, target.found) &&
+                    sameBytes(reading, source.handle);
+  closeFile(reading);
+  return same;
+}
+
+InPlaceCause inPlaceCause() { return target.cause; }
+
+bool isStandardStreamFile(const RecordFile& file) {
+  if (!isTargetFile(file)) return false;
+  const FileInfo found = targetFoundInfo();
+  for (int stream = 0; stream <= 2; ++stream) {
+    FileInfo other;
+    if (standardStreamInfo(stream, other) == kSuccess && other.kind == EntryKind::file &&
+        sameFile(found, other)) {
+      return true;
+    }
+  }
+  return false;
+}
