@@ -520,9 +520,8 @@ TEST_F(FaultRunsTest, ASecondConverterOnTheSameTargetIsRefused) {
       EXPECT_TRUE(run.exited && run.exitCode == 0) << label << "\n" << run.describe();
     } else {
       EXPECT_TRUE(run.exited && run.exitCode == 80) << label << "\n" << run.describe();
-      EXPECT_NE(run.output.find("Runtime error 080 at "), std::string::npos)
-          << label << "\n"
-          << run.output;
+      EXPECT_NE(run.output.find("Runtime error 080 at "), std::string::npos) << label << "\n"
+                                                                             << run.output;
       EXPECT_NE(run.output.find("  USERS.DAT appeared during the conversion; it is kept\r\n"),
                 std::string::npos)
           << label << "\n"
