@@ -20,6 +20,7 @@ constexpr Meaning kMeanings[] = {
     {kInvalidHandle, "invalid handle"},
     {kNotEnoughMemory, "not enough memory"},
     {kInvalidAccess, "invalid access"},
+    {kSharingViolation, "USERS.DAT is in use by another program; it is kept"},
     {kTooManyLinks, "too many links"},
     {kFileExists, "USERS.DAT appeared during the conversion; it is kept"},
     {kDiskReadError, "disk read error: the userbase ends in a piece of a record"},

@@ -129,7 +129,8 @@ std::uint16_t standardStreamInfo(int stream, FileInfo& info);
 
 // Gives the file `from` the name `to` in `folder` in one step, replacing what stands there.
 // Windows replaces no file that is open without delete sharing (close it first).
-// A rename the system refuses over a file that stays writable gives kRenameRefused.
+// A rename the system refuses over a file that stays writable gives kRenameRefused (POSIX); on
+// Windows, a file another program holds open gives kSharingViolation.
 std::uint16_t renameReplacing(const Folder& folder, const std::string& from, const std::string& to);
 
 // Gives the file `from` the name `to` in `folder` in one step, only while nothing stands at

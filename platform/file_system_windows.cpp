@@ -248,6 +248,13 @@ std::uint16_t renameReplacing(const Folder& folder, const std::string& from,
                               const std::string& to) {
   if (!MoveFileExW(wideName(folder, from).c_str(), wideName(folder, to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // The target was writable at the opening and its folder took the new file: a refusal now
+    // means another program (the board itself, a scanner) holds it open.
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+        error == ERROR_LOCK_VIOLATION) {
+      return kSharingViolation;
+    }
     return lastError();
   }
   return kSuccess;
