@@ -47,22 +47,32 @@ bool stillNamed(const Target& t, const std::string& name, FileHandle open, FileI
 }
 
 // Makes the new file where nothing stands at its name, and locks it; a leftover of a killed
-// run (unlocked) is removed first. `mode`: the permission bits it is made with. A folder that
-// takes no new file gives kAccessDenied.
-std::uint16_t makeNewFile(Target& t, std::uint32_t mode) {
+// run (unlocked) is removed first. `mode`: the permission bits it is made with.
+// `folderRefuses` tells a folder that takes no new file (no write permission on it) from every
+// other failure.
+std::uint16_t makeNewFile(Target& t, std::uint32_t mode, bool& folderRefuses) {
+  folderRefuses = false;
   for (int attempt = 0; attempt < 8; ++attempt) {
     FileHandle file = 0;
     const std::uint16_t code = createNewFile(t.folder, t.newName, mode, file);
     if (code == kSuccess) {
-      // Another run that took the fresh file for a leftover may have removed it at once.
-      if (lockFile(file) == kSuccess && stillNamed(t, t.newName, file, t.made)) {
+      const std::uint16_t locked = lockFile(file);
+      if (locked == kSuccess && stillNamed(t, t.newName, file, t.made)) {
         t.newFile = file;
         return kSuccess;
       }
+      if (locked != kSuccess && locked != kSharingViolation) {
+        removeFile(t.folder, t.newName, file);  // ours, and of no use
+        return locked;
+      }
+      // Another run that took the fresh file for a leftover holds it, or has removed it.
       closeFile(file);
       continue;
     }
-    if (code != kFileExists) return code;
+    if (code != kFileExists) {
+      folderRefuses = code == kAccessDenied;
+      return code;
+    }
     FileHandle leftover = 0;
     const std::uint16_t opened = openForWriting(t.folder, t.newName, leftover);
     if (opened == kFileNotFound) continue;  // gone meanwhile
@@ -106,9 +116,10 @@ std::uint16_t openTarget(Target& t, std::string_view path) {
     }
     if (lockFile(t.existing) != kSuccess) return kSharingViolation;
   }
-  const std::uint16_t made = makeNewFile(t, exists ? 0600 : 0666);
+  bool folderRefuses = false;
+  const std::uint16_t made = makeNewFile(t, exists ? 0600 : 0666, folderRefuses);
   if (made != kSuccess) {
-    if (!exists || made != kAccessDenied) return made;
+    if (!exists || !folderRefuses) return made;
     // Write permission on the file but not on its folder: the file itself is written.
     t.inPlace = true;
     t.given = t.existing;
