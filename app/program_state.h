@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/record_blocks.h"
 #include "platform/record_file.h"
 #include "records/conversion_options.h"
 #include "records/source_user.h"
@@ -12,9 +13,6 @@
 
 inline constexpr std::uint16_t kSourceRecordSize = kSourceUserSize;
 inline constexpr std::uint16_t kTargetRecordSize = kTargetUserSize;
-// The userbase is read, and USERS.DAT written, this many records at a time: 64 KiB of the
-// target's records or a little more, each transfer one system call instead of one a record.
-inline constexpr std::size_t kBlockRecords = (65536 + kTargetRecordSize - 1) / kTargetRecordSize;
 
 // Filled by the conversion and written after each source record; never cleared between
 // records, so a byte the conversion leaves alone keeps its earlier value.
