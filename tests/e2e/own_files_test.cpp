@@ -574,7 +574,11 @@ TEST(OwnFilesTest, ASignalAtAnyCallAroundTheNewFilesCreationLeavesNothingBehind)
       traced.push_back(argument);
     }
     traced.insert(traced.begin() + 4, kProgram);
-    const PipedRun plain = runPiped(kStrace, {.arguments = traced, .workingDirectory = dir.path()});
+    // The leak checker of an address-sanitized build cannot run under ptrace.
+    const std::vector<std::pair<std::string, std::string>> untraced = {
+        {"ASAN_OPTIONS", "detect_leaks=0"}};
+    const PipedRun plain = runPiped(
+        kStrace, {.arguments = traced, .workingDirectory = dir.path(), .environment = untraced});
     if (plain.status != 0) GTEST_SKIP() << "strace cannot trace here: " << plain.errors;
     const std::vector<Call> calls = callsAroundTheNewFile(readFile(dir.file("trace")));
     ASSERT_GT(calls.size(), 2u) << label << ": no creation of a new file in the trace";
@@ -595,8 +599,9 @@ TEST(OwnFilesTest, ASignalAtAnyCallAroundTheNewFilesCreationLeavesNothingBehind)
       for (const std::string& argument : batch("users.qlm", "USERS.DAT")) {
         injected.push_back(argument);
       }
-      const PipedRun run =
-          runPiped(kStrace, {.arguments = injected, .workingDirectory = dir.path()});
+      const PipedRun run = runPiped(
+          kStrace,
+          {.arguments = injected, .workingDirectory = dir.path(), .environment = untraced});
       EXPECT_EQ(run.status, 128 + SIGTERM) << which << "\n" << run.output << run.errors;
       EXPECT_EQ(fileState(dir.file("USERS.DAT")), before) << which;
       EXPECT_EQ(newFilesIn(dir.path()), std::vector<std::string>{}) << which;
