@@ -42,7 +42,8 @@ struct FileInfo {
 
 // The very entry: the same device and index.
 inline bool sameEntry(const FileInfo& a, const FileInfo& b) {
-  return a.kind != EntryKind::none && a.device == b.device && a.index == b.index;
+  if (a.kind == EntryKind::none || b.kind == EntryKind::none) return false;
+  return a.device == b.device && a.index == b.index;
 }
 
 // The same file as a standard stream's is told apart: the same device and index, or, seen

@@ -141,9 +141,11 @@ std::uint16_t openForWriting(const Folder& folder, const std::string& name, File
 std::uint16_t openNamedForReading(const Folder& folder, const std::string& name, FileHandle& file) {
   const std::wstring path = wideName(folder, name);
   if (namesDevice(path)) return kAccessDenied;
-  // Beside this process's own open of it for writing, which shares reading only.
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Beside this process's own open of it for writing, which shares reading only: every sharing
+  // allowed, so that open's access (delete included) does not keep this one out.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return openOrError(handle, file);
 }
 

@@ -43,6 +43,9 @@ std::uint8_t partOf(const char* name) {
   return std::strcmp(name, kAccessListName) == 0 ? kKeptAccessList : kKeptAttributes;
 }
 
+// The security namespace: labels the system gives every file (security.selinux).
+bool isSecurityLabel(const char* name) { return std::strncmp(name, "security.", 9) == 0; }
+
 // A file system without extended attributes keeps none and loses none.
 bool noneHere(int error) { return error == ENOTSUP || error == ENOSYS; }
 
@@ -55,8 +58,7 @@ std::uint8_t keepExtendedAttributes(int from, int to) {
        at += static_cast<ssize_t>(std::strlen(toNames + at)) + 1) {
     const char* name = toNames + at;
     if (fromLength > 0 && listed(fromNames, fromLength, name)) continue;
-    // A label the system gives every new file (security.selinux) is no attribute taken over.
-    if (::fremovexattr(to, name) != 0 && std::strncmp(name, "security.", 9) != 0) {
+    if (::fremovexattr(to, name) != 0 && !isSecurityLabel(name)) {
       lost |= partOf(name);
     }
   }
@@ -65,7 +67,9 @@ std::uint8_t keepExtendedAttributes(int from, int to) {
     const char* name = fromNames + at;
     const ssize_t size = ::fgetxattr(from, name, value, sizeof value);
     if (size < 0 || ::fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0) {
-      lost |= partOf(name);
+      // A security label (SELinux, Smack) is the system's, by its own policy, and no user's to
+      // set: a new file gets its own.
+      if (!isSecurityLabel(name)) lost |= partOf(name);
     }
   }
   return lost;
