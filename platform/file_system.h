@@ -61,10 +61,11 @@ std::uint16_t openForReading(std::string_view path, FileHandle& file);
 std::uint16_t openFolderOf(std::string_view path, Folder& folder, std::string& name);
 void closeFolder(Folder& folder);
 
-// Opens the existing file `name` in `folder` for writing, without emptying it and without
-// following a link at the name (a link there: kAccessDenied). On Windows the open is also its
-// lock (others may only read it): a file another program holds gives kSharingViolation; a
-// file with the read-only attribute gives kAccessDenied.
+// Opens the existing file `name` in `folder` for writing, and for reading where that is
+// allowed too, without emptying it and without following a link at the name (a link there:
+// kAccessDenied). On Windows the open is also its lock (others may only read it): a file
+// another program holds gives kSharingViolation; a file with the read-only attribute gives
+// kAccessDenied.
 std::uint16_t openForWriting(const Folder& folder, const std::string& name, FileHandle& file);
 
 // Makes the file `name` in `folder`, only when nothing stands there (kFileExists otherwise),
@@ -124,3 +125,10 @@ std::uint16_t removeFile(const Folder& folder, const std::string& name, FileHand
 
 // Gives the open file `to` the permission bits of `from`, and, as root, its owner (POSIX).
 std::uint16_t copyOwnerAndMode(FileHandle from, FileHandle to);
+
+// Sets the time of the open file's last change to `modified` (as FileInfo gives it).
+std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified);
+
+// The folder for temporary files, with the separator that ends it: TMPDIR, else /tmp (POSIX);
+// the system's (Windows).
+std::string temporaryFolder();

@@ -10,6 +10,8 @@
 #include "platform/target_file.h"
 
 #include <atomic>
+#include <span>
+#include <string>
 #include <utility>
 
 #include "platform/error_codes.h"
@@ -33,6 +35,43 @@ struct Target {
 };
 Target target;
 std::atomic<bool> pending{false};  // the new file is removed at the end
+
+// In place: the old bytes of the target, copied to the temporary folder before it is emptied,
+// until a whole run ends. The handlers of ending signals read it, so it is complete before
+// `putBackPending` is set.
+struct OldCopy {
+  Folder folder;
+  std::string name;
+  std::string path;     // for the report
+  FileHandle file = 0;  // open for reading and writing
+  FileInfo old;         // the target as it was: its size and time
+};
+OldCopy oldCopy;
+std::atomic<bool> putBackPending{false};
+
+// What the end of a run that did not finish can say of the target.
+std::atomic<TargetAfterStop> afterStop{TargetAfterStop::untold};
+
+// The bytes moved between the target and its copy: one buffer, also for a signal's handler.
+std::uint8_t copyBlock[65536];
+
+// Copies every byte of `from` to `to` from the start, and cuts `to` to their number.
+std::uint16_t copyBytes(FileHandle from, FileHandle to) {
+  std::uint64_t position = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (const std::uint16_t code = readAt(from, position, copyBlock, got); code != kSuccess) {
+      return code;
+    }
+    if (got == 0) break;
+    std::size_t placed = 0;
+    const std::uint16_t code =
+        writeAt(to, position, std::span<const std::uint8_t>(copyBlock, got), placed);
+    if (code != kSuccess) return code;
+    position += got;
+  }
+  return truncateFile(to, position);
+}
 
 // The very entry: the same device and index, no mirror rule.
 bool sameEntry(const FileInfo& a, const FileInfo& b) {
@@ -143,6 +182,64 @@ void closeTarget(Target& t) {
   t.inPlace = false;
 }
 
+// The name of the copy of the old target `name`: it says whose copy it is, and `attempt` tells
+// it from the copy of another run's target of that name.
+std::string oldCopyName(const std::string& name, int attempt) {
+  std::string copy = "qlmtovel-old-" + name;
+  if (attempt > 0) copy += "-" + std::to_string(attempt + 1);
+  return copy;
+}
+
+// Copies the target's bytes to a new file in the temporary folder (mode 0600) and flushes it,
+// before the target is emptied in place.
+std::uint16_t makeOldCopy() {
+  OldCopy made;
+  if (const std::uint16_t code = fileInfo(target.existing, made.old); code != kSuccess) {
+    return code;
+  }
+  std::uint16_t code = kFileExists;
+  for (int attempt = 0; attempt < 100 && code == kFileExists; ++attempt) {
+    closeFolder(made.folder);
+    made.path = temporaryFolder() + oldCopyName(target.name, attempt);
+    std::string name;
+    code = openFolderOf(made.path, made.folder, name);
+    if (code == kSuccess) code = createNewFile(made.folder, name, 0600, made.file);
+    made.name = name;
+  }
+  if (code == kSuccess) code = copyBytes(target.existing, made.file);
+  if (code == kSuccess) code = syncFile(made.file);
+  if (code != kSuccess) {
+    if (made.file != 0) removeFile(made.folder, made.name, made.file);
+    closeFolder(made.folder);
+    return code;
+  }
+  oldCopy = std::move(made);
+  putBackPending = true;
+  return kSuccess;
+}
+
+// Writes the old bytes back over the target written in place, with its old size and time, and
+// removes the copy; a copy that could not be put back is kept. Async-signal-safe.
+void putBackOldBytes() {
+  if (!putBackPending.exchange(false)) return;
+  std::uint16_t code =
+      target.existing != 0 ? copyBytes(oldCopy.file, target.existing) : kFileNotOpen;
+  if (code == kSuccess) code = setModifiedTime(target.existing, oldCopy.old.modified);
+  if (code == kSuccess) code = syncFile(target.existing);
+  if (code != kSuccess) {
+    afterStop = TargetAfterStop::putBackFailed;
+    return;
+  }
+  removeFile(oldCopy.folder, oldCopy.name, oldCopy.file);
+  afterStop = TargetAfterStop::putBack;
+}
+
+// A whole run in place: the copy is of no more use.
+void dropOldCopy() {
+  if (!putBackPending.exchange(false)) return;
+  removeFile(oldCopy.folder, oldCopy.name, oldCopy.file);
+}
+
 }  // namespace
 
 std::string newFileName(const std::string& name) { return name + std::string(kNewFileSuffix); }
@@ -158,16 +255,22 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
   discardUnstartedRecordFiles();
   closeTarget(target);
   target = std::move(made);
-  if (!target.inPlace) {
-    pending = true;
-    setEndingSignalStep(discardUnstartedRecordFiles);
-  }
+  afterStop = TargetAfterStop::untold;
+  if (!target.inPlace) pending = true;
+  setEndingSignalStep(discardUnstartedRecordFiles);
   file = RecordFile{target.given, 0, recordSize};
   return kSuccess;
 }
 
 std::uint16_t emptyRecordFile(RecordFile& file) {
   if (file.handle == 0) return kFileNotOpen;
+  if (isTargetFile(file)) {
+    // From here on a stop that ends the run has something to say of an old target.
+    if (target.found.kind != EntryKind::none) afterStop = TargetAfterStop::asItWas;
+    if (target.inPlace && !putBackPending) {
+      if (const std::uint16_t code = makeOldCopy(); code != kSuccess) return code;
+    }
+  }
   if (const std::uint16_t code = truncateFile(file.handle, 0); code != kSuccess) return code;
   file.position = 0;
   return kSuccess;
@@ -183,10 +286,10 @@ std::uint16_t closeTargetFile(RecordFile& file) {
   // Closed now; the new file, if any, is still removed at the end, by its name.
   target.given = 0;
   if (target.inPlace) {
-    target.existing = 0;
-  } else {
-    target.newFile = 0;
+    // Kept open until the run is whole: the old bytes may still have to go back into it.
+    return syncFile(handle);
   }
+  target.newFile = 0;
   const std::uint16_t synced = syncFile(handle);
   const std::uint16_t closed = closeFile(handle);
   return synced != kSuccess ? synced : closed;
@@ -201,7 +304,14 @@ std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
     code = closeRecordFile(file);
     if (!ofTarget) return code;
   }
-  if (!pending) return target.inPlace ? code : kFileNotOpen;
+  if (target.inPlace) {
+    if (code == kSuccess && target.existing != 0) code = closeFile(target.existing);
+    if (code != kSuccess) return code;  // the old bytes go back at the end
+    dropOldCopy();
+    afterStop = TargetAfterStop::wholeNew;
+    return kSuccess;
+  }
+  if (!pending) return kFileNotOpen;
   if (code == kSuccess) {
     // The name is looked at once more, right before it changes hands: what stands there now
     // (through a link swapped in meanwhile too) must not be the userbase or a standard stream.
@@ -242,11 +352,13 @@ std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
     return code;
   }
   pending = false;
+  afterStop = TargetAfterStop::wholeNew;
   // The rename itself reaches the disk only with its folder.
   return syncFolder(target.folder);
 }
 
 void discardUnstartedRecordFiles() {
+  putBackOldBytes();
   if (!pending.exchange(false)) return;
   // Only the file this run made: never a file that someone put in its place.
   FileInfo now;
@@ -268,3 +380,7 @@ bool isStandardStreamFile(const RecordFile& file) {
   }
   return false;
 }
+
+TargetAfterStop targetAfterStop() { return afterStop; }
+
+std::string_view oldCopyPath() { return oldCopy.path; }

@@ -278,3 +278,13 @@ std::uint16_t copyOwnerAndMode(FileHandle from, FileHandle to) {
   made->readOnly = old->readOnly;
   return kSuccess;
 }
+
+std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
+  MemoryFile* open = fileOf(file);
+  if (open == nullptr) return kInvalidHandle;
+  if (const std::uint16_t code = fault(pathOf(file), faults().timesError)) return code;
+  open->modified = static_cast<std::uint64_t>(modified);
+  return kSuccess;
+}
+
+std::string temporaryFolder() { return ""; }  // the copies stand beside the other files
