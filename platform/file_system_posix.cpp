@@ -268,3 +268,13 @@ std::string temporaryFolder() {
   if (!path.ends_with('/')) path += '/';
   return path;
 }
+
+void writeToStandardOutput(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}

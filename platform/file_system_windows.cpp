@@ -299,3 +299,8 @@ std::string temporaryFolder() {
   if (length == 0 || length > MAX_PATH) return ".\\";
   return utf8FromWide(std::wstring_view(folder, length));  // ends in a backslash
 }
+
+void writeToStandardOutput(const char* bytes, std::size_t count) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, static_cast<DWORD>(count), &written, nullptr);
+}

@@ -24,6 +24,7 @@ namespace {
 // `pending` is set.
 struct Target {
   FileHandle given = 0;     // the handle of the record file given out: `newFile`, or `existing`
+  std::string shown;        // the target's path as given, for the report
   Folder folder;            // where the target stands, links resolved
   std::string name;         // the target's name in `folder`
   std::string newName;      // the new file's name in `folder`
@@ -51,6 +52,21 @@ std::atomic<bool> putBackPending{false};
 
 // What the end of a run that did not finish can say of the target.
 std::atomic<TargetAfterStop> afterStop{TargetAfterStop::untold};
+
+// What the end says of the target in each state (TargetAfterStop), made while the program runs,
+// so that a signal's handler only writes it.
+std::string stopLines[5];
+
+void composeStopLines(const std::string& shown, const std::string& copyPath) {
+  const std::string path = "  " + shown;
+  stopLines[static_cast<std::size_t>(TargetAfterStop::untold)] = {};
+  stopLines[static_cast<std::size_t>(TargetAfterStop::asItWas)] = path + " is as it was";
+  stopLines[static_cast<std::size_t>(TargetAfterStop::putBack)] = path + " was put back as it was";
+  stopLines[static_cast<std::size_t>(TargetAfterStop::putBackFailed)] =
+      path + " could not be put back: its old bytes are in " + copyPath;
+  stopLines[static_cast<std::size_t>(TargetAfterStop::wholeNew)] =
+      path + " is the whole new file; its folder's entry may not be on the disk yet";
+}
 
 // The bytes moved between the target and its copy: one buffer, also for a signal's handler.
 std::uint8_t copyBlock[65536];
@@ -214,6 +230,7 @@ std::uint16_t makeOldCopy() {
     return code;
   }
   oldCopy = std::move(made);
+  composeStopLines(target.shown, oldCopy.path);
   putBackPending = true;
   return kSuccess;
 }
@@ -233,6 +250,10 @@ void putBackOldBytes() {
   removeFile(oldCopy.folder, oldCopy.name, oldCopy.file);
   afterStop = TargetAfterStop::putBack;
 }
+
+// A signal that ends the process (on Windows: the window closed, a logoff): the new file
+// removed or the old bytes put back, then the line that says what became of the target.
+void endOnSignal();
 
 // A whole run in place: the copy is of no more use.
 void dropOldCopy() {
@@ -255,9 +276,11 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
   discardUnstartedRecordFiles();
   closeTarget(target);
   target = std::move(made);
+  target.shown = std::string(path);
   afterStop = TargetAfterStop::untold;
+  composeStopLines(target.shown, {});
   if (!target.inPlace) pending = true;
-  setEndingSignalStep(discardUnstartedRecordFiles);
+  setEndingSignalStep(endOnSignal);
   file = RecordFile{target.given, 0, recordSize};
   return kSuccess;
 }
@@ -384,3 +407,17 @@ bool isStandardStreamFile(const RecordFile& file) {
 TargetAfterStop targetAfterStop() { return afterStop; }
 
 std::string_view oldCopyPath() { return oldCopy.path; }
+
+std::string targetAfterStopLine() { return stopLines[static_cast<std::size_t>(targetAfterStop())]; }
+
+namespace {
+
+void endOnSignal() {
+  discardUnstartedRecordFiles();
+  const std::string& line = stopLines[static_cast<std::size_t>(afterStop.load())];
+  if (line.empty()) return;
+  writeToStandardOutput(line.data(), line.size());
+  writeToStandardOutput("\r\n", 2);
+}
+
+}  // namespace

@@ -67,6 +67,11 @@ enum class TargetAfterStop : std::uint8_t { untold, asItWas, putBack, putBackFai
 TargetAfterStop targetAfterStop();
 std::string_view oldCopyPath();
 
+// The line that says so after a run-time stop or a break, with the target's path as given, no
+// line end; empty when there is nothing to say. Of the end of the program, after
+// discardUnstartedRecordFiles.
+std::string targetAfterStopLine();
+
 // For the record files: whether `file` is the target's, its closing, and what the target was
 // when it was opened (kind none where there was none).
 bool isTargetFile(const RecordFile& file);

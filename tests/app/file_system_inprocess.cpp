@@ -288,3 +288,7 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
 }
 
 std::string temporaryFolder() { return ""; }  // the copies stand beside the other files
+
+void writeToStandardOutput(const char* bytes, std::size_t count) {
+  testPlatform().log.sent.append(bytes, count);  // no signal comes in process: never called
+}
