@@ -74,6 +74,11 @@ std::uint16_t openForWriting(const Folder& folder, const std::string& name, File
 std::uint16_t createNewFile(const Folder& folder, const std::string& name, std::uint32_t mode,
                             FileHandle& file);
 
+// Whether a new file could be made in `folder` as far as permissions tell, asked without making
+// one (POSIX: write and search permission on the folder for the effective user; Windows: true,
+// the first try tells).
+bool mayCreateIn(const Folder& folder, const std::string& name);
+
 // Locks the open file against every other process's lock, until it is closed: kSharingViolation
 // when another holds it. A file system without locks locks nothing and refuses nothing; on
 // Windows the sharing mode of the open is the lock, and this does nothing.

@@ -278,3 +278,7 @@ void writeToStandardOutput(const char* bytes, std::size_t count) {
     count -= static_cast<std::size_t>(put);
   }
 }
+
+bool mayCreateIn(const Folder& folder, const std::string&) {
+  return ::faccessat(folderOf(folder), ".", W_OK | X_OK, AT_EACCESS) == 0;
+}

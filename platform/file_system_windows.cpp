@@ -304,3 +304,5 @@ void writeToStandardOutput(const char* bytes, std::size_t count) {
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, static_cast<DWORD>(count), &written, nullptr);
 }
+
+bool mayCreateIn(const Folder&, const std::string&) { return true; }

@@ -285,6 +285,19 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
   return kSuccess;
 }
 
+bool targetWrittenInPlace(std::string_view path) {
+  Folder folder;
+  std::string name;
+  bool inPlace = false;
+  FileInfo named;
+  if (openFolderOf(path, folder, name) == kSuccess && !name.empty() &&
+      nameInfo(folder, name, false, named) == kSuccess && named.kind == EntryKind::file) {
+    inPlace = !mayCreateIn(folder, newFileName(name));
+  }
+  closeFolder(folder);
+  return inPlace;
+}
+
 std::uint16_t emptyRecordFile(RecordFile& file) {
   if (file.handle == 0) return kFileNotOpen;
   if (isTargetFile(file)) {

@@ -34,6 +34,10 @@ std::string newFileName(const std::string& name);
 // stop, the window closed) removes the new file again, through discardUnstartedRecordFiles.
 std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize);
 
+// Whether createRecordFile would write the existing regular file at `path` in place, its folder
+// taking no new file, as far as the permissions tell before anything is made.
+bool targetWrittenInPlace(std::string_view path);
+
 // Puts the position at the start of the file opened by createRecordFile, emptying it: the new
 // file, or in place the target itself, whose bytes are first copied to a file of mode 0600 in
 // the temporary folder (qlmtovel-old-NAME) and flushed: every end of the program before the

@@ -292,3 +292,7 @@ std::string temporaryFolder() { return ""; }  // the copies stand beside the oth
 void writeToStandardOutput(const char* bytes, std::size_t count) {
   testPlatform().log.sent.append(bytes, count);  // no signal comes in process: never called
 }
+
+bool mayCreateIn(const Folder& folder, const std::string& name) {
+  return fault(folder.path + name, faults().createError) == kSuccess;
+}

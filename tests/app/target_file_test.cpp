@@ -226,3 +226,30 @@ TEST(TargetFileTest, AStopSaysWhatBecameOfTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TargetFileTest, TheQuestionSaysWhereTheTargetIsWrittenInPlace) {
+  for (const bool batch : {false, true}) {
+    MemoryFileSystem files;
+    files.put("users.qlm", sourceRecord("Sysop"));
+    files.put("users.dat", "old contents");
+    files.faults = {.path = "users.dat", .createError = EACCES};
+    const std::vector<std::string> arguments =
+        batch ? std::vector<std::string>{"--batch", "--overwrite", "users.qlm", "users.dat"}
+              : std::vector<std::string>{"users.qlm", "users.dat"};
+    const ProgramRun run = runProgram(files, arguments, {.keys = "y" + kDefaultKeys}, kPlain);
+    EXPECT_EQ(run.status, 0) << batch << "\n" << run.sent;
+    EXPECT_NE(run.screen().find(kMark +
+                                " its folder takes no new file, it is written in place "
+                                ":USERS.DAT\n" +
+                                kMark + " found :USERS.DAT    Overwrite [Y/n] :YES\n"),
+              std::string::npos)
+        << batch << "\n"
+        << run.screen();
+    EXPECT_EQ(files.bytes("users.dat").size(), kTargetBytes) << batch;
+    EXPECT_FALSE(files.exists("qlmtovel-old-users.dat")) << batch;
+  }
+}
+
+}  // namespace
