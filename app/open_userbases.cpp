@@ -145,6 +145,15 @@ OpenResult answerWith(std::string_view word, OpenResult result) {
 
 OpenResult askOverwrite() {
   setTextColor(labelColor);
+  if (targetWrittenInPlace(argument(2))) {
+    // The old file cannot be kept beside the new one: it is overwritten as the records come
+    // (its bytes copied aside first, and put back if the run stops).
+    writeStatusText(" its folder takes no new file, it is written in place :");
+    setTextColor(valueColor);
+    writeText(upperCased(shownArgument(2)));
+    writeLine();
+    setTextColor(labelColor);
+  }
   writeStatusText(" found :");
   setTextColor(valueColor);
   writeText(upperCased(shownArgument(2)));

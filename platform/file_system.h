@@ -72,10 +72,11 @@ std::uint16_t openForReading(std::string_view path, FileHandle& file);
 std::uint16_t openFolderOf(std::string_view path, Folder& folder, std::string& name);
 void closeFolder(Folder& folder);
 
-// Opens the existing file `name` in `folder` for writing, without emptying it and without
-// following a link at the name (a link there: kAccessDenied). On Windows the open is also its
-// lock (others may only read it): a file another program holds gives kSharingViolation; a
-// file with the read-only attribute gives kAccessDenied.
+// Opens the existing file `name` in `folder` for writing, and for reading where that is
+// allowed too, without emptying it and without following a link at the name (a link there:
+// kAccessDenied). On Windows the open is also its lock (others may only read it): a file
+// another program holds gives kSharingViolation; a file with the read-only attribute gives
+// kAccessDenied.
 std::uint16_t openForWriting(const Folder& folder, const std::string& name, FileHandle& file);
 
 // Opens the existing file `name` in `folder` for reading, without following a link at the name.
@@ -93,6 +94,11 @@ std::uint64_t newFileStir();
 // file (no write permission on it) gives kAccessDenied.
 std::uint16_t createNewFile(const Folder& folder, const std::string& name, std::uint32_t mode,
                             FileHandle& file);
+
+// Whether a new file could be made in `folder` as far as permissions tell, asked without making
+// one (POSIX: write and search permission on the folder for the effective user; Windows: true,
+// the first try tells).
+bool mayCreateIn(const Folder& folder, const std::string& name);
 
 // Locks the open file against every other process's lock, until it is closed: kSharingViolation
 // when another holds it. A file system without locks locks nothing and refuses nothing; on
@@ -174,3 +180,14 @@ std::uint8_t keepAttributes(FileHandle from, FileHandle to);
 // True when `folder` is sticky and the file open as `existing` belongs to neither this user nor
 // the folder's owner (nor is this root): no rename may replace it there (POSIX).
 bool stickyFolderRefusesRename(const Folder& folder, FileHandle existing);
+
+// Sets the time of the open file's last change to `modified` (as FileInfo gives it).
+std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified);
+
+// The folder for temporary files, with the separator that ends it: TMPDIR, else /tmp (POSIX);
+// the system's (Windows).
+std::string temporaryFolder();
+
+// Writes the bytes to standard output as they are, all of them unless it fails: the line a
+// signal's handler leaves. Async-signal-safe.
+void writeToStandardOutput(const char* bytes, std::size_t count);

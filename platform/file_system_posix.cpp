@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/error_codes.h"
@@ -114,9 +115,11 @@ void closeFolder(Folder& folder) {
 
 std::uint16_t openForWriting(const Folder& folder, const std::string& name, FileHandle& file) {
   // Opened for writing also where only a lock is wanted: a lock over NFS (emulated with record
-  // locks) needs it.
-  const int descriptor =
-      ::openat(folderOf(folder), name.c_str(), O_WRONLY | O_NOFOLLOW | kOpenFlags);
+  // locks) needs it. Read too where the file lets us: a file written in place is copied first.
+  int descriptor = ::openat(folderOf(folder), name.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags);
+  if (descriptor < 0 && errno == EACCES) {
+    descriptor = ::openat(folderOf(folder), name.c_str(), O_WRONLY | O_NOFOLLOW | kOpenFlags);
+  }
   if (descriptor < 0) return errno == ELOOP ? kAccessDenied : lastError();
   file = adopt(descriptor);
   return kSuccess;
@@ -309,4 +312,34 @@ bool stickyFolderRefusesRename(const Folder& folder, FileHandle existing) {
   if (::fstat(descriptorOf(existing), &old) != 0) return false;
   const uid_t user = ::geteuid();
   return user != 0 && old.st_uid != user && status.st_uid != user;
+}
+
+std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(modified / 1000000000);
+  times[1].tv_nsec = static_cast<long>(modified % 1000000000);
+  if (::futimens(descriptorOf(file), times) != 0) return lastError();
+  return kSuccess;
+}
+
+std::string temporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+  if (!path.ends_with('/')) path += '/';
+  return path;
+}
+
+void writeToStandardOutput(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+
+bool mayCreateIn(const Folder& folder, const std::string&) {
+  return ::faccessat(folderOf(folder), ".", W_OK | X_OK, AT_EACCESS) == 0;
 }

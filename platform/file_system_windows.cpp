@@ -42,8 +42,29 @@ OVERLAPPED at(std::uint64_t position) {
   return where;
 }
 
+// The thread that opens the files and writes them: the program's one thread of its own.
+DWORD writerId = 0;
+HANDLE writer = nullptr;
+
+void noteTheWriter() {
+  if (writer != nullptr) return;
+  HANDLE thread = nullptr;
+  if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread,
+                      THREAD_SUSPEND_RESUME, FALSE, 0)) {
+    writerId = GetCurrentThreadId();
+    writer = thread;
+  }
+}
+
+// Called on another thread (the console's control handler) as the process ends: the writer
+// stays stopped until the end.
+void stopTheWriter() {
+  if (writer != nullptr && GetCurrentThreadId() != writerId) SuspendThread(writer);
+}
+
 std::uint16_t openOrError(HANDLE handle, FileHandle& file) {
   if (handle == INVALID_HANDLE_VALUE) return lastError();
+  noteTheWriter();
   file = fileOf(handle);
   return kSuccess;
 }
@@ -127,9 +148,10 @@ std::uint16_t openForWriting(const Folder& folder, const std::string& name, File
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return kAccessDenied;
   }
-  // Sharing only reading: that sharing mode is the lock that a second conversion meets. Delete
-  // access, where it is granted, lets a leftover be removed through this handle.
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+  // Sharing only reading: that sharing mode is the lock that a second conversion meets. No
+  // delete access: others who read the file (sharing no delete) may go on opening it.
+  // Read too where the file lets us: a file written in place is copied first.
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
     handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -191,6 +213,7 @@ std::uint16_t readAt(FileHandle file, std::uint64_t position, std::span<std::uin
 
 std::uint16_t writeAt(FileHandle file, std::uint64_t position, std::span<const std::uint8_t> bytes,
                       std::size_t& placed) {
+  stopTheWriter();  // when the control handler puts the old bytes back
   placed = 0;
   while (placed < bytes.size()) {
     OVERLAPPED where = at(position + placed);
@@ -207,6 +230,7 @@ std::uint16_t writeAt(FileHandle file, std::uint64_t position, std::span<const s
 }
 
 std::uint16_t truncateFile(FileHandle file, std::uint64_t size) {
+  stopTheWriter();
   FILE_END_OF_FILE_INFO end = {};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
   if (!SetFileInformationByHandle(handleOf(file), FileEndOfFileInfo, &end, sizeof end)) {
@@ -275,7 +299,12 @@ std::uint16_t renameIntoFreeName(const Folder& folder, const std::string& from,
 std::uint16_t syncFolder(const Folder&) { return kSuccess; }  // the rename wrote through
 
 std::uint16_t removeFile(const Folder& folder, const std::string& name, FileHandle& open) {
+  const std::wstring path = wideName(folder, name);  // made while every thread still runs
   if (open != 0) {
+    // The console's control handler removes the new file on a thread of its own, with the
+    // process ending right after: the thread that writes the file is stopped first, so that no
+    // write of its own goes to a handle closed under it.
+    stopTheWriter();
     // The name goes at once, even while a scanner or an indexer holds the file too.
     DispositionEx disposition = {kDispositionDelete | kDispositionPosixSemantics};
     if (SetFileInformationByHandle(handleOf(open), kFileDispositionInfoEx, &disposition,
@@ -286,7 +315,7 @@ std::uint16_t removeFile(const Folder& folder, const std::string& name, FileHand
     // first, so that this handle keeps no delete from taking the name.
     closeFile(open);
   }
-  return DeleteFileW(wideName(folder, name).c_str()) ? kSuccess : lastError();
+  return DeleteFileW(path.c_str()) ? kSuccess : lastError();
 }
 
 // The new file takes its folder's inherited permissions, as the old one did; Windows has no
@@ -294,3 +323,24 @@ std::uint16_t removeFile(const Folder& folder, const std::string& name, FileHand
 std::uint8_t partsThatCannotBeKept(FileHandle) { return 0; }
 std::uint8_t keepAttributes(FileHandle, FileHandle) { return 0; }
 bool stickyFolderRefusesRename(const Folder&, FileHandle) { return false; }
+
+std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
+  FILETIME time = {};
+  time.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(modified) & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(modified) >> 32);
+  return SetFileTime(handleOf(file), nullptr, nullptr, &time) ? kSuccess : lastError();
+}
+
+std::string temporaryFolder() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return ".\\";
+  return utf8FromWide(std::wstring_view(folder, length));  // ends in a backslash
+}
+
+void writeToStandardOutput(const char* bytes, std::size_t count) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, static_cast<DWORD>(count), &written, nullptr);
+}
+
+bool mayCreateIn(const Folder&, const std::string&) { return true; }

@@ -2,6 +2,7 @@
 #include "platform/program_end.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/error_codes.h"
@@ -30,6 +31,16 @@ void putHex(char* out, unsigned value) {
   }
 }
 
+// After a run that stopped once the conversion had started, the first thing a sysop wants to
+// know: whether USERS.DAT is as it was, was put back, or is the whole new file. A line of its
+// own, ended as the report is.
+void tellWhatBecameOfTheTarget() {
+  const std::string line = targetAfterStopLine();
+  if (line.empty()) return;
+  console.writeDirectly(line.data(), line.size());
+  console.writeDirectly("\r\n", 2);
+}
+
 }  // namespace
 
 void setConsoleEnd(const ConsoleEnd& steps) { console = steps; }
@@ -54,6 +65,7 @@ void endProgram(std::uint16_t code, CallSite where) {
   }
   console.stop();
   discardUnstartedRecordFiles();  // a run that ends before the rename leaves no new file
+  if (code == kBreak) tellWhatBecameOfTheTarget();
   endRunTime(code & 0xFF);
 }
 
@@ -78,5 +90,6 @@ void runTimeStop(std::uint16_t code, CallSite where) {
     console.writeDirectly("\r\n", 2);
   }
   discardUnstartedRecordFiles();
+  tellWhatBecameOfTheTarget();
   endRunTime(code & 0xFF);
 }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "platform/error_codes.h"
@@ -27,6 +28,7 @@ namespace {
 // `pending` is set.
 struct Target {
   FileHandle given = 0;     // the handle of the record file given out: `newFile`, or `existing`
+  std::string shown;        // the target's path as given, for the report
   Folder folder;            // where the target stands, links resolved
   std::string name;         // the target's name in `folder`
   std::string newName;      // the new file's name in `folder`
@@ -39,6 +41,58 @@ struct Target {
 };
 Target target;
 std::atomic<bool> pending{false};  // the new file is removed at the end
+
+// In place: the old bytes of the target, copied to the temporary folder before it is emptied,
+// until a whole run ends. The handlers of ending signals read it, so it is complete before
+// `putBackPending` is set.
+struct OldCopy {
+  Folder folder;
+  std::string name;
+  std::string path;     // for the report
+  FileHandle file = 0;  // open for reading and writing
+  FileInfo old;         // the target as it was: its size and time
+};
+OldCopy oldCopy;
+std::atomic<bool> putBackPending{false};
+
+// What the end of a run that did not finish can say of the target.
+std::atomic<TargetAfterStop> afterStop{TargetAfterStop::untold};
+
+// What the end says of the target in each state (TargetAfterStop), made while the program runs,
+// so that a signal's handler only writes it.
+std::string stopLines[5];
+
+void composeStopLines(const std::string& shown, const std::string& copyPath) {
+  const std::string path = "  " + shown;
+  stopLines[static_cast<std::size_t>(TargetAfterStop::untold)] = {};
+  stopLines[static_cast<std::size_t>(TargetAfterStop::asItWas)] = path + " is as it was";
+  stopLines[static_cast<std::size_t>(TargetAfterStop::putBack)] = path + " was put back as it was";
+  stopLines[static_cast<std::size_t>(TargetAfterStop::putBackFailed)] =
+      path + " could not be put back: its old bytes are in " + copyPath;
+  stopLines[static_cast<std::size_t>(TargetAfterStop::wholeNew)] =
+      path + " is the whole new file; its folder's entry may not be on the disk yet";
+}
+
+// The bytes moved between the target and its copy: one buffer, also for a signal's handler.
+std::uint8_t copyBlock[65536];
+
+// Copies every byte of `from` to `to` from the start, and cuts `to` to their number.
+std::uint16_t copyBytes(FileHandle from, FileHandle to) {
+  std::uint64_t position = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (const std::uint16_t code = readAt(from, position, copyBlock, got); code != kSuccess) {
+      return code;
+    }
+    if (got == 0) break;
+    std::size_t placed = 0;
+    const std::uint16_t code =
+        writeAt(to, position, std::span<const std::uint8_t>(copyBlock, got), placed);
+    if (code != kSuccess) return code;
+    position += got;
+  }
+  return truncateFile(to, position);
+}
 
 // Whether `name` in `folder` is still the file `open` has open.
 bool stillNamed(const Target& t, const std::string& name, FileHandle open, FileInfo& info) {
@@ -178,39 +232,99 @@ void closeTarget(Target& t) {
   t.inPlace = false;
 }
 
+// The name of the copy of the old target `name`: it says whose copy it is, and `attempt` tells
+// it from the copy of another run's target of that name.
+std::string oldCopyName(const std::string& name, int attempt) {
+  std::string copy = "qlmtovel-old-" + name;
+  if (attempt > 0) copy += "-" + std::to_string(attempt + 1);
+  return copy;
+}
+
+// Copies the target's bytes to a new file in the temporary folder (mode 0600) and flushes it,
+// before the target is emptied in place.
+std::uint16_t makeOldCopy() {
+  OldCopy made;
+  if (const std::uint16_t code = fileInfo(target.existing, made.old); code != kSuccess) {
+    return code;
+  }
+  std::uint16_t code = kFileExists;
+  for (int attempt = 0; attempt < 100 && code == kFileExists; ++attempt) {
+    closeFolder(made.folder);
+    made.path = temporaryFolder() + oldCopyName(target.name, attempt);
+    std::string name;
+    code = openFolderOf(made.path, made.folder, name);
+    if (code == kSuccess) code = createNewFile(made.folder, name, 0600, made.file);
+    made.name = name;
+  }
+  if (code == kSuccess) code = copyBytes(target.existing, made.file);
+  if (code == kSuccess) code = syncFile(made.file);
+  if (code != kSuccess) {
+    if (made.file != 0) removeFile(made.folder, made.name, made.file);
+    closeFolder(made.folder);
+    return code;
+  }
+  oldCopy = std::move(made);
+  composeStopLines(target.shown, oldCopy.path);
+  putBackPending = true;
+  return kSuccess;
+}
+
+// Writes the old bytes back over the target written in place, with its old size and time, and
+// removes the copy; a copy that could not be put back is kept. Async-signal-safe.
+void putBackOldBytes() {
+  if (!putBackPending.exchange(false)) return;
+  std::uint16_t code =
+      target.existing != 0 ? copyBytes(oldCopy.file, target.existing) : kFileNotOpen;
+  if (code == kSuccess) code = setModifiedTime(target.existing, oldCopy.old.modified);
+  if (code == kSuccess) code = syncFile(target.existing);
+  if (code != kSuccess) {
+    afterStop = TargetAfterStop::putBackFailed;
+    return;
+  }
+  removeFile(oldCopy.folder, oldCopy.name, oldCopy.file);
+  afterStop = TargetAfterStop::putBack;
+}
+
+// A signal that ends the process (on Windows: the window closed, a logoff): the new file
+// removed or the old bytes put back, then the line that says what became of the target.
+void endOnSignal();
+
+// A whole run in place: the copy is of no more use.
+void dropOldCopy() {
+  if (!putBackPending.exchange(false)) return;
+  removeFile(oldCopy.folder, oldCopy.name, oldCopy.file);
+}
+
 // The system refused the rename over the target (a sticky folder, a mount point, another file
 // system): the target itself, the very file found at the opening, takes the new file's bytes,
-// and the new file goes. The new file is removed at the end either way.
-std::uint16_t copyIntoTarget(Target& t) {
+// as a target written in place does (its old bytes copied first, and put back on a stop), and
+// the new file goes.
+std::uint16_t copyIntoTarget() {
   FileHandle from = 0;
-  FileHandle into = 0;
   FileInfo info;
-  std::uint16_t code = openNamedForReading(t.folder, t.newName, from);
-  if (code == kSuccess && (fileInfo(from, info) != kSuccess || !sameEntry(info, t.made))) {
+  std::uint16_t code = openNamedForReading(target.folder, target.newName, from);
+  if (code == kSuccess && (fileInfo(from, info) != kSuccess || !sameEntry(info, target.made))) {
     code = kAccessDenied;  // no longer the file made
   }
-  if (code == kSuccess) code = openForWriting(t.folder, t.name, into);
-  if (code == kSuccess && (fileInfo(into, info) != kSuccess || !sameEntry(info, t.found))) {
+  if (code == kSuccess) code = openForWriting(target.folder, target.name, target.existing);
+  if (code == kSuccess &&
+      (fileInfo(target.existing, info) != kSuccess || !sameEntry(info, target.found))) {
     code = kAccessDenied;  // no longer the target found
   }
-  if (code == kSuccess) code = truncateFile(into, 0);
-  for (std::uint64_t at = 0; code == kSuccess;) {
-    std::size_t got = 0;
-    code = readAt(from, at, pieceA, got);
-    if (code != kSuccess || got == 0) break;
-    std::size_t placed = 0;
-    code = writeAt(into, at, std::span<const std::uint8_t>(pieceA, got), placed);
-    at += placed;
-  }
-  if (code == kSuccess) code = syncFile(into);
+  if (code == kSuccess) code = makeOldCopy();
+  if (code == kSuccess) code = copyBytes(from, target.existing);
+  if (code == kSuccess) code = syncFile(target.existing);
   if (from != 0) closeFile(from);
-  if (into != 0) {
-    const std::uint16_t closed = closeFile(into);
-    if (code == kSuccess) code = closed;
+  if (code != kSuccess) {
+    discardUnstartedRecordFiles();  // the old bytes go back, the new file goes
+    return code;
   }
+  dropOldCopy();
+  if (target.existing != 0) closeFile(target.existing);
   discardUnstartedRecordFiles();
-  if (code == kSuccess) t.cause = InPlaceCause::renameRefused;
-  return code;
+  target.cause = InPlaceCause::renameRefused;
+  afterStop = TargetAfterStop::wholeNew;
+  return kSuccess;
 }
 
 }  // namespace
@@ -227,17 +341,38 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
   discardUnstartedRecordFiles();
   closeTarget(target);
   target = std::move(made);
-  if (!target.inPlace) {
-    pending = true;
-    setEndingSignalStep(discardUnstartedRecordFiles);
-  }
+  target.shown = std::string(path);
+  afterStop = TargetAfterStop::untold;
+  composeStopLines(target.shown, {});
+  if (!target.inPlace) pending = true;
+  setEndingSignalStep(endOnSignal);
   releaseEndingSignals();
   file = RecordFile{target.given, 0, recordSize};
   return kSuccess;
 }
 
+bool targetWrittenInPlace(std::string_view path) {
+  Folder folder;
+  std::string name;
+  bool inPlace = false;
+  FileInfo named;
+  if (openFolderOf(path, folder, name) == kSuccess && !name.empty() &&
+      nameInfo(folder, name, false, named) == kSuccess && named.kind == EntryKind::file) {
+    inPlace = !mayCreateIn(folder, newFileName(name, 0));
+  }
+  closeFolder(folder);
+  return inPlace;
+}
+
 std::uint16_t emptyRecordFile(RecordFile& file) {
   if (file.handle == 0) return kFileNotOpen;
+  if (isTargetFile(file)) {
+    // From here on a stop that ends the run has something to say of an old target.
+    if (target.found.kind != EntryKind::none) afterStop = TargetAfterStop::asItWas;
+    if (target.inPlace && !putBackPending) {
+      if (const std::uint16_t code = makeOldCopy(); code != kSuccess) return code;
+    }
+  }
   if (const std::uint16_t code = truncateFile(file.handle, 0); code != kSuccess) return code;
   file.position = 0;
   return kSuccess;
@@ -253,10 +388,10 @@ std::uint16_t closeTargetFile(RecordFile& file) {
   // Closed now; the new file, if any, is still removed at the end, by its name.
   target.given = 0;
   if (target.inPlace) {
-    target.existing = 0;
-  } else {
-    target.newFile = 0;
+    // Kept open until the run is whole: the old bytes may still have to go back into it.
+    return syncFile(handle);
   }
+  target.newFile = 0;
   const std::uint16_t synced = syncFile(handle);
   const std::uint16_t closed = closeFile(handle);
   return synced != kSuccess ? synced : closed;
@@ -271,7 +406,14 @@ std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
     code = closeRecordFile(file);
     if (!ofTarget) return code;
   }
-  if (!pending) return target.inPlace ? code : kFileNotOpen;
+  if (target.inPlace) {
+    if (code == kSuccess && target.existing != 0) code = closeFile(target.existing);
+    if (code != kSuccess) return code;  // the old bytes go back at the end
+    dropOldCopy();
+    afterStop = TargetAfterStop::wholeNew;
+    return kSuccess;
+  }
+  if (!pending) return kFileNotOpen;
   if (code == kSuccess) {
     // The name is looked at once more, right before it changes hands: what stands there now
     // (through a link swapped in meanwhile too) must not be the userbase, by its identity or
@@ -310,12 +452,7 @@ std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
     code = target.found.kind == EntryKind::none
                ? renameIntoFreeName(target.folder, target.newName, target.name)
                : renameReplacing(target.folder, target.newName, target.name);
-    if (code == kRenameRefused) {
-      holdEndingSignals();  // no stop between emptying the target and its last record
-      code = copyIntoTarget(target);
-      releaseEndingSignals();
-      return code;
-    }
+    if (code == kRenameRefused) return copyIntoTarget();
     if (code == kFileNotFound) code = kPathNotFound;  // the old target stays
   }
   if (code != kSuccess) {
@@ -323,11 +460,13 @@ std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
     return code;
   }
   pending = false;
+  afterStop = TargetAfterStop::wholeNew;
   // The rename itself reaches the disk only with its folder.
   return syncFolder(target.folder);
 }
 
 void discardUnstartedRecordFiles() {
+  putBackOldBytes();
   if (!pending.exchange(false)) return;
   // Only the file this run made: never a file that someone put in its place.
   FileInfo now;
@@ -335,6 +474,19 @@ void discardUnstartedRecordFiles() {
       sameEntry(now, target.made)) {
     removeFile(target.folder, target.newName, target.newFile);
   }
+}
+
+bool isStandardStreamFile(const RecordFile& file) {
+  if (!isTargetFile(file)) return false;
+  const FileInfo found = targetFoundInfo();
+  for (int stream = 0; stream <= 2; ++stream) {
+    FileInfo other;
+    if (standardStreamInfo(stream, other) == kSuccess && other.kind == EntryKind::file &&
+        sameFile(found, other)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool holdsSameBytes(const RecordFile& file, const RecordFile& source) {
@@ -354,15 +506,20 @@ bool holdsSameBytes(const RecordFile& file, const RecordFile& source) {
 
 InPlaceCause inPlaceCause() { return target.cause; }
 
-bool isStandardStreamFile(const RecordFile& file) {
-  if (!isTargetFile(file)) return false;
-  const FileInfo found = targetFoundInfo();
-  for (int stream = 0; stream <= 2; ++stream) {
-    FileInfo other;
-    if (standardStreamInfo(stream, other) == kSuccess && other.kind == EntryKind::file &&
-        sameFile(found, other)) {
-      return true;
-    }
-  }
-  return false;
+TargetAfterStop targetAfterStop() { return afterStop; }
+
+std::string_view oldCopyPath() { return oldCopy.path; }
+
+std::string targetAfterStopLine() { return stopLines[static_cast<std::size_t>(targetAfterStop())]; }
+
+namespace {
+
+void endOnSignal() {
+  discardUnstartedRecordFiles();
+  const std::string& line = stopLines[static_cast<std::size_t>(afterStop.load())];
+  if (line.empty()) return;
+  writeToStandardOutput(line.data(), line.size());
+  writeToStandardOutput("\r\n", 2);
 }
+
+}  // namespace

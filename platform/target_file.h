@@ -32,9 +32,15 @@
 // stop, the window closed) removes the new file again, through discardUnstartedRecordFiles.
 std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize);
 
+// Whether createRecordFile would write the existing regular file at `path` in place, its folder
+// taking no new file, as far as the permissions tell before anything is made.
+bool targetWrittenInPlace(std::string_view path);
+
 // Puts the position at the start of the file opened by createRecordFile, emptying it: the new
-// file, or in place the target itself (which from here on is the new one). Returns an error
-// code.
+// file, or in place the target itself, whose bytes are first copied to a file of mode 0600 in
+// the temporary folder (qlmtovel-old-NAME) and flushed: every end of the program before the
+// run is whole (discardUnstartedRecordFiles) writes them back, with the old size and time of
+// the last change, and removes the copy; a whole run removes it. Returns an error code.
 std::uint16_t emptyRecordFile(RecordFile& file);
 
 // Ends the target opened by createRecordFile: flushes and closes its new file as closeRecordFile
@@ -50,8 +56,9 @@ std::uint16_t emptyRecordFile(RecordFile& file);
 std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source);
 
 // Removes the new file of a target that replaceRecordFile has not finished, only while it is
-// still the very file made. Async-signal-safe: the target hands it to the handlers of signals
-// that end the process, and the program's end calls it; safe to call more than once.
+// still the very file made, and puts the old bytes of a target written in place back.
+// Async-signal-safe: the target hands it to the handlers of signals that end the process, and the
+// program's end calls it; safe to call more than once.
 void discardUnstartedRecordFiles();
 
 // True when the target opened by createRecordFile is a file that standard input, output or
@@ -79,6 +86,19 @@ enum class InPlaceCause : std::uint8_t {
   renameRefused,
 };
 InPlaceCause inPlaceCause();
+
+// What a run that ends before it is whole can say of the target, once the conversion has
+// started: nothing (no target before, or not started), that the old target is as it was, that
+// its old bytes were put back (written in place), that they could not be (oldCopyPath holds
+// them), or, after the rename, that the target is the whole new file.
+enum class TargetAfterStop : std::uint8_t { untold, asItWas, putBack, putBackFailed, wholeNew };
+TargetAfterStop targetAfterStop();
+std::string_view oldCopyPath();
+
+// The line that says so after a run-time stop or a break, with the target's path as given, no
+// line end; empty when there is nothing to say. Of the end of the program, after
+// discardUnstartedRecordFiles.
+std::string targetAfterStopLine();
 
 // For the record files: whether `file` is the target's, its closing, and what the target was
 // when it was opened (kind none where there was none).

@@ -311,3 +311,21 @@ std::uint8_t keepAttributes(FileHandle from, FileHandle to) {
 }
 
 bool stickyFolderRefusesRename(const Folder&, FileHandle) { return false; }
+
+std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
+  MemoryFile* open = fileOf(file);
+  if (open == nullptr) return kInvalidHandle;
+  if (const std::uint16_t code = fault(pathOf(file), faults().timesError)) return code;
+  open->modified = static_cast<std::uint64_t>(modified);
+  return kSuccess;
+}
+
+std::string temporaryFolder() { return ""; }  // the copies stand beside the other files
+
+void writeToStandardOutput(const char* bytes, std::size_t count) {
+  testPlatform().log.sent.append(bytes, count);  // no signal comes in process: never called
+}
+
+bool mayCreateIn(const Folder& folder, const std::string& name) {
+  return fault(folder.path + name, faults().createError) == kSuccess;
+}

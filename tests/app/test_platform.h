@@ -51,6 +51,7 @@ struct FileFaults {
   int renameError = 0;  // the file taking another name
   int removeError = 0;
   int folderSyncError = 0;  // the flush of the folder it stands in
+  int timesError = 0;       // setting its time of the last change
 };
 
 struct MemoryFileSystem {

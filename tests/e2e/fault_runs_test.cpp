@@ -34,7 +34,8 @@ const std::string kStartPrompt = "press ESC to abort now";
 
 bool reportsRunTimeError(const std::string& output, int code) {
   const std::regex report("Runtime error " + std::to_string(code) +
-                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n  [^\r\n]+\r\n$");
+                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n  [^\r\n]+\r\n"
+                          "(  [^\r\n]+ (is as it was|was put back as it was)\r\n)?$");
   return std::regex_search(output, report);
 }
 
@@ -248,7 +249,9 @@ TEST_F(FaultRunsTest, CtrlCInTheMiddleKeepsTheOldTargetAndRestoresTheTerminal) {
   const std::size_t mark = progress.find("^C");
   ASSERT_NE(mark, std::string::npos) << session.screen();
   EXPECT_GT(mark, start.size()) << session.screen();
-  EXPECT_EQ(session.cursor(), std::make_pair(9, 1)) << session.screen();
+  // Then a line says that the old file is as it was.
+  EXPECT_EQ(session.row(9), "  broken.dat is as it was") << session.screen();
+  EXPECT_EQ(session.cursor(), std::make_pair(10, 1)) << session.screen();
   EXPECT_EQ(session.screen().find("succesfully"), std::string::npos) << session.screen();
   EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
   EXPECT_EQ(fileState(target), before);

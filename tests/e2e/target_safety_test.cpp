@@ -208,8 +208,11 @@ TEST(TargetSafetyTest, AStopAtAnyStageOfTheConversionKeepsTheOldTarget) {
             << run.output;
       }
       if (way.signal == SIGINT) {
-        EXPECT_TRUE(run.output.ends_with("^C\n")) << label << "\n" << run.output;
+        EXPECT_NE(run.output.find("^C\n"), std::string::npos) << label << "\n" << run.output;
       }
+      // Every way out says last that the old USERS.DAT is as it was.
+      EXPECT_TRUE(run.output.ends_with("  USERS.DAT is as it was\r\n")) << label << "\n"
+                                                                        << run.output;
       EXPECT_EQ(run.output.find("succesfully"), std::string::npos) << label;
       EXPECT_EQ(checkKept(dir, before), "") << label;
     }
