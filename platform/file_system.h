@@ -90,8 +90,8 @@ std::size_t longestName(const Folder& folder);
 std::uint64_t newFileStir();
 
 // Makes the file `name` in `folder`, only when nothing stands there (kFileExists otherwise),
-// with the permission bits `mode` (POSIX), and opens it for writing. A folder that takes no new
-// file (no write permission on it) gives kAccessDenied.
+// with the permission bits `mode` (POSIX), and opens it for reading and writing. A folder that
+// takes no new file (no write permission on it) gives kAccessDenied.
 std::uint16_t createNewFile(const Folder& folder, const std::string& name, std::uint32_t mode,
                             FileHandle& file);
 

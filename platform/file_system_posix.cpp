@@ -150,8 +150,8 @@ std::uint64_t newFileStir() {
 std::uint16_t createNewFile(const Folder& folder, const std::string& name, std::uint32_t mode,
                             FileHandle& file) {
   const int descriptor =
-      ::openat(folderOf(folder), name.c_str(),
-               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, static_cast<mode_t>(mode));
+      ::openat(folderOf(folder), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags,
+               static_cast<mode_t>(mode));
   if (descriptor < 0) {
     if (errno == EEXIST) return kFileExists;
     return lastError();  // EACCES, EPERM: kAccessDenied, the folder takes no new file

@@ -183,8 +183,8 @@ std::uint64_t newFileStir() {
 std::uint16_t createNewFile(const Folder& folder, const std::string& name, std::uint32_t,
                             FileHandle& file) {
   const HANDLE handle =
-      CreateFileW(wideName(folder, name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(wideName(folder, name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                  FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE &&
       (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
     return kFileExists;

@@ -358,7 +358,13 @@ bool targetWrittenInPlace(std::string_view path) {
   FileInfo named;
   if (openFolderOf(path, folder, name) == kSuccess && !name.empty() &&
       nameInfo(folder, name, false, named) == kSuccess && named.kind == EntryKind::file) {
-    inPlace = !mayCreateIn(folder, newFileName(name, 0));
+    // Only a file that may be written is written in place: an open for writing changes nothing.
+    FileHandle probe = 0;
+    if (!mayCreateIn(folder, newFileName(name, 0)) &&
+        openForWriting(folder, name, probe) == kSuccess) {
+      inPlace = true;
+      closeFile(probe);
+    }
   }
   closeFolder(folder);
   return inPlace;
