@@ -506,6 +506,53 @@ TEST(OwnFilesTest, ARefusedRenameEndsInAWholeConversionInPlace) {
   EXPECT_EQ(newFilesIn(dir.file("pub")), std::vector<std::string>{});
 }
 
+TEST(OwnFilesTest, AStopWhileTheRecordsAreCopiedIntoARefusedTargetPutsItBack) {
+  // The copy into a bind-mounted USERS.DAT writes over its old bytes: a stop at the copy's
+  // second write, with the first 64 KiB already over them (a full disk, SIGTERM), must put the
+  // old bytes back, with their time, and leave neither the new file nor their copy behind.
+  if (!isRoot()) GTEST_SKIP() << "needs root, to bind-mount a file";
+  static const struct {
+    const char* label;
+    int error;
+    int signal;
+    int status;
+  } cases[] = {
+      {"a full disk", ENOSPC, 0, 101},
+      {"SIGTERM", 0, SIGTERM, 128 + SIGTERM},
+  };
+  const std::string userbase = madeUpUserbase(/*seed=*/17, /*count=*/70);  // 70,000 bytes
+  for (const auto& c : cases) {
+    TempDir dir;
+    ::mkdir(dir.file("tmp").c_str(), 0700);
+    writeFile(dir.file("users.qlm"), userbase);
+    writeOldFile(dir.file("USERS.DAT"), "the old users");
+    writeOldFile(dir.file("mounted.dat"), std::string(100000, 'o'));
+    if (::mount(dir.file("mounted.dat").c_str(), dir.file("USERS.DAT").c_str(), nullptr, MS_BIND,
+                nullptr) != 0) {
+      GTEST_SKIP() << "cannot bind-mount a file here: " << std::strerror(errno);
+    }
+    struct Unmount {
+      std::string path;
+      ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{dir.file("USERS.DAT")};
+    const FileState before = fileState(dir.file("USERS.DAT"));
+    std::vector<std::pair<std::string, std::string>> environment = {
+        {"LD_PRELOAD", FAILING_SYNC_PATH}, {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+        {"TMPDIR", dir.file("tmp")},       {"QLM_FAIL_PATH", "/USERS.DAT"},
+        {"QLM_STOP_CALL", "write"},        {"QLM_STOP_COUNT", "2"}};
+    if (c.error != 0) environment.push_back({"QLM_STOP_ERROR", std::to_string(c.error)});
+    if (c.signal != 0) environment.push_back({"QLM_STOP_SIGNAL", std::to_string(c.signal)});
+    const PipedRun run = runPiped(kProgram, {.arguments = batch("users.qlm", "USERS.DAT"),
+                                             .workingDirectory = dir.path(),
+                                             .environment = environment});
+    EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.output << run.errors;
+    EXPECT_EQ(run.output.find("succesfully"), std::string::npos) << c.label;
+    EXPECT_TRUE(fileState(dir.file("USERS.DAT")) == before) << c.label;
+    EXPECT_EQ(newFilesIn(dir.path()), std::vector<std::string>{}) << c.label;
+    EXPECT_EQ(folderNames(dir.file("tmp")), std::vector<std::string>{}) << c.label;
+  }
+}
+
 TEST(OwnFilesTest, ATargetOfTheLongestNameIsReplacedWhole) {
   // 250 bytes: with the new file's additions the name would pass the longest a name may be;
   // the new file's name holds a cut of it instead.
