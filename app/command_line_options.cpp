@@ -1,6 +1,7 @@
 #include "app/command_line_options.h"
 
 #include <cstddef>
+#include <string>
 
 #include "app/key_case.h"
 #include "platform/help_habits.h"
@@ -13,13 +14,14 @@ namespace {
 
 // What an option answers; two options of one group exclude each other. The values index
 // OptionWords::answeredBy.
-enum Group { kOverwrite, kSecLevelAsAcp, kAllowEall, kBatch };
+enum Group { kOverwrite, kSecLevelAsAcp, kAllowEall, kBatch, kBackup };
 
 struct Option {
-  std::string_view word;  // with takesName, the part before the name
+  std::string_view word;  // with takesName or takesSuffix, the part before the value
   Group group;
-  PresetAnswer answer;  // yes for --batch
+  PresetAnswer answer;  // yes for --batch and --backup
   bool takesName;
+  bool takesSuffix = false;
 };
 
 constexpr Option kOptions[] = {
@@ -30,14 +32,20 @@ constexpr Option kOptions[] = {
     {"--eall", kAllowEall, PresetAnswer::yes, false},
     {"--no-eall", kAllowEall, PresetAnswer::no, false},
     {"--batch", kBatch, PresetAnswer::yes, false},
+    {"--backup", kBackup, PresetAnswer::yes, false},
+    {"--backup=", kBackup, PresetAnswer::yes, false, true},
 };
+
+// A backup's name is the target's with the suffix after it, as GNU cp --backup=simple names it.
+constexpr std::string_view kDefaultBackupSuffix = "~";
 
 constexpr std::string_view kEndOfOptions = "--";
 constexpr int kNameRoom = 3;
 
 const Option* optionNamed(std::string_view word) {
   for (const Option& option : kOptions) {
-    if (option.takesName ? word.starts_with(option.word) : word == option.word) return &option;
+    const bool takesValue = option.takesName || option.takesSuffix;
+    if (takesValue ? word.starts_with(option.word) : word == option.word) return &option;
   }
   return nullptr;
 }
@@ -52,6 +60,7 @@ PresetAnswer* answerOf(PresetAnswers& answers, Group group) {
     case kAllowEall:
       return &answers.allowEall;
     case kBatch:
+    case kBackup:
       break;
   }
   return nullptr;
@@ -137,6 +146,18 @@ bool takeOptionWord(OptionWords& words, std::string_view word) {
     words.earlierWord = earlier;
     const bool same = answer == nullptr || *answer == option->answer;
     return fail(words, same ? OptionError::givenTwice : OptionError::contradicting);
+  }
+  if (option->group == kBackup) {
+    const std::string_view suffix =
+        option->takesSuffix ? word.substr(option->word.size()) : kDefaultBackupSuffix;
+    if (suffix.empty() || suffix.find_first_of("/\\") != std::string_view::npos) {
+      return fail(words, OptionError::backupSuffix);
+    }
+    words.answeredBy[option->group] = words.taken + 1;
+    words.backup = true;
+    words.backupSuffix = std::string(suffix);
+    ++words.taken;
+    return true;
   }
   words.answeredBy[option->group] = words.taken + 1;
   if (answer == nullptr) {

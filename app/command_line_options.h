@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/terminal/character_set.h"
@@ -31,6 +32,7 @@ enum class OptionError : std::uint8_t {
   acpNameCharacter,  // a character the editor would not take as typed: bytes 0 to 30, one that
                      // code page 437 lacks, or bytes that are no character of the locale's set
   afterPaths,        // a word that begins with "--" after the first path, with no "--" before
+  backupSuffix,      // --backup= with no suffix, or one with a folder's separator in it
 };
 
 // What a word alone on the command line asks for: --help, -h (and the platform's own word, "/?"
@@ -49,8 +51,12 @@ struct OptionWords {
   OptionError error;
   int faultyWord;   // with an error: the word that it names, counted from 1
   int earlierWord;  // with givenTwice or contradicting: the earlier option it clashes with
-  // Which word answered the overwrite question, question 1, question 2 and --batch; 0: none yet.
-  int answeredBy[4];
+  // Which word answered the overwrite question, question 1, question 2, --batch and --backup;
+  // 0: none yet.
+  int answeredBy[5];
+  // --backup[=SUFFIX]: the replaced USERS.DAT is kept under its name and the suffix.
+  bool backup;
+  std::string backupSuffix;
 };
 
 // Takes the next word of the command line. True when it was an option, or the "--" that ends

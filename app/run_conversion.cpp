@@ -111,6 +111,8 @@ std::string_view optionFaultLabel(OptionError error) {
       return " character not allowed in ACP name :";
     case OptionError::afterPaths:
       return " options go before the paths :";
+    case OptionError::backupSuffix:
+      return " backup suffix must be 1 or more characters, no folder :";
     case OptionError::none:
       break;
   }
@@ -157,6 +159,7 @@ bool takeOptions() {
   }
   leaveOutOptions(words.taken);
   presetAnswers(words.answers);
+  setTargetBackup(words.backup ? words.backupSuffix : std::string());
   return true;
 }
 

@@ -147,6 +147,10 @@ std::uint16_t renameReplacing(const Folder& folder, const std::string& from, con
 std::uint16_t renameIntoFreeName(const Folder& folder, const std::string& from,
                                  const std::string& to);
 
+// Gives the file `from` in `folder` the name `to` as well (a hard link), where nothing stands at
+// `to`; a file system without hard links gives an error.
+std::uint16_t linkFile(const Folder& folder, const std::string& from, const std::string& to);
+
 // Flushes the folder's entries to the disk (a rename in it); nothing where the rename itself
 // writes through (Windows).
 std::uint16_t syncFolder(const Folder& folder);

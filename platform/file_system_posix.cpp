@@ -343,3 +343,10 @@ void writeToStandardOutput(const char* bytes, std::size_t count) {
 bool mayCreateIn(const Folder& folder, const std::string&) {
   return ::faccessat(folderOf(folder), ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
+
+std::uint16_t linkFile(const Folder& folder, const std::string& from, const std::string& to) {
+  if (::linkat(folderOf(folder), from.c_str(), folderOf(folder), to.c_str(), 0) != 0) {
+    return errno == EEXIST ? kFileExists : lastError();
+  }
+  return kSuccess;
+}

@@ -344,3 +344,12 @@ void writeToStandardOutput(const char* bytes, std::size_t count) {
 }
 
 bool mayCreateIn(const Folder&, const std::string&) { return true; }
+
+std::uint16_t linkFile(const Folder& folder, const std::string& from, const std::string& to) {
+  if (!CreateHardLinkW(wideName(folder, to).c_str(), wideName(folder, from).c_str(), nullptr)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return kFileExists;
+    return lastError();
+  }
+  return kSuccess;
+}

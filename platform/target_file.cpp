@@ -55,6 +55,8 @@ struct OldCopy {
 OldCopy oldCopy;
 std::atomic<bool> putBackPending{false};
 
+std::string backupSuffix;  // --backup: the replaced target is kept under its name and this
+
 // What the end of a run that did not finish can say of the target.
 std::atomic<TargetAfterStop> afterStop{TargetAfterStop::untold};
 
@@ -289,6 +291,30 @@ void putBackOldBytes() {
 // removed or the old bytes put back, then the line that says what became of the target.
 void endOnSignal();
 
+// Keeps the target about to be replaced under its name and the backup suffix, in one step: a
+// second name made for it aside, which then replaces an older backup.
+std::uint16_t keepBackup() {
+  const std::string backup = target.name + backupSuffix;
+  // The second name is one of this run's own, drawn again while taken: a file under it is
+  // someone else's, never removed.
+  static std::uint64_t seed = 0;
+  const std::size_t longest = longestName(target.folder);
+  std::string aside;
+  std::uint16_t code = kFileExists;
+  for (int attempt = 0; attempt < 100 && code == kFileExists; ++attempt) {
+    seed = nextNewFileSeed(seed, newFileStir());
+    aside = newFileName(backup, seed, longest);
+    code = linkFile(target.folder, target.name, aside);
+  }
+  if (code != kSuccess) return code;
+  code = renameReplacing(target.folder, aside, backup);
+  if (code != kSuccess) {
+    FileHandle none = 0;
+    removeFile(target.folder, aside, none);  // the second name this run made
+  }
+  return code;
+}
+
 // A whole run in place: the copy is of no more use.
 void dropOldCopy() {
   if (!putBackPending.exchange(false)) return;
@@ -351,6 +377,8 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
   return kSuccess;
 }
 
+void setTargetBackup(const std::string& suffix) { backupSuffix = suffix; }
+
 bool targetWrittenInPlace(std::string_view path) {
   Folder folder;
   std::string name;
@@ -376,6 +404,11 @@ std::uint16_t emptyRecordFile(RecordFile& file) {
     // From here on a stop that ends the run has something to say of an old target.
     if (target.found.kind != EntryKind::none) afterStop = TargetAfterStop::asItWas;
     if (target.inPlace && !putBackPending) {
+      // A backup beside it needs a folder that takes a new name: where it takes none, the run
+      // stops here, before anything is changed.
+      if (!backupSuffix.empty()) {
+        if (const std::uint16_t code = keepBackup(); code != kSuccess) return code;
+      }
       if (const std::uint16_t code = makeOldCopy(); code != kSuccess) return code;
     }
   }
@@ -450,11 +483,15 @@ std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
       code = kAccessDenied;
     }
   }
+  // An open handle of the old target would keep Windows from linking or replacing it.
+  if (code == kSuccess && target.existing != 0) closeFile(target.existing);
+  if (code == kSuccess && !backupSuffix.empty() && target.found.kind != EntryKind::none) {
+    code = keepBackup();
+  }
   if (code == kSuccess) {
-    // An open handle of the old target would keep Windows from replacing it.
-    if (target.existing != 0) closeFile(target.existing);
     // A target that was not there at the opening was never asked about: the name is taken
-    // only while it is still free.
+    // only while it is still free. (A refused rename comes of a mount point, which no backup's
+    // link reaches either: the copy in place never writes through a backup's second name.)
     code = target.found.kind == EntryKind::none
                ? renameIntoFreeName(target.folder, target.newName, target.name)
                : renameReplacing(target.folder, target.newName, target.name);

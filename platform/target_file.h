@@ -36,6 +36,10 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
 // taking no new file, as far as the permissions tell before anything is made.
 bool targetWrittenInPlace(std::string_view path);
 
+// With a suffix, replaceRecordFile keeps the replaced target under its name and the suffix,
+// replacing an older file of that name; empty: no backup.
+void setTargetBackup(const std::string& suffix);
+
 // Puts the position at the start of the file opened by createRecordFile, emptying it: the new
 // file, or in place the target itself, whose bytes are first copied to a file of mode 0600 in
 // the temporary folder (qlmtovel-old-NAME) and flushed: every end of the program before the

@@ -329,3 +329,15 @@ void writeToStandardOutput(const char* bytes, std::size_t count) {
 bool mayCreateIn(const Folder& folder, const std::string& name) {
   return fault(folder.path + name, faults().createError) == kSuccess;
 }
+
+std::uint16_t linkFile(const Folder& folder, const std::string& from, const std::string& to) {
+  const std::string source = folder.path + from;
+  // A folder that takes no new file takes no new name either.
+  const int error = faults().linkError != 0 ? faults().linkError : faults().createError;
+  if (const std::uint16_t code = fault(folder.path + to, error)) return code;
+  auto found = fileSystem().files.find(source);
+  if (found == fileSystem().files.end()) return kFileNotFound;
+  if (fileSystem().exists(folder.path + to)) return kFileExists;
+  fileSystem().files[folder.path + to] = found->second;  // one file, two names: one identity
+  return kSuccess;
+}

@@ -257,3 +257,73 @@ TEST(TargetFileTest, TheQuestionSaysWhereTheTargetIsWrittenInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// --backup keeps the replaced USERS.DAT under its name and a suffix (~ unless one is given),
+// replacing an older backup; only a whole run makes one, and where the folder takes no new name
+// the run stops before anything is changed.
+TEST(TargetFileTest, ABackupKeepsTheReplacedTarget) {
+  static const struct {
+    const char* label;
+    const char* option;
+    const char* backup;
+    FileFaults faults;
+    int status;
+  } cases[] = {
+      {"the default suffix", "--backup", "USERS.DAT~", {}, 0},
+      {"a suffix of its own", "--backup=.old", "USERS.DAT.old", {}, 0},
+      {"a full disk: no backup",
+       "--backup",
+       "USERS.DAT~",
+       {.path = ".USERS.DAT" + std::string(kNewFileMark), .writeLimit = 10},
+       101},
+      {"in place: no name can be made",
+       "--backup",
+       "USERS.DAT~",
+       {.path = "USERS.DAT", .createError = EACCES},
+       5},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.put("users.qlm", sourceRecord("Ann"));
+    files.put("USERS.DAT", "the old users");
+    files.put("USERS.DAT~", "an older backup");
+    files.put("USERS.DAT.old", "an older backup");
+    const MemoryFile old = files.files.at("USERS.DAT");
+    files.faults = c.faults;
+    const ProgramRun run = runProgram(files, {c.option, "--overwrite", "users.qlm", "USERS.DAT"},
+                                      {.keys = kDefaultKeys}, kPlain);
+    EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.sent;
+    if (c.status == 0) {
+      EXPECT_EQ(files.bytes(c.backup), "the old users") << c.label;
+      EXPECT_EQ(files.files.at(c.backup).identity, old.identity) << c.label << ": the very file";
+      EXPECT_EQ(files.files.at(c.backup).modified, old.modified) << c.label;
+      EXPECT_EQ(files.bytes("USERS.DAT").size(), kTargetBytes) << c.label;
+    } else {
+      EXPECT_EQ(files.bytes(c.backup), "an older backup") << c.label;
+      EXPECT_EQ(files.bytes("USERS.DAT"), "the old users") << c.label;
+      EXPECT_TRUE(run.sent.ends_with("  USERS.DAT is as it was\r\n")) << c.label << run.sent;
+    }
+    for (const auto& [path, file] : files.files) {
+      EXPECT_EQ(path.find(kNewFileMark), std::string::npos) << c.label << ": " << path;
+    }
+  }
+}
+
+TEST(TargetFileTest, ABackupSuffixNeedsACharacterAndNoFolder) {
+  for (const char* option : {"--backup=", "--backup=/x", "--backup=a\\b"}) {
+    MemoryFileSystem files;
+    files.put("users.qlm", sourceRecord("Ann"));
+    const ProgramRun run = runProgram(files, {option, "users.qlm", "USERS.DAT"}, {}, kPlain);
+    EXPECT_EQ(run.status, 2) << option << "\n" << run.sent;
+    EXPECT_NE(run.sent.find(" backup suffix must be 1 or more characters, no folder :" +
+                            std::string(option)),
+              std::string::npos)
+        << option << "\n"
+        << run.sent;
+    EXPECT_FALSE(files.exists("USERS.DAT")) << option;
+  }
+}
+
+}  // namespace

@@ -52,6 +52,7 @@ struct FileFaults {
   int removeError = 0;
   int folderSyncError = 0;  // the flush of the folder it stands in
   int timesError = 0;       // setting its time of the last change
+  int linkError = 0;        // giving a file this name as well
 };
 
 struct MemoryFileSystem {

@@ -2,7 +2,7 @@
 // conversion, a signal while a question waits, an output that is closed or whose reader went
 // away, input that ends early, a second converter, a folder that goes away, a name swapped for
 // a link to the userbase. Whatever happens, USERS.DAT is the old file, as it was, or the whole
-// new one: the records go to USERS.DAT.qlmtovel-new, which takes its name only once it is whole,
+// new one: the records go to a new file beside it, which takes its name only once it is whole,
 // and only SIGKILL can leave that file behind. The terminal is left as it was found.
 #include <signal.h>
 #include <unistd.h>
