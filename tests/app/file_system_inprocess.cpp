@@ -10,6 +10,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/file_system.h"
+#include "platform/target_file.h"
 #include "tests/app/test_platform.h"
 
 namespace {
@@ -104,7 +105,10 @@ std::string MemoryFileSystem::bytes(const std::string& path) const {
   return found == files.end() ? std::string() : found->second.bytes;
 }
 
-void resetRecordFiles() { openFiles.clear(); }
+void resetRecordFiles() {
+  openFiles.clear();
+  forgetTarget();
+}
 
 std::size_t openFileCount() { return openFiles.size(); }
 
@@ -290,7 +294,7 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
 std::string temporaryFolder() { return ""; }  // the copies stand beside the other files
 
 void writeToStandardOutput(const char* bytes, std::size_t count) {
-  testPlatform().log.sent.append(bytes, count);  // no signal comes in process: never called
+  testPlatform().log.sent.append(bytes, count);  // as a signal's handler would write it
 }
 
 bool mayCreateIn(const Folder& folder, const std::string& name) {
