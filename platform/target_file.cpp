@@ -566,3 +566,13 @@ void endOnSignal() {
 }
 
 }  // namespace
+
+void forgetTarget() {
+  target = Target{};
+  oldCopy = OldCopy{};
+  pending = false;
+  putBackPending = false;
+  afterStop = TargetAfterStop::untold;
+  backupSuffix.clear();
+  composeStopLines({}, {});
+}

@@ -104,6 +104,10 @@ std::string_view oldCopyPath();
 // discardUnstartedRecordFiles.
 std::string targetAfterStopLine();
 
+// Forgets the target and every setting of it, as in a process that has just started: for the
+// in-process tests, which run the program many times in one process. Closes nothing.
+void forgetTarget();
+
 // For the record files: whether `file` is the target's, its closing, and what the target was
 // when it was opened (kind none where there was none).
 bool isTargetFile(const RecordFile& file);

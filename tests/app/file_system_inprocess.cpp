@@ -11,6 +11,7 @@
 #include "platform/error_codes.h"
 #include "platform/file_system.h"
 #include "platform/new_file_name.h"
+#include "platform/target_file.h"
 #include "tests/app/test_platform.h"
 
 namespace {
@@ -50,8 +51,9 @@ bool faulty(const std::string& path) {
   if (path.starts_with(named)) return true;
   const std::size_t slash = named.rfind('/');
   const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  return path.starts_with(named.substr(0, base) + "." + named.substr(base) +
-                          std::string(kNewFileMark));
+  // A new file of the named one, or of a name made from it (its backup's second name).
+  return path.starts_with(named.substr(0, base) + "." + named.substr(base)) &&
+         path.find(kNewFileMark) != std::string::npos;
 }
 
 // The fault `error` of the operation, on the file at `path`: its code, 0 for none.
@@ -111,7 +113,10 @@ std::string MemoryFileSystem::bytes(const std::string& path) const {
   return found == files.end() ? std::string() : found->second.bytes;
 }
 
-void resetRecordFiles() { openFiles.clear(); }
+void resetRecordFiles() {
+  openFiles.clear();
+  forgetTarget();
+}
 
 std::size_t openFileCount() { return openFiles.size(); }
 
@@ -323,7 +328,7 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
 std::string temporaryFolder() { return ""; }  // the copies stand beside the other files
 
 void writeToStandardOutput(const char* bytes, std::size_t count) {
-  testPlatform().log.sent.append(bytes, count);  // no signal comes in process: never called
+  testPlatform().log.sent.append(bytes, count);  // as a signal's handler would write it
 }
 
 bool mayCreateIn(const Folder& folder, const std::string& name) {
