@@ -237,8 +237,12 @@ void closeTarget(Target& t) {
 // The name of the copy of the old target `name`: it says whose copy it is, and `attempt` tells
 // it from the copy of another run's target of that name.
 std::string oldCopyName(const std::string& name, int attempt) {
-  std::string copy = "qlmtovel-old-" + name;
-  if (attempt > 0) copy += "-" + std::to_string(attempt + 1);
+  std::string copy = "qlmtovel-old-";
+  copy += name;
+  if (attempt > 0) {
+    copy += '-';
+    copy += std::to_string(attempt + 1);
+  }
   return copy;
 }
 
