@@ -16,7 +16,17 @@ namespace {
 
 // What an option answers; two options of one group exclude each other. The values index
 // OptionWords::answeredBy.
-enum Group { kOverwrite, kSecLevelAsAcp, kAllowEall, kBatch, kAnyRecords, kList, kCsv, kAcpMap, kBackup };
+enum Group {
+  kOverwrite,
+  kSecLevelAsAcp,
+  kAllowEall,
+  kBatch,
+  kAnyRecords,
+  kList,
+  kCsv,
+  kAcpMap,
+  kBackup
+};
 
 struct Option {
   std::string_view word;  // with a value, the part before it, "=" included
