@@ -16,7 +16,17 @@ namespace {
 
 // What an option answers; two options of one group exclude each other. The values index
 // OptionWords::answeredBy.
-enum Group { kOverwrite, kSecLevelAsAcp, kAllowEall, kBatch, kAnyRecords, kList, kCsv, kAcpMap };
+enum Group {
+  kOverwrite,
+  kSecLevelAsAcp,
+  kAllowEall,
+  kBatch,
+  kAnyRecords,
+  kList,
+  kCsv,
+  kAcpMap,
+  kBackup
+};
 
 struct Option {
   std::string_view word;  // with a value, the part before it, "=" included
@@ -37,10 +47,15 @@ constexpr Option kOptions[] = {
     {"--list", kList, PresetAnswer::yes, {}},
     {"--csv", kCsv, PresetAnswer::yes, {}},
     {"--acp-map=", kAcpMap, PresetAnswer::yes, "RULES"},
+    {"--backup", kBackup, PresetAnswer::yes, {}},
+    {"--backup=", kBackup, PresetAnswer::yes, "SUFFIX"},
 };
 
 // The words that answer alone, which a misspelt word may have meant too.
 constexpr std::string_view kInfoWords[] = {"--help", "-h", "--version", "-V"};
+
+// A backup's name is the target's with the suffix after it, as GNU cp --backup=simple names it.
+constexpr std::string_view kDefaultBackupSuffix = "~";
 
 constexpr std::string_view kEndOfOptions = "--";
 constexpr int kNameRoom = static_cast<int>(kTargetAcpNameCapacity);
@@ -121,6 +136,7 @@ PresetAnswer* answerOf(PresetAnswers& answers, Group group) {
     case kList:
     case kCsv:
     case kAcpMap:
+    case kBackup:
       break;
   }
   return nullptr;
@@ -193,8 +209,11 @@ bool takeOptionWord(OptionWords& words, std::string_view word) {
     words.ended = true;  // the first path
     return false;
   }
-  if (optionWithoutValue(word) != nullptr) return fail(words, OptionError::valueApart);
+  // "--backup" is an option of its own as well as the start of "--backup=SUFFIX".
   const Option* option = optionNamed(word);
+  if (option == nullptr && optionWithoutValue(word) != nullptr) {
+    return fail(words, OptionError::valueApart);
+  }
   if (option == nullptr) return fail(words, OptionError::unknownOption);
 
   std::uint8_t name[kNameRoom] = {};
@@ -212,6 +231,18 @@ bool takeOptionWord(OptionWords& words, std::string_view word) {
     words.earlierWord = earlier;
     const bool same = answer == nullptr || *answer == option->answer;
     return fail(words, same ? OptionError::givenTwice : OptionError::contradicting);
+  }
+  if (option->group == kBackup) {
+    const std::string_view suffix =
+        takesValue(*option) ? word.substr(option->word.size()) : kDefaultBackupSuffix;
+    if (suffix.empty() || suffix.find_first_of("/\\") != std::string_view::npos) {
+      return fail(words, OptionError::backupSuffix);
+    }
+    words.answeredBy[option->group] = words.taken + 1;
+    words.backup = true;
+    words.backupSuffix = std::string(suffix);
+    ++words.taken;
+    return true;
   }
   words.answeredBy[option->group] = words.taken + 1;
   if (answer != nullptr) *answer = option->answer;
@@ -232,6 +263,7 @@ bool takeOptionWord(OptionWords& words, std::string_view word) {
     case kOverwrite:
     case kSecLevelAsAcp:
     case kAllowEall:
+    case kBackup:
       break;
   }
   if (option->group == kSecLevelAsAcp && takesValue(*option)) {

@@ -37,6 +37,7 @@ enum class OptionError : std::uint8_t {
   valueApart,        // an option that takes a value, given without it ("--acp NOR"): the
                      // value goes after "=", in the same word
   csvWithoutList,    // --csv, which only says how --list writes, without --list
+  backupSuffix,      // --backup= with no suffix, or one with a folder's separator in it
 };
 
 // What a word alone on the command line asks for: --help, -h (and the platform's own word, "/?"
@@ -56,11 +57,14 @@ struct OptionWords {
   int faultyWord;   // with an error: the word that it names, counted from 1
   int earlierWord;  // with givenTwice or contradicting: the earlier option it clashes with
   // Which word answered the overwrite question, question 1, question 2, --batch and
-  // --any-records, and which word was --list, --csv and --acp-map=; 0: none yet.
-  int answeredBy[8];
+  // --any-records, and which word was --list, --csv, --acp-map= and --backup; 0: none yet.
+  int answeredBy[9];
   bool list;       // --list: the users are listed, nothing is converted
   bool csv;        // --csv: the list as CSV
   int acpMapWord;  // the word --acp-map=RULES or --acp-map=@FILE, counted from 1; 0: none
+  // --backup[=SUFFIX]: the replaced USERS.DAT is kept under its name and the suffix.
+  bool backup;
+  std::string backupSuffix;
 };
 
 // Takes the next word of the command line. True when it was an option, or the "--" that ends

@@ -16,6 +16,7 @@
 #include "platform/program_end.h"
 #include "platform/record_file.h"
 #include "platform/record_file_size.h"
+#include "platform/target_file.h"
 #include "platform/terminal/key_codes.h"
 #include "records/userbase_check.h"
 
@@ -98,9 +99,17 @@ bool createTarget() {
     targetRefusal = "is being written by another conversion";
     return false;
   }
+  if (targetCode == kLinkNotFollowed) {
+    targetRefusal = "is a link that is not followed here";
+    return false;
+  }
   if (targetCode != kSuccess) return false;
   if (sameRecordFile(targetFile, sourceFile)) {
     targetRefusal = "is the userbase itself, which the records would overwrite";
+  } else if (holdsSameBytes(targetFile, sourceFile)) {
+    targetRefusal =
+        "holds the same bytes as the userbase (the userbase, a copy, or the userbase through "
+        "another path)";
   } else if (isStandardStreamFile(targetFile)) {
     targetRefusal = "is the file that standard input, output or error is redirected to";
   } else {
@@ -109,6 +118,36 @@ bool createTarget() {
   closeRecordFile(targetFile);
   discardUnstartedRecordFiles();
   return false;
+}
+
+// A target that cannot be replaced by a new file, for a cause the opening knows, is written in
+// place: the operator learns it before anything is converted. (A folder that takes no new file
+// is the README's plain case and goes without a word.)
+void showInPlaceBefore() {
+  std::string_view why;
+  switch (inPlaceCause()) {
+    case InPlaceCause::owner:
+      why = "a new file could not have its owner";
+      break;
+    case InPlaceCause::group:
+      why = "a new file could not have its group";
+      break;
+    case InPlaceCause::attributes:
+      why = "a new file could not have its access list or attributes";
+      break;
+    case InPlaceCause::stickyFolder:
+      why = "its folder is sticky and the file another user's, so no new file may replace it";
+      break;
+    case InPlaceCause::none:
+    case InPlaceCause::folderTakesNoNewFile:
+    case InPlaceCause::renameRefused:
+      return;
+  }
+  setTextColor(labelColor);
+  writeText("  USERS.DAT is written in place: ");
+  writeText(why);
+  writeLine();
+  setTextColor(valueColor);  // as the answer left it
 }
 
 // The answer word after a question, in valueColor, and the line ended.
@@ -125,6 +164,15 @@ OpenResult answerWith(std::string_view word, OpenResult result) {
 
 OpenResult askOverwrite() {
   setTextColor(labelColor);
+  if (targetWrittenInPlace(targetPath)) {
+    // The old file cannot be kept beside the new one: it is overwritten as the records come
+    // (its bytes copied aside first, and put back if the run stops).
+    writeStatusText(" its folder takes no new file, it is written in place :");
+    setTextColor(valueColor);
+    writeGlyphs(upperCased(shownText(targetPath)));
+    writeLine();
+    setTextColor(labelColor);
+  }
   writeStatusText(" found :");
   setTextColor(valueColor);
   writeGlyphs(upperCased(shownText(targetPath)));
@@ -141,7 +189,9 @@ OpenResult askOverwrite() {
       case 'Y':
       case kEnter:
         if (!createTarget()) return targetFailure();
-        return answerWith("YES", OpenResult::opened);
+        answerWith("YES", OpenResult::opened);
+        showInPlaceBefore();
+        return OpenResult::opened;
       case 'N':
         return answerWith("NO", OpenResult::overwriteDeclined);
       case 'Q':

@@ -2,9 +2,10 @@
 
 TargetUser targetRecord;
 SourceUser sourceRecord;
+std::array<std::uint8_t, kBlockRecords * kSourceRecordSize> sourceBlock;
+std::array<std::uint8_t, kBlockRecords * kTargetRecordSize> targetBlock;
 RecordFile sourceFile;
 RecordFile targetFile;
-bool sourceAtEnd;
 std::int32_t usersConverted;
 bool errorOccurred;
 ConversionOptions options;

@@ -1,8 +1,11 @@
 // The program-wide state of one run: one instance of each, in static storage, zero at start.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "app/record_blocks.h"
 #include "platform/record_file.h"
 #include "records/acp_map.h"
 #include "records/conversion_options.h"
@@ -17,9 +20,12 @@ inline constexpr std::uint16_t kTargetRecordSize = kTargetUserSize;
 extern TargetUser targetRecord;
 // Filled by each read of the source.
 extern SourceUser sourceRecord;
+// The records as they come from the source and go to the target: each source record is copied
+// into sourceRecord to be converted, and targetRecord into the target's block after.
+extern std::array<std::uint8_t, kBlockRecords * kSourceRecordSize> sourceBlock;
+extern std::array<std::uint8_t, kBlockRecords * kTargetRecordSize> targetBlock;
 extern RecordFile sourceFile;  // the Quillmark userbase, argument 1
 extern RecordFile targetFile;  // the vELOUR! USERS.DAT, argument 2
-extern bool sourceAtEnd;       // result of the last end test of sourceFile
 extern std::int32_t usersConverted;
 extern bool errorOccurred;  // opening the userbases failed
 extern ConversionOptions options;

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,8 +16,10 @@
 #include "app/program_state.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/error_codes.h"
 #include "platform/program_end.h"
 #include "platform/record_file.h"
+#include "platform/target_file.h"
 #include "records/convert_user.h"
 
 namespace {
@@ -35,17 +39,35 @@ void convertAll() {
   // The dialogue leaves labelColor in force for the start text.
   writeStatusText(" converting :");
   setTextColor(valueColor);
-  stopOnFailure(atEnd(sourceFile, sourceAtEnd));
-  while (!sourceAtEnd) {
-    ++usersConverted;  // counted before the record is read
-    stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
-    // Column 15 is right after the 14 characters of the start text. The row is not cleared:
-    // a shorter name leaves the tail of the longer one before it on the screen.
-    moveCursor(15, cursorRow());
-    writeText(userName(sourceRecord));
-    convertUser(sourceRecord, options, targetRecord);
-    stopOnFailure(writeRecord(targetFile, targetRecord.bytes));
-    stopOnFailure(atEnd(sourceFile, sourceAtEnd));
+  // A block of records at a time, each record converted on its own as it comes: its name
+  // shown, targetRecord filled (keeping what the conversion leaves alone from the record
+  // before) and copied into the target's block. A read that ends the source ends the loop.
+  std::size_t got = sourceBlock.size();
+  CallSite read = CallSite::here();  // where the block was read: a piece of a record stops there
+  while (got == sourceBlock.size()) {
+    stopOnFailure(readRecords(sourceFile, sourceBlock, got), read = CallSite::here());
+    const std::size_t whole = got / kSourceRecordSize;
+    for (std::size_t n = 0; n < whole; ++n) {
+      ++usersConverted;
+      std::memcpy(sourceRecord.bytes.data(), sourceBlock.data() + n * kSourceRecordSize,
+                  kSourceRecordSize);
+      // Column 15 is right after the 14 characters of the start text. The row is not cleared:
+      // a shorter name leaves the tail of the longer one before it on the screen.
+      moveCursor(15, cursorRow());
+      writeText(userName(sourceRecord));
+      convertUser(sourceRecord, options, targetRecord);
+      std::memcpy(targetBlock.data() + n * kTargetRecordSize, targetRecord.bytes.data(),
+                  kTargetRecordSize);
+    }
+    if (whole > 0) {
+      stopOnFailure(writeRecords(targetFile, std::span<const std::uint8_t>(
+                                                 targetBlock.data(), whole * kTargetRecordSize)));
+    }
+    // The source ends in a piece of a record: counted, as a record read is, and then reported.
+    if (got % kSourceRecordSize != 0) {
+      ++usersConverted;
+      stopOnFailure(kDiskReadError, read);
+    }
   }
   // The summary says the records are safe: a file system that reports a lost write only when
   // the file is flushed or closed (network and FUSE file systems do) stops the run instead.
@@ -55,6 +77,11 @@ void convertAll() {
   // takes the target's name, a rename that fails stopping the run too.
   writeText({});
   stopOnFailure(replaceRecordFile(targetFile, sourceFile));
+  if (inPlaceCause() == InPlaceCause::renameRefused) {
+    setTextColor(labelColor);
+    writeLine();
+    writeText("  USERS.DAT was written in place: the system refused to let a new file replace it");
+  }
 }
 
 void showSummary() {
@@ -89,6 +116,8 @@ std::string_view optionFaultLabel(OptionError error) {
       return " option takes its value after = :";
     case OptionError::csvWithoutList:
       return " option only with --list :";
+    case OptionError::backupSuffix:
+      return " backup suffix must be 1 or more characters, no folder :";
     case OptionError::none:
       break;
   }
@@ -144,6 +173,7 @@ bool takeOptions(OptionWords& words) {
   }
   leaveOutOptions(words.taken);
   presetAnswers(words.answers);
+  setTargetBackup(words.backup ? words.backupSuffix : std::string());
   return true;
 }
 

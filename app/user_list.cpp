@@ -325,6 +325,7 @@ void runUserList() {
   usersListed = 0;
 
   writeHeader(words.csv);
+  bool sourceAtEnd = false;
   stopOnFailure(atEnd(sourceFile, sourceAtEnd));
   while (!sourceAtEnd) {
     ++usersListed;

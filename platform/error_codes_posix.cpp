@@ -10,8 +10,9 @@ std::uint16_t errorCodeFor(int systemError) {
       return kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
       return kPathNotFound;
+    case ELOOP:
+      return kTooManyLinks;
     case EMFILE:
     case ENFILE:
       return kTooManyOpenFiles;

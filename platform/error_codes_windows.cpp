@@ -27,8 +27,9 @@ std::uint16_t errorCodeFor(int systemError) {
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:
-    case ERROR_CANT_RESOLVE_FILENAME:
       return kPathNotFound;
+    case ERROR_CANT_RESOLVE_FILENAME:  // a loop of links (reparse points)
+      return kTooManyLinks;
     case ERROR_TOO_MANY_OPEN_FILES:
       return kTooManyOpenFiles;
     case ERROR_ACCESS_DENIED:

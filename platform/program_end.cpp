@@ -2,12 +2,13 @@
 #include "platform/program_end.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/error_codes.h"
 #include "platform/error_meaning.h"
-#include "platform/record_file.h"
 #include "platform/run_time.h"
+#include "platform/target_file.h"
 
 namespace {
 
@@ -28,6 +29,16 @@ void putHex(char* out, unsigned value) {
     out[i] = kDigits[value & 0xF];
     value >>= 4;
   }
+}
+
+// After a run that stopped once the conversion had started, the first thing a sysop wants to
+// know: whether USERS.DAT is as it was, was put back, or is the whole new file. A line of its
+// own, ended as the report is.
+void tellWhatBecameOfTheTarget() {
+  const std::string line = targetAfterStopLine();
+  if (line.empty()) return;
+  console.writeDirectly(line.data(), line.size());
+  console.writeDirectly("\r\n", 2);
 }
 
 }  // namespace
@@ -54,6 +65,7 @@ void endProgram(std::uint16_t code, CallSite where) {
   }
   console.stop();
   discardUnstartedRecordFiles();  // a run that ends before the rename leaves no new file
+  if (code == kBreak) tellWhatBecameOfTheTarget();
   endRunTime(code & 0xFF);
 }
 
@@ -85,5 +97,6 @@ void runTimeStopSaying(std::uint16_t code, std::string_view detail, CallSite whe
     console.writeDirectly("\r\n", 2);
   }
   discardUnstartedRecordFiles();
+  tellWhatBecameOfTheTarget();
   endRunTime(code & 0xFF);
 }

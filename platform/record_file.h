@@ -1,66 +1,28 @@
-// Files of fixed-size records, moved one record at a time with no buffering of their own, so
-// that a record handed to writeRecord is in the file when the call returns. The target of a
-// conversion is written as a new file beside it, which takes the target's name only once it
-// is whole: until then the old target stays exactly as it was.
+// Files of fixed-size records, moved a record or a block of whole records at a time with no
+// buffering of their own, so that what a write is given is in the file when it returns. The
+// rules written once for every build, over the plain operations of file_system.h; the target of
+// a conversion has its own (target_file.h).
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-// Zero is a file that is not open, so a record file in static storage starts closed. The record
-// size is the size of the buffer each read and write is given.
+// Zero is a file that is not open, so a record file in static storage starts closed.
 struct RecordFile {
-  std::uintptr_t handle;   // the system's handle + 1 (a descriptor, a Windows HANDLE); 0: not open
-  std::uint64_t position;  // byte position of the next record
+  std::uintptr_t handle;     // the plain file's handle (file_system.h); 0: not open
+  std::uint64_t position;    // byte position of the next record
+  std::uint16_t recordSize;  // the size of one record: a failed write is cut back to whole ones
 };
-
-// The suffix of the new file that a conversion writes beside its target: USERS.DAT is written
-// as USERS.DAT.qlmtovel-new until it is whole. Only a stop that no program can catch (SIGKILL,
-// a power cut) can leave one behind; the next run on the same target takes it over.
-inline constexpr std::string_view kNewFileSuffix = ".qlmtovel-new";
 
 // Opens an existing regular file for reading records from its start. A directory, a device or
 // anything that is not a regular file fails with kAccessDenied. Returns an error code.
 std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize);
 
-// Opens `path` as the target of a conversion. An existing target is only opened for writing
-// (so a read-only one fails with kAccessDenied, as does anything that is no regular file) and
-// keeps its bytes, its modification time and its inode; the records go to a new file made
-// beside it (the path with kNewFileSuffix; on POSIX a symbolic link is followed to where
-// the file stands, so that the link stays a link), which gets the target's permission bits
-// (and, as root, its owner). Where the folder takes no new file but the target may be
-// written, the target itself is written, emptied only by emptyRecordFile.
-//
-// A target that another conversion is writing fails with kSharingViolation at once: the lock
-// is held until the process ends. Returns an error code.
-//
-// Until replaceRecordFile, every end of the program (an abort, a break, a signal, a run-time
-// stop, the window closed) removes the new file again, through discardUnstartedRecordFiles.
-std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize);
-
-// Puts the position at the start of the file opened by createRecordFile, emptying it: the new
-// file, or in place the target itself (which from here on is the new one). Returns an error
-// code.
-std::uint16_t emptyRecordFile(RecordFile& file);
-
 // Flushes the file to the disk and closes it, checking both: some file systems (network, FUSE)
 // report a lost write only there. Returns an error code; the file is closed either way. Of a
 // target, only its new file is closed: it is then removed at the end as any unfinished one.
 std::uint16_t closeRecordFile(RecordFile& file);
-
-// Ends the target opened by createRecordFile: flushes and closes its new file as closeRecordFile
-// does (unless closeRecordFile has done so already), checks once more that the target's name names
-// neither `source` nor a standard stream (so that no swap during the run puts the userbase under
-// it), gives the new file the target's name in one step and flushes the folder. A failure at any
-// step keeps the old target and removes the new file; returns an error code. A target written in
-// place is only closed.
-std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source);
-
-// Removes the new file of a target that replaceRecordFile has not finished, only while it is
-// still the very file made. Async-signal-safe: the record files hand it to the handlers of
-// signals that end the process, and the program's end calls it; safe to call more than once.
-void discardUnstartedRecordFiles();
 
 // `result` := the position is at or past the file's current size, whole records or not.
 std::uint16_t atEnd(const RecordFile& file, bool& result);
@@ -68,9 +30,15 @@ std::uint16_t atEnd(const RecordFile& file, bool& result);
 // Reads one record into `record` (exactly its size in bytes): kDiskReadError when fewer arrive.
 std::uint16_t readRecord(RecordFile& file, std::span<std::uint8_t> record);
 
-// Writes one record: kDiskWriteError when the file takes fewer bytes (full disk, file size
-// limit, quota); a piece of a record is then cut off again, so the file holds whole records.
+// Reads from the position until `block` is full or the file ends: `got` the bytes read, whole
+// records or not (the caller tells a piece of one at the end).
+std::uint16_t readRecords(RecordFile& file, std::span<std::uint8_t> block, std::size_t& got);
+
+// Writes one record, or a block of whole records: kDiskWriteError when the file takes fewer
+// bytes (full disk, file size limit, quota); a piece of a record is then cut off again, so the
+// file holds the whole records that fitted, and the position stands after them.
 std::uint16_t writeRecord(RecordFile& file, std::span<const std::uint8_t> record);
+std::uint16_t writeRecords(RecordFile& file, std::span<const std::uint8_t> block);
 
 // 0 when an entry of any kind stands at exactly this path (a dangling link included; no
 // wildcards), else the error code of the search.
@@ -83,16 +51,11 @@ enum class PathKind : std::uint8_t { unknown, file, folder, other };
 PathKind pathKind(std::string_view path);
 
 // True when `path` names the very file that `file` has open (the same path, a link to it,
-// another spelling of it, or the same file seen through a mirror: see sameRecordFile).
+// another spelling of it: see sameRecordFile).
 bool namesOpenFile(std::string_view path, const RecordFile& file);
 
-// True when the two open files are one: the same device and inode (volume and file index), or
-// the same inode number, size and modification time (to the nanosecond) on another device,
-// which is one file seen through a mirror of its folder (FUSE, NFS, SMB). Of a target opened
-// by createRecordFile, the existing target is compared, not its new file; a target that did
-// not exist is no file yet and compares false.
+// True when the two open files are one: the same device and inode (volume and file index). A
+// file seen through a mirror of its folder is known by its bytes instead (holdsSameBytes,
+// target_file.h). Of a target opened by createRecordFile, the existing target is compared, not
+// its new file; a target that did not exist is no file yet and compares false.
 bool sameRecordFile(const RecordFile& a, const RecordFile& b);
-
-// True when the target opened by createRecordFile is a file that standard input, output or
-// error is redirected to.
-bool isStandardStreamFile(const RecordFile& file);

@@ -36,6 +36,8 @@ declare -A purpose=(
   [zip]="the Windows and web zips of the downloads (zip -X, scripts/release.sh)"
   [bindfs]="the test of a userbase seen through a mirror of its folder (a FUSE mount)"
   [fuse3]="mounting and unmounting that mirror (fusermount3)"
+  [libfuse3-dev]="the tests' own FUSE mirrors (inode numbers of their own, whole-second times)"
+  [strace]="the tests that deliver a signal at each system call of the target's opening (strace -e inject)"
 )
 
 missing=()

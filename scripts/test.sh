@@ -12,10 +12,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # locales: the sources localedef makes the ISO-8859-1 locale of the tests from. bindfs and
-# fuse3: a mirror of a folder (FUSE), through which the userbase must still be known.
+# fuse3: a mirror of a folder (FUSE), through which the userbase must still be known;
+# libfuse3-dev: the tests' own mirrors; strace: a signal delivered at one system call.
 packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev clang-format pkg-config libgtest-dev
           googletest libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev lintian g++-aarch64-linux-gnu
-          qemu-user locales zsh unzip bindfs fuse3)
+          qemu-user locales zsh unzip bindfs fuse3 libfuse3-dev strace)
 
 part=""
 part_start=0

@@ -19,7 +19,6 @@ void resetProgramState() {
   sourceRecord = SourceUser{};
   sourceFile = RecordFile{};
   targetFile = RecordFile{};
-  sourceAtEnd = false;
   usersConverted = 0;
   errorOccurred = false;
   options = ConversionOptions{};

@@ -32,32 +32,35 @@ struct MemoryFile {
   std::uint64_t identity = 0;  // which file this is: a new file made at the path gets a new one
 };
 
-// The faults of the file at `path`: each is the system's error number of the failing step, 0
-// for none.
+// The faults on demand: each is the system's error number that the operation fails with on a
+// file whose path begins with `path` (the target's new file is such a file too), 0 for none.
 struct FileFaults {
   std::string path;
+  int openError = 0;    // opening it, for reading or for writing
+  int createError = 0;  // making it new (EACCES: a folder that takes no new file)
+  int lockError = 0;
+  int readError = 0;
   // A write that would carry the file past this many bytes places those before it and then
-  // fails with writeError, as a full disk or a file size limit does; negative: no limit.
+  // fails with writeError (ENOSPC when 0), as a full disk or a file size limit does; the bytes
+  // placed stay, as on a real file. Negative: no limit.
   std::int64_t writeLimit = -1;
   int writeError = 0;
-  int syncError = 0;    // the flush to the disk at the close
-  int closeError = 0;   // the close itself
-  int renameError = 0;  // the new file taking the target's name (see replaceRecordFile)
-  // The fault's file is the target: with new files, its new file has the faults.
+  int truncateError = 0;
+  int syncError = 0;    // the flush to the disk
+  int closeError = 0;   // the close itself (the file is closed all the same)
+  int renameError = 0;  // the file taking another name
+  int removeError = 0;
+  int folderSyncError = 0;  // the flush of the folder it stands in
+  int timesError = 0;       // setting its time of the last change
+  int linkError = 0;        // giving a file this name as well
 };
-
-// The name of the new file a target is written as, until it takes the target's name.
-inline constexpr std::string_view kMemoryNewFileSuffix = ".qlmtovel-new";
 
 struct MemoryFileSystem {
   std::map<std::string, MemoryFile> files;
   std::uint64_t clock = 0;
   std::uint64_t identities = 0;
+  std::uint64_t stirs = 0;  // what newFileStir gave last
   FileFaults faults;
-  // How a target is written: false, in place (an existing target is emptied when the
-  // conversion starts); true, as a new file beside it (the target's path with
-  // kMemoryNewFileSuffix), which takes the target's name only at replaceRecordFile.
-  bool newFiles = true;
 
   // Puts a regular file (or a folder) at `path`, as made before the run.
   void put(const std::string& path, std::string bytes, bool regular = true);
@@ -144,5 +147,9 @@ struct TestPlatform {
 
 TestPlatform& testPlatform();
 
-// Before each run, as in a process that has just started: no record file open, none created.
+// Before each run, as in a process that has just started: no file open. A handle is never given
+// out twice, so one that an earlier run left behind names no file of a later run.
 void resetRecordFiles();
+
+// How many files are open now.
+std::size_t openFileCount();

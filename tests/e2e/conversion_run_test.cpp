@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fault_runs.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_files.h"
@@ -111,7 +112,7 @@ TEST(ConversionRunTest, ASizeThatIsNoWholeNumberOfRecordsStopsTheRunBeforeAnyQue
                             kPieceMeaning +
                             "  its size: 2 whole records and 10 bytes left over\r\n");
   EXPECT_EQ(readFile(dir.file("USERS.DAT")), "old");
-  EXPECT_FALSE(pathExists(dir.file("USERS.DAT.qlmtovel-new")));
+  EXPECT_TRUE(newFilesBeside(dir.file("USERS.DAT")).empty());
 }
 
 TEST(ConversionRunTest, AUserbaseThatGrowsAPieceDuringTheRunStopsAfterTheWholeRecords) {
@@ -127,8 +128,8 @@ TEST(ConversionRunTest, AUserbaseThatGrowsAPieceDuringTheRunStopsAfterTheWholeRe
   EXPECT_EQ(session.waitForExit(), 100) << session.screen();
   // The report follows the progress line with no line end before it; no summary.
   const std::string screen = session.screen();
-  const int readLine = lineOfCall("app/run_conversion.cpp", "readRecord(");
-  ASSERT_NE(readLine, 0) << "no readRecord( in app/run_conversion.cpp";
+  const int readLine = lineOfCall("app/run_conversion.cpp", "readRecords(");
+  ASSERT_NE(readLine, 0) << "no readRecords( in app/run_conversion.cpp";
   const std::string report = "converting :SecondRuntime error 100 at " + place(1, readLine) +
                              ".\n" + kPieceMeaning.substr(0, kPieceMeaning.size() - 2);
   EXPECT_NE(screen.find(report), std::string::npos) << screen;

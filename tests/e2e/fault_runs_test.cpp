@@ -2,7 +2,7 @@
 // conversion, a signal while a question waits, an output that is closed or whose reader went
 // away, input that ends early, a second converter, a folder that goes away, a name swapped for
 // a link to the userbase. Whatever happens, USERS.DAT is the old file, as it was, or the whole
-// new one: the records go to USERS.DAT.qlmtovel-new, which takes its name only once it is whole,
+// new one: the records go to a new file beside it, which takes its name only once it is whole,
 // and only SIGKILL can leave that file behind. The terminal is left as it was found.
 #include <signal.h>
 #include <unistd.h>
@@ -31,11 +31,11 @@ const std::string kProgram = QLMTOVEL_PATH;
 // Enter at both questions, then a blank to start.
 const std::string kDefaults = "\r\r ";
 const std::string kStartPrompt = "press ESC to abort now";
-const std::string kNewFileSuffix = ".qlmtovel-new";
 
 bool reportsRunTimeError(const std::string& output, int code) {
   const std::regex report("Runtime error " + std::to_string(code) +
-                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n  [^\r\n]+\r\n$");
+                          " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n  [^\r\n]+\r\n"
+                          "(  [^\r\n]+ (is as it was|was put back as it was)\r\n)?$");
   return std::regex_search(output, report);
 }
 
@@ -153,7 +153,7 @@ TEST_F(FaultRunsTest, AFullDiskStopsTheRunAndKeepsTheOldTarget) {
     EXPECT_TRUE(reportsRunTimeError(run.output, 101)) << c.label << "\n" << run.describe();
     EXPECT_EQ(run.output.find("succesfully"), std::string::npos) << c.label;
     EXPECT_EQ(fileState(name), before[i]) << c.label;
-    EXPECT_FALSE(pathExists(name + kNewFileSuffix)) << c.label;
+    EXPECT_EQ(newFilesBeside(name), std::vector<std::string>{}) << c.label;
   }
 }
 
@@ -212,10 +212,10 @@ TEST_F(FaultRunsTest, AKillAtAnyMomentLeavesTheOldTargetOrTheWholeNewOne) {
     }
     for (const std::string& name : folderNames(dir.path())) {
       EXPECT_TRUE(name == "users.qlm" || name == "USERS.DAT" ||
-                  name == "USERS.DAT" + kNewFileSuffix)
+                  name.rfind(".USERS.DAT.qlmtovel-", 0) == 0)
           << label << ": " << name;
     }
-    if (pathExists(target + kNewFileSuffix)) ++leftovers;
+    if (!newFilesBeside(target).empty()) ++leftovers;
   }
   std::cout << "whole run " << runMs << " ms; of " << kRuns << " runs killed at random: " << keptOld
             << " kept the old target, " << newInPlace
@@ -226,7 +226,6 @@ TEST_F(FaultRunsTest, AKillAtAnyMomentLeavesTheOldTargetOrTheWholeNewOne) {
 
 TEST_F(FaultRunsTest, CtrlCInTheMiddleKeepsTheOldTargetAndRestoresTheTerminal) {
   const std::string target = large().file("broken.dat");
-  const std::string newFile = target + kNewFileSuffix;
   writeOldFile(target, "the old users");
   const FileState before = fileState(target);
   PtySession session(
@@ -238,7 +237,7 @@ TEST_F(FaultRunsTest, CtrlCInTheMiddleKeepsTheOldTargetAndRestoresTheTerminal) {
   ASSERT_TRUE(session.waitForText("converting :")) << session.screen();
   // Well inside the run; the screen is read meanwhile, so the names never hold it up.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (fileSize(newFile) < 1000 * 1000 && std::chrono::steady_clock::now() < deadline) {
+  while (newFileSize(target) < 1000 * 1000 && std::chrono::steady_clock::now() < deadline) {
     session.pump(1);
   }
   session.send("\x03");
@@ -250,11 +249,13 @@ TEST_F(FaultRunsTest, CtrlCInTheMiddleKeepsTheOldTargetAndRestoresTheTerminal) {
   const std::size_t mark = progress.find("^C");
   ASSERT_NE(mark, std::string::npos) << session.screen();
   EXPECT_GT(mark, start.size()) << session.screen();
-  EXPECT_EQ(session.cursor(), std::make_pair(9, 1)) << session.screen();
+  // Then a line says that the old file is as it was.
+  EXPECT_EQ(session.row(9), "  broken.dat is as it was") << session.screen();
+  EXPECT_EQ(session.cursor(), std::make_pair(10, 1)) << session.screen();
   EXPECT_EQ(session.screen().find("succesfully"), std::string::npos) << session.screen();
   EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
   EXPECT_EQ(fileState(target), before);
-  EXPECT_FALSE(pathExists(newFile));
+  EXPECT_EQ(newFilesBeside(target), std::vector<std::string>{});
 }
 
 // Where a run waits for a key, and the keys that lead there; `existing` tells whether the target
@@ -325,7 +326,7 @@ TEST_F(FaultRunsTest, AnInterruptionAtAQuestionRestoresTheTerminalAndChangesNoFi
       }
       EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << label;
       EXPECT_EQ(fileState(dir.file("USERS.DAT")), before) << label;
-      EXPECT_FALSE(pathExists(dir.file("USERS.DAT" + kNewFileSuffix))) << label;
+      EXPECT_EQ(newFilesBeside(dir.file("USERS.DAT")), std::vector<std::string>{}) << label;
     }
   }
 }
@@ -354,7 +355,8 @@ TEST_F(FaultRunsTest, AClosedOrBrokenOutputStopsCleanlyAndTouchesNothing) {
     EXPECT_TRUE(run.exited) << c.label << "\n" << run.describe();
     EXPECT_EQ(run.exitCode, c.code) << c.label << "\n" << run.describe();
     EXPECT_EQ(readFile(userbase.dir.file("USERS.DAT")), "keep") << c.label;
-    EXPECT_FALSE(pathExists(userbase.dir.file("USERS.DAT" + kNewFileSuffix))) << c.label;
+    EXPECT_EQ(newFilesBeside(userbase.dir.file("USERS.DAT")), std::vector<std::string>{})
+        << c.label;
     if (c.terminalInput) {
       EXPECT_TRUE(sameSettings(run.settingsBefore, run.settingsAfter)) << c.label;
     }
@@ -387,8 +389,7 @@ TEST_F(FaultRunsTest, AReaderGoingAwayDuringTheConversionNeverLeavesAPieceOfTheT
     }
     // Well inside the run: the console notices at its next batch of names, long before the end.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (fileSize(target + kNewFileSuffix) < 1000 * 1000 &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (newFileSize(target) < 1000 * 1000 && std::chrono::steady_clock::now() < deadline) {
       child.pump(1);
     }
     child.closeOutput();
@@ -399,7 +400,7 @@ TEST_F(FaultRunsTest, AReaderGoingAwayDuringTheConversionNeverLeavesAPieceOfTheT
     const FileState after = fileState(target);
     EXPECT_TRUE(after == before || after.bytes == expected)
         << c.label << ": " << after.bytes.size() << " bytes";
-    EXPECT_FALSE(pathExists(target + kNewFileSuffix)) << c.label;
+    EXPECT_EQ(newFilesBeside(target), std::vector<std::string>{}) << c.label;
     if (c.terminalInput) {
       EXPECT_TRUE(sameSettings(run.settingsBefore, run.settingsAfter)) << c.label;
     }
@@ -443,7 +444,7 @@ TEST_F(FaultRunsTest, ConvertingNothingLeavesTheTargetAsItWas) {
       EXPECT_EQ(run.status, 1) << label << "\n" << run.output;
       EXPECT_TRUE(run.output.ends_with(kMark + lastLine)) << label << "\n" << run.output;
       EXPECT_EQ(fileState(dir.file("USERS.DAT")), before) << label;
-      EXPECT_FALSE(pathExists(dir.file("USERS.DAT" + kNewFileSuffix))) << label;
+      EXPECT_EQ(newFilesBeside(dir.file("USERS.DAT")), std::vector<std::string>{}) << label;
     }
   }
 }
@@ -469,7 +470,7 @@ TEST_F(FaultRunsTest, AConsoleFailureBeforeTheStartChangesNoFile) {
     EXPECT_EQ(run.exitCode, 160) << label << "\n" << run.describe();
     EXPECT_TRUE(sameSettings(run.settingsBefore, run.settingsAfter)) << label;
     EXPECT_EQ(fileState(userbase.dir.file("USERS.DAT")), before) << label;
-    EXPECT_FALSE(pathExists(userbase.dir.file("USERS.DAT" + kNewFileSuffix))) << label;
+    EXPECT_EQ(newFilesBeside(userbase.dir.file("USERS.DAT")), std::vector<std::string>{}) << label;
   }
 }
 
@@ -488,7 +489,10 @@ TEST_F(FaultRunsTest, OnceStartedTheTargetIsTheNewFileEvenWithNoRecords) {
   }
 }
 
-TEST_F(FaultRunsTest, ASecondConverterOnTheSameTargetIsRefusedAtOnce) {
+TEST_F(FaultRunsTest, ASecondConverterOnTheSameTargetIsRefused) {
+  // Onto an existing target, at once: the first one holds the target's lock. Onto a target that
+  // does not exist yet, each writes a new file of its own; the one that ends first takes the
+  // name, and the other, whose target appeared meanwhile without being asked about, keeps it.
   for (const bool existing : {true, false}) {
     const std::string label = existing ? "target existed" : "no target before";
     SmallUserbase userbase;
@@ -503,16 +507,31 @@ TEST_F(FaultRunsTest, ASecondConverterOnTheSameTargetIsRefusedAtOnce) {
     FaultChild second(kProgram,
                       {.arguments = {"--batch", "--overwrite", "users.qlm", "./USERS.DAT"},
                        .workingDirectory = userbase.dir.path()});
-    const FaultRun refused = second.finish(20000);
-    EXPECT_TRUE(refused.exited && refused.exitCode == 1) << label << "\n" << refused.describe();
-    EXPECT_NE(refused.output.find(" is being written by another conversion\n"), std::string::npos)
-        << label << "\n"
-        << refused.output;
-    EXPECT_TRUE(pathExists(target + kNewFileSuffix)) << label << ": the first one's file is kept";
+    const FaultRun other = second.finish(20000);
+    if (existing) {
+      EXPECT_TRUE(other.exited && other.exitCode == 1) << label << "\n" << other.describe();
+      EXPECT_NE(other.output.find(" is being written by another conversion\n"), std::string::npos)
+          << label << "\n"
+          << other.output;
+    } else {
+      EXPECT_TRUE(other.exited && other.exitCode == 0) << label << "\n" << other.describe();
+    }
+    EXPECT_EQ(newFilesBeside(target).size(), 1u) << label << ": the first one's file is kept";
     first.sendKeys(kDefaults);
     const FaultRun run = first.finish();
-    EXPECT_TRUE(run.exited && run.exitCode == 0) << label << "\n" << run.describe();
+    if (existing) {
+      EXPECT_TRUE(run.exited && run.exitCode == 0) << label << "\n" << run.describe();
+    } else {
+      EXPECT_TRUE(run.exited && run.exitCode == 80) << label << "\n" << run.describe();
+      EXPECT_NE(run.output.find("Runtime error 080 at "), std::string::npos) << label << "\n"
+                                                                             << run.output;
+      EXPECT_NE(run.output.find("  USERS.DAT appeared during the conversion; it is kept\r\n"),
+                std::string::npos)
+          << label << "\n"
+          << run.output;
+    }
     EXPECT_TRUE(readFile(target) == expected) << label;
+    EXPECT_EQ(newFilesBeside(target), std::vector<std::string>{}) << label;
     // The lock ends with the first run.
     FaultChild third(kProgram, {.arguments = {"--batch", "--overwrite", "users.qlm", "USERS.DAT"},
                                 .workingDirectory = userbase.dir.path()});
@@ -582,7 +601,7 @@ TEST_F(FaultRunsTest, ANameSwappedForALinkToTheUserbaseNeverReachesIt) {
   }
   stop.store(true);
   swapper.join();
-  EXPECT_FALSE(pathExists(dir.file("USERS.DAT" + kNewFileSuffix)));
+  EXPECT_EQ(newFilesBeside(dir.file("USERS.DAT")), std::vector<std::string>{});
   std::cout << kRuns << " runs onto a name being swapped: " << converted << " converted, "
             << refusedAtOpening << " refused at the opening, " << refusedAtRename
             << " refused right before the rename\n";

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fault_runs.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_files.h"
 
@@ -60,7 +61,7 @@ TEST(FolderTargetRunTest, AFolderMeansTheFileOfTheTargetsNameInIt) {
     // left over.
     const std::string other = c.present == "users.dat" ? "out/USERS.DAT" : "out/users.dat";
     EXPECT_FALSE(pathExists(dir.file(other))) << c.label;
-    EXPECT_FALSE(pathExists(dir.file(c.written + ".qlmtovel-new"))) << c.label;
+    EXPECT_TRUE(newFilesBeside(dir.file(c.written)).empty()) << c.label;
   }
 }
 

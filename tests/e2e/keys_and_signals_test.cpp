@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fault_runs.h"
 #include "tests/support/held_conversion.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_text.h"
@@ -328,7 +329,7 @@ TEST(KeysAndSignalsTest, CtrlCWithIsigOffStopsAConversionWithinAFewRecords) {
     EXPECT_EQ(session.screen().find("succesfully"), std::string::npos) << afterMs;
     // A stopped run leaves no target, and takes the records it had written with it.
     EXPECT_FALSE(pathExists(dir.file("USERS.DAT"))) << afterMs;
-    EXPECT_FALSE(pathExists(dir.file("USERS.DAT.qlmtovel-new"))) << afterMs;
+    EXPECT_EQ(newFilesBeside(dir.file("USERS.DAT")), std::vector<std::string>{}) << afterMs;
     EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << afterMs;
   }
 }

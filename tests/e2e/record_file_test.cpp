@@ -10,8 +10,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/error_codes.h"
+#include "platform/target_file.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
@@ -37,6 +39,20 @@ std::string readBytes(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+// The new files beside the target at `path`: "." + its name + ".qlmtovel-" + six characters.
+std::vector<std::string> newFilesOf(const std::string& path) {
+  const fs::path target = utf8Path(path);
+  const std::string start = "." + target.filename().string() + ".qlmtovel-";
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(start, 0) == 0 && name.size() == start.size() + 6) {
+      found.push_back(entry.path().string());
+    }
+  }
+  return found;
 }
 
 template <std::size_t N>
@@ -71,13 +87,14 @@ TEST(RecordFileTest, ReadsWholeRecordsAndReportsAPieceOfOne) {
 TEST(RecordFileTest, TheTargetKeepsItsBytesUntilTheNewFileTakesItsName) {
   TempDir dir;
   const std::string path = dir.file("USERS.DAT");
-  const std::string newFile = path + std::string(kNewFileSuffix);
   writeBytes(path, "old records");
   RecordFile source = {};
   ASSERT_EQ(openRecordFile(source, dir.file("USERS.DAT"), 3), kSuccess);
   RecordFile file = {};
   ASSERT_EQ(createRecordFile(file, path, 3), kSuccess);
-  EXPECT_TRUE(fs::exists(newFile));
+  const std::vector<std::string> made = newFilesOf(path);
+  ASSERT_EQ(made.size(), 1u);
+  const std::string newFile = made[0];
   ASSERT_EQ(emptyRecordFile(file), kSuccess);
   const auto first = filled<3>('x');
   const auto second = filled<3>('y');
@@ -103,11 +120,42 @@ TEST(RecordFileTest, TheTargetKeepsItsBytesUntilTheNewFileTakesItsName) {
   ASSERT_EQ(writeRecord(file, first), kSuccess);
   ASSERT_EQ(replaceRecordFile(file, source), kSuccess);
   EXPECT_EQ(readBytes(other), "xxx");
-  EXPECT_FALSE(fs::exists(other + std::string(kNewFileSuffix)));
+  EXPECT_TRUE(newFilesOf(other).empty());
   EXPECT_EQ(writeRecord(file, first), kFileNotOpen) << "closed";
   EXPECT_EQ(closeRecordFile(file), kFileNotOpen);
   discardUnstartedRecordFiles();  // after the replacement nothing is removed
   EXPECT_EQ(readBytes(other), "xxx");
+}
+
+TEST(RecordFileTest, TheTargetIsKnownByTheUserbasesBytes) {
+  // Compared piece by piece, so a change past the first piece counts as much as one in it.
+  const std::string bytes = std::string(200000, 'r') + "end";
+  std::string changedLate = bytes;
+  changedLate[150000] = 'x';
+  static const struct {
+    const char* label;
+    std::string target;
+    bool same;
+  } cases[] = {
+      {"a copy", bytes, true},
+      {"one byte changed past the first piece", changedLate, false},
+      {"a byte more", bytes + "!", false},
+      {"both empty", "", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeBytes(dir.file("users.qlm"), c.target.empty() ? "" : bytes);
+    writeBytes(dir.file("USERS.DAT"), c.target);
+    RecordFile source = {};
+    RecordFile target = {};
+    ASSERT_EQ(openRecordFile(source, dir.file("users.qlm"), 4), kSuccess) << c.label;
+    ASSERT_EQ(createRecordFile(target, dir.file("USERS.DAT"), 3), kSuccess) << c.label;
+    EXPECT_EQ(holdsSameBytes(target, source), c.same) << c.label;
+    EXPECT_FALSE(sameRecordFile(target, source)) << c.label << ": two files all the same";
+    closeRecordFile(target);
+    discardUnstartedRecordFiles();
+    closeRecordFile(source);
+  }
 }
 
 TEST(RecordFileTest, AnUnfinishedNewFileIsRemovedAndTheTargetKept) {
@@ -140,7 +188,7 @@ TEST(RecordFileTest, AnUnfinishedNewFileIsRemovedAndTheTargetKept) {
     discardUnstartedRecordFiles();
     discardUnstartedRecordFiles();  // twice is harmless
     closeRecordFile(file);
-    EXPECT_FALSE(fs::exists(path + std::string(kNewFileSuffix))) << c.label;
+    EXPECT_TRUE(newFilesOf(path).empty()) << c.label;
     EXPECT_EQ(fs::exists(path), c.existing) << c.label;
     if (c.existing) {
       EXPECT_EQ(readBytes(path), "old") << c.label;
@@ -148,22 +196,31 @@ TEST(RecordFileTest, AnUnfinishedNewFileIsRemovedAndTheTargetKept) {
   }
 }
 
-TEST(RecordFileTest, ASecondConversionOntoTheSameTargetIsRefused) {
-  // The lock is between open files, so one process shows it as well as two.
+TEST(RecordFileTest, ASecondConversionOntoAnExistingTargetIsRefused) {
+  // The lock is between open files, so one process shows it as well as two. With no target
+  // yet, each conversion writes a new file of its own.
   for (const bool existing : {true, false}) {
     TempDir dir;
     const std::string path = dir.file("USERS.DAT");
     if (existing) writeBytes(path, "old");
-    // A leftover of a killed run is no conversion: it is taken over.
-    writeBytes(path + std::string(kNewFileSuffix), "leftover");
+    // Leftovers of killed runs, under the old name and a new file's name: not this run's own,
+    // so never opened, taken over or removed.
+    writeBytes(path + ".qlmtovel-new", "leftover");
+    writeBytes(dir.file(".USERS.DAT.qlmtovel-AAAAAA"), "leftover");
     RecordFile first = {};
     ASSERT_EQ(createRecordFile(first, path, 3), kSuccess) << existing;
-    EXPECT_EQ(readBytes(path + std::string(kNewFileSuffix)), "") << existing;
+    EXPECT_EQ(newFilesOf(path).size(), 2u) << existing;
     RecordFile second = {};
-    EXPECT_EQ(createRecordFile(second, dir.file("./USERS.DAT"), 3), kSharingViolation) << existing;
-    EXPECT_EQ(second.handle, 0u);
+    EXPECT_EQ(createRecordFile(second, dir.file("./USERS.DAT"), 3),
+              existing ? kSharingViolation : kSuccess)
+        << existing;
+    EXPECT_EQ(second.handle != 0, !existing);
     discardUnstartedRecordFiles();
     closeRecordFile(first);
+    closeRecordFile(second);
+    EXPECT_EQ(readBytes(path + ".qlmtovel-new"), "leftover") << existing;
+    EXPECT_EQ(readBytes(dir.file(".USERS.DAT.qlmtovel-AAAAAA")), "leftover") << existing;
+    EXPECT_EQ(newFilesOf(path).size(), 1u) << existing << ": only the leftover is left";
   }
 }
 

@@ -140,7 +140,7 @@ TEST_F(ScreenChangesTest, AShorterWindowDuringAConversionShowsTheSameRows) {
     session.send("\r\r");
     EXPECT_TRUE(session.waitForText("Press a key"));
     session.send(" ");
-    EXPECT_TRUE(session.waitForText("converting :Julia"));
+    EXPECT_TRUE(session.waitForText(kMark + " converting :"));
     if (size != nullptr) {
       session.resize(size->rows, size->columns);
       // Still converting: once the program has asked where its cursor is now and drawn its row
@@ -236,7 +236,7 @@ TEST_F(ScreenChangesTest, ASignalEndingTheConversionLeavesTheShellALineOfItsOwn)
     session.send("\r\r");
     ASSERT_TRUE(session.waitForText("Press a key")) << signalNumber;
     session.send(" ");
-    ASSERT_TRUE(session.waitForText("converting :Julia")) << signalNumber;
+    ASSERT_TRUE(session.waitForText(kMark + " converting :")) << signalNumber;
     session.pump(200);
     const int progressRow = session.cursor().first;
     EXPECT_FALSE(session.cursorVisible()) << signalNumber << ": during the conversion";

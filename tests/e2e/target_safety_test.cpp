@@ -22,7 +22,8 @@ namespace {
 
 const std::string kProgram = QLMTOVEL_PATH;
 const std::string kDefaults = "\r\r ";
-const std::string kNewFile = "USERS.DAT.qlmtovel-new";
+// The new file's name of its own, as the stand-in file system matches it.
+const std::string kNewFile = ".USERS.DAT.qlmtovel-??????";
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -60,7 +61,7 @@ OldTarget oldTarget(const TempDir& dir) {
 std::string checkKept(const TempDir& dir, const OldTarget& before) {
   if (fileState(dir.file("USERS.DAT")) != before.state) return "the old target changed";
   if (inodeOf(dir.file("USERS.DAT")) != before.inode) return "the old target was replaced";
-  if (pathExists(dir.file(kNewFile))) return "the new file was left behind";
+  if (!newFilesBeside(dir.file("USERS.DAT")).empty()) return "the new file was left behind";
   return "";
 }
 
@@ -116,7 +117,7 @@ TEST(TargetSafetyTest, ALostWriteAtFlushOrCloseIsARunTimeStop) {
         kProgram, {.arguments = {"users.qlm", "USERS.DAT"},
                    .input = kDefaults,
                    .workingDirectory = dir.path(),
-                   .environment = failingSync("/USERS.DAT.qlmtovel-new", c.variable, c.error)});
+                   .environment = failingSync("/.USERS.DAT.qlmtovel-??????", c.variable, c.error)});
     EXPECT_EQ(run.status, c.code) << c.label << "\n" << run.output << run.errors;
     // The report follows the last name shown; no summary claims success. The failed call is
     // the driver's (unit 0001).
@@ -157,8 +158,8 @@ TEST(TargetSafetyTest, AClosedStandardInputIsNoSourceOfKeys) {
 }
 
 TEST(TargetSafetyTest, AStopAtAnyStageOfTheConversionKeepsTheOldTarget) {
-  // Six users; the stand-in stops the run at one call on the new file. A break (SIGINT) only
-  // marks the run, and the console acts on it at its next write: after a record's write that is
+  // Three blocks of users; the stand-in stops the run at one call on the new file. A break (SIGINT)
+  // only marks the run, and the console acts on it at its next write: after a block's write that is
   // the next name, after the flush and close the moment before the rename. A break that comes
   // while the rename itself runs is acted on after it, when the new file is already whole and in
   // place, so the rename has no Ctrl-C row.
@@ -169,9 +170,9 @@ TEST(TargetSafetyTest, AStopAtAnyStageOfTheConversionKeepsTheOldTarget) {
     int error;  // of the run-time stop: the code follows from it
     int code;
   } stages[] = {
-      {"the first record", "write", 1, ENOSPC, 101}, {"mid-run", "write", 3, ENOSPC, 101},
-      {"the last record", "write", 6, EIO, 162},     {"the flush", "fsync", 1, EIO, 162},
-      {"the close", "close", 1, EIO, 162},           {"the rename", "rename", 1, EIO, 162},
+      {"the first block", "write", 1, ENOSPC, 101}, {"mid-run", "write", 2, ENOSPC, 101},
+      {"the last block", "write", 3, EIO, 162},     {"the flush", "fsync", 1, EIO, 162},
+      {"the close", "close", 1, EIO, 162},          {"the rename", "rename", 1, EIO, 162},
   };
   static const struct {
     const char* label;
@@ -183,7 +184,7 @@ TEST(TargetSafetyTest, AStopAtAnyStageOfTheConversionKeepsTheOldTarget) {
       {"SIGTERM", SIGTERM, 128 + SIGTERM},
       {"SIGHUP", SIGHUP, 128 + SIGHUP},
   };
-  const std::string userbase = madeUpUserbase(/*seed=*/4, /*count=*/6);
+  const std::string userbase = madeUpUserbase(/*seed=*/4, /*count=*/140);
   for (const auto& stage : stages) {
     for (const auto& way : ways) {
       if (way.signal == SIGINT && std::string(stage.call) == "rename") continue;
@@ -207,8 +208,11 @@ TEST(TargetSafetyTest, AStopAtAnyStageOfTheConversionKeepsTheOldTarget) {
             << run.output;
       }
       if (way.signal == SIGINT) {
-        EXPECT_TRUE(run.output.ends_with("^C\n")) << label << "\n" << run.output;
+        EXPECT_NE(run.output.find("^C\n"), std::string::npos) << label << "\n" << run.output;
       }
+      // Every way out says last that the old USERS.DAT is as it was.
+      EXPECT_TRUE(run.output.ends_with("  USERS.DAT is as it was\r\n")) << label << "\n"
+                                                                        << run.output;
       EXPECT_EQ(run.output.find("succesfully"), std::string::npos) << label;
       EXPECT_EQ(checkKept(dir, before), "") << label;
     }
@@ -262,7 +266,7 @@ TEST(TargetSafetyTest, AWholeConversionReplacesTheTargetAndKeepsItsKind) {
     struct stat named {};
     ASSERT_EQ(::lstat(dir.file("USERS.DAT").c_str(), &named), 0) << c.label;
     EXPECT_EQ(S_ISLNK(named.st_mode), c.linkTo != nullptr) << c.label << ": still a link";
-    EXPECT_FALSE(pathExists(file + ".qlmtovel-new")) << c.label;
+    EXPECT_EQ(newFilesBeside(file), std::vector<std::string>{}) << c.label;
   }
 }
 
@@ -322,66 +326,11 @@ TEST(TargetSafetyTest, AWrongUserbaseOrAFileSizeLimitKeepsTheOldTarget) {
   }
 }
 
-TEST(TargetSafetyTest, TheUserbaseSeenThroughAMirrorOfItsFolderIsRefused) {
-  // bindfs shows a folder again at another place, on a device of its own but with the same
-  // inode numbers, as an NFS or SMB path to the same share does.
-  static const char* const kBindfs = "/usr/bin/bindfs";
-  static const char* const kUnmount = "/usr/bin/fusermount3";
-  if (::access(kBindfs, X_OK) != 0 || ::access(kUnmount, X_OK) != 0) {
-    GTEST_SKIP() << "no bindfs or fusermount3 here (Debian bindfs, fuse3)";
-  }
-  TempDir dir;
-  ::mkdir(dir.file("real").c_str(), 0755);
-  ::mkdir(dir.file("mirror").c_str(), 0755);
-  writeOldFile(dir.file("real/users.qlm"), madeUpUserbase(/*seed=*/2, /*count=*/2));
-  const PipedRun mount = runPiped(kBindfs, {.arguments = {dir.file("real"), dir.file("mirror")}});
-  if (mount.status != 0) {
-    GTEST_SKIP() << "bindfs cannot mount a mirror here (FUSE needs /dev/fuse and the right to "
-                    "mount): "
-                 << mount.errors;
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { runPiped(kUnmount, {.arguments = {"-u", path}}); }
-  } unmount{dir.file("mirror")};
-  struct stat real {};
-  struct stat mirrored {};
-  ASSERT_EQ(::stat(dir.file("real/users.qlm").c_str(), &real), 0);
-  ASSERT_EQ(::stat(dir.file("mirror/users.qlm").c_str(), &mirrored), 0);
-  ASSERT_NE(real.st_dev, mirrored.st_dev) << "no mirror: the same device";
-  if (real.st_ino != mirrored.st_ino) GTEST_SKIP() << "this bindfs shows other inode numbers";
-
-  const FileState before = fileState(dir.file("real/users.qlm"));
-  static const struct {
-    const char* label;
-    const char* source;
-    const char* target;
-  } cases[] = {
-      {"the target through the mirror", "real/users.qlm", "mirror/users.qlm"},
-      {"the userbase through the mirror", "mirror/users.qlm", "real/users.qlm"},
-  };
-  for (const auto& c : cases) {
-    const PipedRun run =
-        runPiped(kProgram, {.arguments = {"--batch", "--overwrite", c.source, c.target},
-                            .workingDirectory = dir.path()});
-    EXPECT_EQ(run.status, 1) << c.label << "\n" << run.output;
-    EXPECT_NE(run.output.find(kMark + " unable to create :"), std::string::npos) << c.label << "\n"
-                                                                                 << run.output;
-    EXPECT_EQ(fileState(dir.file("real/users.qlm")), before) << c.label;
-    EXPECT_FALSE(pathExists(dir.file("real/users.qlm.qlmtovel-new"))) << c.label;
-  }
-  // Another file of the same size in the mirror is no mirror of the userbase.
-  writeFile(dir.file("real/other.dat"), readFile(dir.file("real/users.qlm")));
-  const PipedRun other = runPiped(
-      kProgram, {.arguments = {"--batch", "--overwrite", "real/users.qlm", "mirror/other.dat"},
-                 .workingDirectory = dir.path()});
-  EXPECT_EQ(other.status, 0) << other.output;
-}
-
 TEST(TargetSafetyTest, AFolderThatTakesNoNewFileHasItsTargetWrittenInPlace) {
   // Write permission on USERS.DAT but not on its folder: no new file can stand beside it, so
-  // the file itself is emptied at the start and written. A userbase whose size is no whole
-  // number of records stops the run before that: the old file stays as it was.
+  // the file itself is emptied at the start and written, its old bytes put back on a stop. A
+  // userbase whose size is no whole number of records stops the run before that: the old file
+  // stays as it was.
   const OtherUser& user = unprivilegedUser();
   if (!user.unavailable.empty()) {
     GTEST_SKIP() << "no user whom permissions bind: " << user.unavailable;
@@ -395,7 +344,7 @@ TEST(TargetSafetyTest, AFolderThatTakesNoNewFileHasItsTargetWrittenInPlace) {
     const char* label;
     std::string tail;  // after the three records
     int status;
-    bool converted;  // USERS.DAT holds the conversion; else the old users
+    bool converted;  // USERS.DAT holds the conversion; else the old bytes, put back
   } cases[] = {
       {"a whole conversion", "", 0, true},
       {"a userbase that ends in a piece of a record", "piece", 100, false},

@@ -1,17 +1,20 @@
 // Loaded into the converter with LD_PRELOAD, it plays a file system that reports a lost write
 // only when the file is flushed or closed, as network and FUSE file systems do: fsync, fdatasync
-// or close of the file whose path ends in QLM_FAIL_PATH fail with the error number given in
+// or close of the file whose path ends in QLM_FAIL_PATH (a pattern, where `*` stands for any
+// characters: the new file's name of its own) fail with the error number given in
 // QLM_FAIL_SYNC or QLM_FAIL_CLOSE. A failing close still closes the descriptor, as Linux does.
 //
 // It also stops a run at one chosen call on that file: QLM_STOP_CALL names it (write, fsync,
-// close, or rename of the file to another name), QLM_STOP_COUNT which of those calls (from 1;
-// default 1). There the call fails with the error number QLM_STOP_ERROR, or the signal
-// QLM_STOP_SIGNAL is raised just before the call is made.
+// close, or rename of the file to another name, renameat2 included), QLM_STOP_COUNT which of those
+// calls (from 1; default 1). There the call fails with the error number QLM_STOP_ERROR, or the
+// signal QLM_STOP_SIGNAL is raised just before the call is made.
 //
 // And it plays a slow disk for as long as a test needs a run to be in the middle of its
-// conversion: while the file QLM_SLOW_WHILE exists, each write to that file waits 1 ms first.
+// conversion: while the file QLM_SLOW_WHILE exists, each write to that file waits first, 1 ms
+// for every 1000 bytes (a target record) it carries.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,9 +31,8 @@ namespace {
 bool endsWithFailPath(const char* path, std::size_t length) {
   const char* suffix = std::getenv("QLM_FAIL_PATH");
   if (suffix == nullptr) return false;
-  const std::size_t suffixLength = std::strlen(suffix);
-  return length >= suffixLength &&
-         std::memcmp(path + length - suffixLength, suffix, suffixLength) == 0;
+  const std::string pattern = std::string("*") + suffix;
+  return ::fnmatch(pattern.c_str(), std::string(path, length).c_str(), 0) == 0;
 }
 
 bool isFailFile(int descriptor) {
@@ -76,10 +78,12 @@ int stopAtRenameOf(const char* from) {
   return stopAt("rename");
 }
 
-void waitWhileHeld(int descriptor) {
+void waitWhileHeld(int descriptor, size_t count) {
   const char* hold = std::getenv("QLM_SLOW_WHILE");
   if (hold == nullptr || !isFailFile(descriptor)) return;
-  if (::access(hold, F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (size_t record = 0; record < (count + 999) / 1000 && ::access(hold, F_OK) == 0; ++record) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 template <typename Function>
@@ -96,9 +100,24 @@ int failWith(int error) {
 
 extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
   if (const int error = stopAtCallOn("write", descriptor); error != 0) return failWith(error);
-  waitWhileHeld(descriptor);
+  waitWhileHeld(descriptor, count);
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   return real(descriptor, bytes, count);
+}
+
+// The records are written at their positions: a write too, for the stop and the hold.
+extern "C" ssize_t pwrite(int descriptor, const void* bytes, size_t count, off_t offset) {
+  if (const int error = stopAtCallOn("write", descriptor); error != 0) return failWith(error);
+  waitWhileHeld(descriptor, count);
+  static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  return real(descriptor, bytes, count, offset);
+}
+
+extern "C" ssize_t pwrite64(int descriptor, const void* bytes, size_t count, off_t offset) {
+  if (const int error = stopAtCallOn("write", descriptor); error != 0) return failWith(error);
+  waitWhileHeld(descriptor, count);
+  static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+  return real(descriptor, bytes, count, offset);
 }
 
 extern "C" int fsync(int descriptor) {
@@ -136,4 +155,13 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
   if (const int error = stopAtRenameOf(from); error != 0) return failWith(error);
   static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
   return real(fromFolder, from, toFolder, to);
+}
+
+// The rename that takes only a free name (a target that did not exist at the opening).
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags) {
+  if (const int error = stopAtRenameOf(from); error != 0) return failWith(error);
+  static const auto real =
+      next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  return real(fromFolder, from, toFolder, to, flags);
 }

@@ -343,6 +343,23 @@ std::vector<std::string> folderNames(const std::string& folder) {
   return names;
 }
 
+std::vector<std::string> newFilesBeside(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+  const std::string start =
+      "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".qlmtovel-";
+  std::vector<std::string> found;
+  for (const std::string& name : folderNames(folder)) {
+    if (name.rfind(start, 0) == 0) found.push_back(folder + "/" + name);
+  }
+  return found;
+}
+
+std::int64_t newFileSize(const std::string& target) {
+  const std::vector<std::string> found = newFilesBeside(target);
+  return found.empty() ? -1 : fileSize(found.front());
+}
+
 std::string madeLargeUserbaseFolder() {
   const char* folder = std::getenv("QLM_LARGE_USERBASE");
   if (folder == nullptr || *folder == '\0') return "";

@@ -127,3 +127,9 @@ std::uint64_t inodeOf(const std::string& path);
 
 // The names in a folder, sorted.
 std::vector<std::string> folderNames(const std::string& folder);
+
+// The new files that conversions onto `target` made beside it and left there (their paths):
+// "." + the target's name + ".qlmtovel-" and six characters of their own.
+std::vector<std::string> newFilesBeside(const std::string& target);
+// The size of the first of them, or -1 when there is none.
+std::int64_t newFileSize(const std::string& target);

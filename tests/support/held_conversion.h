@@ -29,7 +29,7 @@ class HeldConversion {
   std::vector<std::pair<std::string, std::string>> environment() const {
     return {{"LD_PRELOAD", FAILING_SYNC_PATH},
             {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-            {"QLM_FAIL_PATH", ".qlmtovel-new"},
+            {"QLM_FAIL_PATH", ".qlmtovel-??????"},
             {"QLM_SLOW_WHILE", hold_}};
   }
   // The disk is fast again: the conversion runs to its end at full speed.

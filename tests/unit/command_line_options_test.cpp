@@ -52,6 +52,9 @@ TEST(CommandLineOptionsTest, TheOptionsEndAtTheFirstPath) {
       {"-- ends the options", {"--keep", "--", "--eall", "b"}, 2, false, no, none, none},
       {"a second -- is a path", {"--", "--", "b"}, 1, false, none, none, none},
       {"options only", {"--batch", "--eall"}, 2, true, none, none, yes},
+      // An option of its own and the start of one with a value: never a value given apart.
+      {"--backup alone", {"--backup", "a", "b"}, 1, false, none, none, none},
+      {"--backup with its suffix", {"--backup=.old", "a"}, 1, false, none, none, none},
   };
   // clang-format on
   for (const auto& c : cases) {

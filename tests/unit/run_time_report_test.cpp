@@ -21,7 +21,7 @@ TEST(RunTimeReportTest, SystemErrorsMapOntoTheDocumentedCodes) {
       {"ENOENT", ENOENT, 2},
       {"ENOTDIR", ENOTDIR, 3},
       {"ENAMETOOLONG", ENAMETOOLONG, 3},
-      {"ELOOP", ELOOP, 3},
+      {"ELOOP", ELOOP, 40},
       {"EMFILE", EMFILE, 4},
       {"ENFILE", ENFILE, 4},
       {"EACCES", EACCES, 5},

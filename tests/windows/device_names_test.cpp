@@ -6,6 +6,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/record_file.h"
+#include "platform/target_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -383,8 +383,8 @@ TEST(WineRunsTest, AFailedOpeningSaysWhy) {
 }
 
 // USERS.DAT is replaced only by a whole conversion, on Windows too: a stop keeps the old file
-// and leaves no USERS.DAT.qlmtovel-new, a whole run puts the new one in its place, and a
-// read-only target is refused as before.
+// and leaves no new file beside it, a whole run puts the new one in its place, and a read-only
+// target is refused as before.
 TEST(WineRunsTest, TheOldTargetIsKeptUntilTheNewOneIsWhole) {
   const std::string userbase = madeUpUserbase(/*seed=*/12, /*count=*/4);
   static const struct {
@@ -421,7 +421,7 @@ TEST(WineRunsTest, TheOldTargetIsKeptUntilTheNewOneIsWhole) {
           << c.label << "\n"
           << run.output;
     }
-    EXPECT_FALSE(pathExists(dir.file("USERS.DAT.qlmtovel-new"))) << c.label;
+    EXPECT_EQ(newFilesBeside(dir.file("USERS.DAT")), std::vector<std::string>{}) << c.label;
   }
 }
 
@@ -445,7 +445,28 @@ TEST(WineRunsTest, CtrlCAtTheStartPromptKeepsTheOldTarget) {
   typeKeys(*session, "\x03");
   EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 255) << session->screen();
   EXPECT_EQ(fileState(dir.file("USERS.DAT")), before);
-  EXPECT_FALSE(pathExists(dir.file("USERS.DAT.qlmtovel-new")));
+  EXPECT_EQ(newFilesBeside(dir.file("USERS.DAT")), std::vector<std::string>{});
+}
+
+TEST(WineRunsTest, ATargetThatAppearsDuringTheRunIsKept) {
+  // No USERS.DAT when the run begins; one appears while it waits at the start prompt (another
+  // program's, never asked about): the whole new file does not take its name.
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Ann"));
+  auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
+  ASSERT_TRUE(session->waitForText(kQuestion1, kWineTimeoutMs)) << session->screen();
+  typeKeys(*session, "\r\r");
+  ASSERT_TRUE(session->waitForText(kStart, kWineTimeoutMs)) << session->screen();
+  ASSERT_EQ(newFilesBeside(dir.file("USERS.DAT")).size(), 1u) << "its new file, under its own name";
+  writeOldFile(dir.file("USERS.DAT"), "another program's");
+  const FileState before = fileState(dir.file("USERS.DAT"));
+  typeKeys(*session, " ");
+  EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 80) << session->screen();
+  EXPECT_NE(session->screen().find("USERS.DAT appeared during the conversion; it is kept"),
+            std::string::npos)
+      << session->screen();
+  EXPECT_EQ(fileState(dir.file("USERS.DAT")), before);
+  EXPECT_EQ(newFilesBeside(dir.file("USERS.DAT")), std::vector<std::string>{});
 }
 
 // The checks of the userbase at its opening are the POSIX build's: a size that is no whole
