@@ -341,7 +341,9 @@ void writeToStandardOutput(const char* bytes, std::size_t count) {
 }
 
 bool mayCreateIn(const Folder& folder, const std::string&) {
-  return ::faccessat(folderOf(folder), ".", W_OK | X_OK, AT_EACCESS) == 0;
+  // The real user's permissions, which are the effective ones: the program is no set-user-ID
+  // one. (The web build's file system knows no AT_EACCESS.)
+  return ::faccessat(folderOf(folder), ".", W_OK | X_OK, 0) == 0;
 }
 
 std::uint16_t linkFile(const Folder& folder, const std::string& from, const std::string& to) {
