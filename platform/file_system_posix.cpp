@@ -272,11 +272,21 @@ std::uint16_t renameIntoFreeName(const Folder& folder, const std::string& from,
   if (errno != EINVAL && errno != ENOSYS) return lastError();
 #endif
   // A hard link fails with EEXIST when the name is taken, and is one step as the rename is.
-  if (::linkat(at, from.c_str(), at, to.c_str(), 0) != 0) {
-    return errno == EEXIST ? kFileExists : lastError();
+  if (::linkat(at, from.c_str(), at, to.c_str(), 0) == 0) {
+    ::unlinkat(at, from.c_str(), 0);
+    return kSuccess;
   }
-  ::unlinkat(at, from.c_str(), 0);
-  return kSuccess;
+  if (errno == EEXIST) return kFileExists;
+  // A file system with no hard links (FAT; the web page's memory file system, which says
+  // EMLINK, and where nothing else writes): the name is looked at, then taken by a plain rename.
+  if (errno != EPERM && errno != EMLINK && errno != ENOSYS && errno != ENOTSUP &&
+      errno != EOPNOTSUPP) {
+    return lastError();
+  }
+  struct stat taken {};
+  if (::fstatat(at, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return kFileExists;
+  if (errno != ENOENT) return lastError();
+  return ::renameat(at, from.c_str(), at, to.c_str()) == 0 ? kSuccess : lastError();
 }
 
 std::uint16_t syncFolder(const Folder& folder) {
