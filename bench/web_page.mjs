@@ -40,7 +40,7 @@ for (let round = 0; round <= rounds; round++) {
                                path.join(root, 'build/qlmtovel'), userbase, web.replay);
   if (web.record.exitCode !== 0 || posix.exitCode !== 0) throw new Error('a run failed');
   if (round === 0) {
-    const downloaded = await takeDownload(page, path.join(work, 'download'));
+    const downloaded = await takeDownload(page);
     same = downloaded.equals(posix.target);
   } else {
     pageMs.push(web.afterLastKeyMs);

@@ -1,51 +1,88 @@
-// The page around the converter: an 80 x 25 terminal (xterm.js), the userbase picked or
-// dropped, the program started on it with the two paths, and USERS.DAT offered when the run
-// has converted. Each run is a new instance of the program (createQlmtovel, from qlmtovel.js),
-// with its own in-memory file system: the userbase is copied into it, USERS.DAT read out of it.
+// The page around the converter: three steps on one screen. The userbase is chosen (dropped,
+// picked with the file dialogue, or the sample built into the page), the program runs on it in
+// an 80 x 25 terminal (xterm.js) with the options of the form before it, and USERS.DAT is offered
+// when the run has converted. Each run is an instance of the program (createQlmtovel, from
+// qlmtovel.js) with its own in-memory file system: the userbase is copied into it, USERS.DAT
+// read out of it. The next instance is made while the page waits, so a pick starts at once.
 // Nothing is sent anywhere.
 'use strict';
 
 (function () {
   const kTarget = 'USERS.DAT';
+  const kSourceRecordSize = 1781;
   const kTargetRecordSize = 1000;
   const kCtrlC = 3;
 
-  // The terminal follows the system's light or dark appearance, as a terminal window does. It
-  // tells the program its background when asked, so on a light one the program puts the PC's
-  // black behind its text, as on any light terminal.
-  const kThemes = {
-    dark: { background: '#000000', foreground: '#ffffff', cursor: '#ffffff',
-            cursorAccent: '#000000' },
-    light: { background: '#ffffff', foreground: '#000000', cursor: '#000000',
-             cursorAccent: '#ffffff' },
+  // The PC's screen: black, whatever the page's appearance, so the program's question for the
+  // background gets a dark answer and it writes its colours straight on it. The colours are the
+  // PC's sixteen, light blue (the program's values) a little lighter, so that it passes WCAG AA
+  // on black (5.7:1 instead of 4.1:1).
+  const kTheme = {
+    background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', cursorAccent: '#000000',
+    selectionBackground: '#5555aa',
+    black: '#000000', blue: '#0000aa', green: '#00aa00', cyan: '#00aaaa',
+    red: '#aa0000', magenta: '#aa00aa', yellow: '#aa5500', white: '#aaaaaa',
+    brightBlack: '#555555', brightBlue: '#6b77ff', brightGreen: '#55ff55', brightCyan: '#55ffff',
+    brightRed: '#ff5555', brightMagenta: '#ff55ff', brightYellow: '#ffff55', brightWhite: '#ffffff',
   };
-  const lightAppearance = window.matchMedia('(prefers-color-scheme: light)');
-  const theme = () => kThemes[lightAppearance.matches ? 'light' : 'dark'];
+  const kColumns = 80;
+  const kRows = 25;
+  const kLargestFontPx = 20;
+  const kSmallestFontPx = 4;
   const terminalBox = document.getElementById('terminal');
   const terminal = new Terminal({
-    cols: 80,
-    rows: 25,
+    cols: kColumns,
+    rows: kRows,
     cursorBlink: true,
-    fontFamily: 'monospace',
+    fontFamily: '"DejaVu Sans Mono", Menlo, Consolas, "Liberation Mono", monospace',
     fontSize: 16,
     scrollback: 1000,
-    theme: theme(),
+    theme: kTheme,
   });
   terminal.open(terminalBox);
-  terminalBox.style.background = theme().background;
-  lightAppearance.addEventListener('change', () => {
-    terminal.options.theme = theme();
-    terminalBox.style.background = theme().background;
-  });
-  terminal.focus();
+
+  // The font size at which the 80 columns fill the box's width (and the 25 rows stay within
+  // most of the window's height), in quarter pixels: the screen's width is measured at the
+  // current size and scaled, then made smaller while it still overflows.
+  function fitTerminal() {
+    const screen = terminalBox.querySelector('.xterm-screen');
+    if (!screen) return;
+    const style = getComputedStyle(terminalBox);
+    const room = terminalBox.clientWidth - parseFloat(style.paddingLeft) -
+                 parseFloat(style.paddingRight);
+    if (room <= 0) return;
+    const tallest = Math.max(kSmallestFontPx, window.innerHeight * 0.62 / (kRows * 1.2));
+    let size = terminal.options.fontSize;
+    const width = screen.getBoundingClientRect().width;
+    if (width > 0) size = size * room / width;
+    size = Math.floor(Math.min(size, tallest, kLargestFontPx) * 4) / 4;
+    size = Math.max(size, kSmallestFontPx);
+    for (let tries = 0; tries < 40; tries++) {
+      if (terminal.options.fontSize !== size) terminal.options.fontSize = size;
+      if (screen.getBoundingClientRect().width <= room + 0.5 || size <= kSmallestFontPx) break;
+      size -= 0.25;
+    }
+  }
+  fitTerminal();
+  new ResizeObserver(() => fitTerminal()).observe(terminalBox);
+  if (document.fonts) document.fonts.ready.then(fitTerminal);
 
   const picker = document.getElementById('userbase');
+  const sampleButton = document.getElementById('sample');
+  const fileInfo = document.getElementById('file-info');
   const outcome = document.getElementById('outcome');
   const offer = document.getElementById('offer');
   const download = document.getElementById('download');
+  const downloadDetail = document.getElementById('download-detail');
   const again = document.getElementById('again');
   const another = document.getElementById('another');
+  const keysHint = document.getElementById('terminal-keys');
+  const optionsForm = document.getElementById('options-form');
+  const acpName = document.getElementById('acp-name');
+  const batch = document.getElementById('batch');
+  const commandLine = document.getElementById('command-line');
   const encoder = new TextEncoder();
+  const outcomeAtStart = outcome.innerHTML;
 
   // The run under way, or null; its keys, the terminal's output and the tone.
   let run = null;
@@ -185,9 +222,107 @@
   terminal.onData((data) => {
     if (run) run.page.typed(data);
   });
+  // While a run is under way every key is the program's, Tab too; Ctrl-] (telnet's escape key)
+  // leaves the terminal for the text above it, from where Tab goes on. Between runs the
+  // terminal keeps no key: Tab moves on as anywhere on the page.
+  terminal.attachCustomKeyEventHandler((event) => {
+    if (event.ctrlKey && !event.altKey && !event.metaKey && event.code === 'BracketRight') {
+      if (event.type === 'keydown') {
+        event.preventDefault();
+        keysHint.focus();
+      }
+      return false;
+    }
+    if (!run && event.key === 'Tab') return false;
+    return true;
+  });
 
-  function say(text) {
+  const numberFormat = new Intl.NumberFormat('en');
+  const bytesText = (count) => `${numberFormat.format(count)} ${count === 1 ? 'byte' : 'bytes'}`;
+  const usersText = (count) => `${numberFormat.format(count)} ${count === 1 ? 'user' : 'users'}`;
+
+  function say(text, kind = '') {
     outcome.textContent = text;
+    outcome.className = `outcome ${kind}`;
+  }
+
+  function showStep(step) {
+    document.body.dataset.step = step;
+  }
+
+  // What the file is, from its size alone: a userbase is whole records of 1781 bytes.
+  function describeFile(file) {
+    fileInfo.replaceChildren();
+    const name = document.createElement('span');
+    name.className = 'name';
+    name.textContent = file.name;
+    fileInfo.append(name, ` \u00b7 ${bytesText(file.size)}`);
+    const records = Math.floor(file.size / kSourceRecordSize);
+    const over = file.size % kSourceRecordSize;
+    const why = document.createElement('span');
+    if (over !== 0) {
+      why.className = 'why';
+      why.textContent = `: no userbase, since ${bytesText(file.size)} are no whole number of ` +
+                        `${kSourceRecordSize}-byte records (${numberFormat.format(records)} ` +
+                        `and ${bytesText(over)} over).`;
+      fileInfo.className = 'file-info bad';
+    } else if (records === 0) {
+      why.className = 'why';
+      why.textContent = ': empty, it holds no user.';
+      fileInfo.className = 'file-info bad';
+    } else {
+      why.textContent = ` \u00b7 ${usersText(records)}`;
+      fileInfo.className = 'file-info';
+    }
+    fileInfo.append(why);
+    fileInfo.hidden = false;
+  }
+
+  // The options of the command line that answer the questions, as the form sets them.
+  function optionWords() {
+    const words = [];
+    const acp = optionsForm.elements.acp.value;
+    if (acp === 'level') words.push('--acp-from-level');
+    if (acp === 'name') words.push(`--acp=${acpName.value}`);
+    const eall = optionsForm.elements.eall.value;
+    if (eall === 'yes') words.push('--eall');
+    if (eall === 'no') words.push('--no-eall');
+    if (batch.checked) words.push('--batch');
+    return words;
+  }
+
+  function showCommandLine() {
+    const userbase = run ? run.name : 'USERBASE';
+    commandLine.textContent = ['qlmtovel', ...optionWords(), '--', userbase, kTarget].join(' ');
+  }
+  optionsForm.addEventListener('input', (event) => {
+    if (event.target === acpName) optionsForm.elements.acp.value = 'name';
+    showCommandLine();
+  });
+  optionsForm.addEventListener('submit', (event) => event.preventDefault());
+  showCommandLine();
+
+  // The instance for the next run, made ahead. Its output and end go to whichever run takes it.
+  let nextInstance = null;
+  function makeInstance() {
+    const taker = { run: null };
+    const ready = createQlmtovel({
+      qlmPage: null,
+      noInitialRun: true,
+      print: (text) => taker.run && taker.run.page.write(encoder.encode(text + '\r\n')),
+      printErr: (text) => console.warn(text),
+      onExit: (code) => taker.run && finish(taker.run, code),
+      onAbort: () => taker.run && finish(taker.run, kAborted),
+    });
+    return { taker, ready };
+  }
+  function takeInstance() {
+    const instance = nextInstance || makeInstance();
+    nextInstance = null;
+    return instance;
+  }
+  function prepareNextInstance() {
+    if (!nextInstance) nextInstance = makeInstance();
   }
 
   const kAborted = -1;  // the program's module stopped (out of memory, a fault in it)
@@ -197,6 +332,7 @@
       return 'The converter stopped unexpectedly (the browser console says why): nothing to take.';
     }
     if (code === 1) return 'Nothing was converted (see the terminal): no USERS.DAT to take.';
+    if (code === 2) return 'The options were refused (see the terminal): nothing to take.';
     if (code === 255) return 'Stopped with Ctrl-C: nothing to take.';
     return 'The run stopped with run-time error ' + code + ' (see the terminal): nothing to take.';
   }
@@ -205,11 +341,13 @@
     if (current.ended) return;
     current.ended = true;
     current.page.ended = true;
-    const record = { name: current.name, exitCode: code, users: null, ms: 0,
-                     tones: current.page.tones };
+    const record = { name: current.name, args: current.args, exitCode: code, users: null, ms: 0,
+                     tones: current.page.tones, timings: current.timings };
     // The terminal shows all the program wrote before the outcome is given.
     current.page.whenDrained().then(() => {
-      record.ms = performance.now() - current.startMs;
+      const endedMs = performance.now();
+      current.timings.convertMs = endedMs - current.timings.mainMs;
+      record.ms = endedMs - current.startMs;
       if (code === 0) {
         const bytes = current.module.FS.readFile(kTarget);
         current.module = null;  // its file system, the userbase and USERS.DAT, can go
@@ -217,25 +355,42 @@
         record.users = users;
         if (download.href.startsWith('blob:')) URL.revokeObjectURL(download.href);
         download.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-        say('USERS.DAT holds ' + users + (users === 1 ? ' user.' : ' users.'));
+        downloadDetail.textContent = `${usersText(users)}, ${bytesText(bytes.length)}`;
+        say('USERS.DAT holds ' + users + (users === 1 ? ' user.' : ' users.'), 'good');
         offer.hidden = false;
+        current.timings.handOverMs = performance.now() - endedMs;
       } else {
         current.module = null;
         say(why(code));
       }
       again.hidden = false;
+      showStep('take');
+      // The outcome in view and the next step under the keyboard: the download, or starting over.
+      const next = code === 0 ? download : another;
+      next.focus({ preventScroll: true });
+      document.getElementById('step-take').scrollIntoView({ block: 'nearest' });
       runs.push(record);
       if (run === current) run = null;
+      setTimeout(prepareNextInstance, 0);
     });
   }
 
   async function convert(file) {
     if (run) return;  // one run at a time; "Convert another" once it has ended
     reset();
-    const current = { name: file.name, page: new PageSide(), ended: false, module: null };
+    const pickedMs = performance.now();
+    const args = optionWords();
+    const current = { name: file.name, args, page: new PageSide(), ended: false, module: null,
+                      startMs: pickedMs, timings: {} };
     run = current;
-    say('Converting ' + file.name + ': answer in the terminal.');
+    describeFile(file);
+    showCommandLine();
+    showStep('answer');
+    say(`Converting ${file.name}: answer in the terminal.`);
     terminal.focus();
+    document.getElementById('step-answer').scrollIntoView({ block: 'nearest' });
+    const instance = takeInstance();
+    instance.taker.run = current;
     let bytes;
     try {
       bytes = new Uint8Array(await file.arrayBuffer());
@@ -243,45 +398,63 @@
       run = null;
       say(`${file.name} cannot be read: ${error.message}`);
       again.hidden = false;
+      showStep('take');
       return;
     }
-    current.startMs = performance.now();
-    const module = await createQlmtovel({
-      qlmPage: current.page,
-      noInitialRun: true,
-      print: (text) => current.page.write(encoder.encode(text + '\r\n')),
-      printErr: (text) => console.warn(text),
-      onExit: (code) => finish(current, code),
-      onAbort: () => finish(current, kAborted),
-    });
+    const readMs = performance.now();
+    current.timings.readMs = readMs - pickedMs;
+    const module = await instance.ready;
+    module.qlmPage = current.page;
     current.module = module;
     module.FS.mkdir('/convert');
     module.FS.chdir('/convert');
     // The file system takes the bytes over instead of copying them: a large userbase is held
     // once.
     module.FS.writeFile(file.name, bytes, { canOwn: true });
+    current.timings.mainMs = performance.now();
+    current.timings.startMs = current.timings.mainMs - readMs;
     try {
       // "--": a userbase whose name begins with "--" is a path like any other.
-      module.callMain(['--', file.name, kTarget]);
+      module.callMain([...args, '--', file.name, kTarget]);
     } catch (e) {
       if (!isExit(e)) throw e;
+      return;  // it ended before it ever waited
     }
+    // main waits on the page now; its end comes through here (onExit has taken the status).
+    module.qlmProgramEnd().catch((error) => {
+      if (!isExit(error)) console.error(error);
+    });
   }
 
   function reset() {
     terminal.reset();
-    say('');
+    outcome.innerHTML = outcomeAtStart;
+    outcome.className = 'outcome';
     offer.hidden = true;
     again.hidden = true;
+    downloadDetail.textContent = '';
   }
 
   picker.addEventListener('change', () => {
     if (picker.files.length > 0) convert(picker.files[0]);
     picker.value = '';
   });
+  // The sample userbase, inlined in sample.js as hexadecimal digits: a page opened from a
+  // folder may fetch nothing, not even its own files.
+  sampleButton.addEventListener('click', () => {
+    const sample = window.qlmtovelSample;
+    const bytes = new Uint8Array(sample.hex.length / 2);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = parseInt(sample.hex.substr(i * 2, 2), 16);
+    convert(new File([bytes], sample.name));
+  });
   another.addEventListener('click', () => {
     if (run) return;
     reset();
+    terminal.blur();
+    fileInfo.hidden = true;
+    showStep('choose');
+    showCommandLine();
+    window.scrollTo(0, 0);
     picker.focus();
   });
 
@@ -289,13 +462,17 @@
     event.preventDefault();
     document.body.classList.add('dragging');
   });
-  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('dragleave', (event) => {
+    if (event.relatedTarget === null) document.body.classList.remove('dragging');
+  });
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dragging');
     const files = event.dataTransfer ? event.dataTransfer.files : [];
     if (files.length > 0) convert(files[0]);
   });
+
+  prepareNextInstance();
 
   // For a look from outside (the browser tests): the terminal's rows and the runs so far.
   window.qlmtovelPage = {
