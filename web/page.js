@@ -76,7 +76,6 @@
   const downloadDetail = document.getElementById('download-detail');
   const again = document.getElementById('again');
   const another = document.getElementById('another');
-  const keysHint = document.getElementById('terminal-keys');
   const optionsForm = document.getElementById('options-form');
   const acpName = document.getElementById('acp-name');
   const batch = document.getElementById('batch');
@@ -223,13 +222,13 @@
     if (run) run.page.typed(data);
   });
   // While a run is under way every key is the program's, Tab too; Ctrl-] (telnet's escape key)
-  // leaves the terminal for the text above it, from where Tab goes on. Between runs the
-  // terminal keeps no key: Tab moves on as anywhere on the page.
+  // leaves the terminal for the outcome below it, from where Tab goes on and Shift-Tab comes
+  // back. Between runs the terminal keeps no key: Tab moves on as anywhere on the page.
   terminal.attachCustomKeyEventHandler((event) => {
     if (event.ctrlKey && !event.altKey && !event.metaKey && event.code === 'BracketRight') {
       if (event.type === 'keydown') {
         event.preventDefault();
-        keysHint.focus();
+        outcome.focus();
       }
       return false;
     }

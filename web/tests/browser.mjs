@@ -247,15 +247,16 @@ export async function runOnPage(page, userbase, steps, timeoutMs = 20000, drop =
            afterLastKeyMs };
 }
 
-// Clicks the download link and returns the bytes the browser saved, once the file is there
+// Clicks the download link (or does `activate`) and returns the bytes the browser saved, once
+// the file is there
 // whole: as large as the page says, with no partial download beside it (chromium's .crdownload,
 // Firefox's .part, next to an empty file of the final name).
-export async function takeDownload(page) {
+export async function takeDownload(page, activate = () => page.click('#download')) {
   const into = page.qlmDownloads;
   for (const name of fs.readdirSync(into)) fs.rmSync(path.join(into, name), { force: true });
   const expected = kTargetRecordSize *
     await page.evaluate(() => window.qlmtovelPage.runs.at(-1).users);
-  await page.click('#download');
+  await activate();
   const file = path.join(into, 'USERS.DAT');
   await until(`the download of USERS.DAT (${expected} bytes)`, () =>
     fs.existsSync(file) && fs.statSync(file).size === expected &&
