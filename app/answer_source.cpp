@@ -1,6 +1,7 @@
 #include "app/answer_source.h"
 
 #include "platform/console.h"
+#include "platform/key_origin.h"
 #include "platform/terminal/key_codes.h"
 
 namespace {
@@ -24,6 +25,8 @@ int yesNoKey(PresetAnswer answer) {
 
 int presetKey(Question question) {
   switch (question) {
+    case Question::anyRecords:
+      return yesNoKey(preset.anyRecords);
     case Question::overwrite:
       return yesNoKey(preset.overwrite);
     case Question::secLevelAsAcp:
@@ -42,9 +45,10 @@ int presetKey(Question question) {
 }
 
 // Enter takes what the brackets show; the overwrite question's default would destroy a file,
-// so a batch run declines it unless --overwrite said yes.
+// so a batch run declines it unless --overwrite said yes. A file that holds no user records is
+// declined unless --any-records said yes.
 std::uint8_t batchDefault(Question question) {
-  return question == Question::overwrite ? 'N' : kEnter;
+  return question == Question::overwrite || question == Question::anyRecords ? 'N' : kEnter;
 }
 
 }  // namespace
@@ -58,7 +62,9 @@ AnswerKey answerKey(Question question, CallSite where) {
   if (const int key = presetKey(question); key != kNoKey) {
     return {static_cast<std::uint8_t>(key), false};
   }
-  if (preset.batch) return {batchDefault(question), false};
+  if (preset.batch || (question == Question::anyRecords && !keysFromKeyboard())) {
+    return {batchDefault(question), false};
+  }
   const std::uint8_t key = readKey(where);
   // The scan code follows at once.
   if (key == kExtendedKey) return {readKey(where), true};

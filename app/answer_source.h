@@ -9,6 +9,7 @@
 #include "platform/call_site.h"
 
 enum class Question {
+  anyRecords,      // the first record is no user's: convert the file anyway?
   overwrite,       // the target exists: overwrite it?
   secLevelAsAcp,   // question 1
   defaultAcpName,  // the name editor
@@ -30,8 +31,10 @@ struct AnswerKey {
 
 // The next key for `question`: the preset answer when the command line gave one (for the name
 // editor, the name's bytes and then Enter); in a batch run, the key that takes the question's
-// default, N at the overwrite question; otherwise a key from readKey, an extended key's two
-// bytes read together. `where` is the question's own call, for the run-time stop report of a
+// default, N at the overwrite question and at the question whether to convert a file that
+// holds no user records, which is N too when the keys come from no keyboard (a script cannot
+// see the file it would convert); otherwise a key from readKey, an extended key's two bytes
+// read together. `where` is the question's own call, for the run-time stop report of a
 // failed read.
 AnswerKey answerKey(Question question, CallSite where = CallSite::here());
 

@@ -14,7 +14,8 @@ namespace {
 // Shorter than the 80 columns of the console, which would wrap a longer line. Plain ASCII, so
 // that it reads the same in every character set.
 constexpr std::string_view kHelpLines[] = {
-    "qlmtovel [OPTIONS] USERBASE USERS.DAT",
+    "Usage: qlmtovel [OPTIONS] USERBASE USERS.DAT",
+    "       qlmtovel --list [--csv] [OPTIONS] USERBASE",
     "",
     "Converts a Quillmark(tm) userbase (records of 1781 bytes) into a vELOUR!",
     "user file USERS.DAT (records of 1000 bytes), one record per user, in order.",
@@ -29,6 +30,13 @@ constexpr std::string_view kHelpLines[] = {
     "  --eall, --no-eall     users may, or may not, enter EALL messages",
     "  --overwrite, --keep   overwrite an existing USERS.DAT, or keep it",
     "  --batch               read no key: defaults for the rest, no start prompt",
+    "  --any-records         convert a file whose first record holds no user",
+    "  --acp-map=RULES       ACP names by security level, for the levels the rules",
+    "                        cover: LEVEL=NAME or LOW-HIGH=NAME, by commas",
+    "  --acp-map=@FILE       the same rules from FILE, one a line (# comments)",
+    "  --list                list each user and what the options make of it, and",
+    "                        which ACP names different levels share; writes nothing",
+    "  --csv                 with --list: the list as CSV (UTF-8, a header row)",
     "  --                    the end of the options: the next word is the userbase",
     "  -h, --help            this text (alone)",
     "  -V, --version         the name and version (alone)",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/terminal/character_set.h"
@@ -15,6 +16,7 @@ struct PresetAnswers {
   PresetAnswer overwrite;      // --overwrite, --keep
   PresetAnswer secLevelAsAcp;  // --acp-from-level, --acp=NAME (no)
   PresetAnswer allowEall;      // --eall, --no-eall
+  PresetAnswer anyRecords;     // --any-records: convert a file whose first record is no user's
   // With --acp=NAME: the name as the editor holds it once typed, code page 437 bytes with a to z
   // upper-cased, 1 to 3 of them; 0 otherwise.
   std::uint8_t acpName[3];
@@ -31,6 +33,9 @@ enum class OptionError : std::uint8_t {
   acpNameCharacter,  // a character the editor would not take as typed: bytes 0 to 30, one that
                      // code page 437 lacks, or bytes that are no character of the locale's set
   afterPaths,        // a word that begins with "--" after the first path, with no "--" before
+  valueApart,        // an option that takes a value, given without it ("--acp NOR"): the
+                     // value goes after "=", in the same word
+  csvWithoutList,    // --csv, which only says how --list writes, without --list
 };
 
 // What a word alone on the command line asks for: --help, -h (and the platform's own word, "/?"
@@ -49,14 +54,35 @@ struct OptionWords {
   OptionError error;
   int faultyWord;   // with an error: the word that it names, counted from 1
   int earlierWord;  // with givenTwice or contradicting: the earlier option it clashes with
-  // Which word answered the overwrite question, question 1, question 2 and --batch; 0: none yet.
-  int answeredBy[4];
+  // Which word answered the overwrite question, question 1, question 2, --batch and
+  // --any-records, and which word was --list, --csv and --acp-map=; 0: none yet.
+  int answeredBy[8];
+  bool list;       // --list: the users are listed, nothing is converted
+  bool csv;        // --csv: the list as CSV
+  int acpMapWord;  // the word --acp-map=RULES or --acp-map=@FILE, counted from 1; 0: none
 };
 
 // Takes the next word of the command line. True when it was an option, or the "--" that ends
 // them; false for the first path and every word after it, and for a word in error (`error`
 // then says which). Only the exact option words are options: a path may begin with "-".
 bool takeOptionWord(OptionWords& words, std::string_view word);
+
+// After the last word taken: faults that only the options as a whole show (--csv without
+// --list). False, with `error` saying which, for such a fault, and for one met earlier.
+bool finishOptionWords(OptionWords& words);
+
+// What the operator may have meant by the faulty word `faulty`, for a hint under the fault: a
+// value given as the next word joined with "=" ("--acp" "NOR" gives "--acp=NOR"), or the option
+// closest to a misspelt one ("--overwite" gives "--overwrite", "--acp-mpa=X" "--acp-map=X").
+// `next` is the word after the faulty one, empty when there is none. Empty when no option is
+// close enough to be meant.
+std::string optionHint(const OptionWords& words, std::string_view faulty, std::string_view next);
+
+// The ACP name as the editor holds it once `value` has been typed in `set`, the locale's
+// character set: 1 to 3 code page 437 bytes, a to z upper-cased, into `name` and `length`.
+// OptionError::none, or the fault (acpNameLength, acpNameCharacter).
+OptionError readAcpName(std::string_view value, CharacterSet set, std::uint8_t (&name)[3],
+                        int& length);
 
 // Looks at word n (counted from 1) of those after the options. Unless "--" ended the options, a
 // word that begins with "--" there is an option put after the paths, which would otherwise

@@ -24,3 +24,13 @@ inline void writeStatusText(std::string_view text, CallSite where = CallSite::he
 // code page 437 bytes (see shownText). Opening a file always takes argument(n), the bytes as
 // given.
 inline std::string shownArgument(int n) { return shownText(argument(n)); }
+
+// Outside text as shownText gives it, for one line: a control byte would move the cursor (or
+// ring the bell), so it shows as "?".
+inline std::string shownOnOneLine(std::string_view text) {
+  std::string shown = shownText(text);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  }
+  return shown;
+}

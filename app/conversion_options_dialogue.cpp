@@ -1,6 +1,8 @@
 #include "app/conversion_options_dialogue.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/answer_source.h"
@@ -82,6 +84,20 @@ bool editDefaultAcpName() {
   return !escaped;
 }
 
+// The command line's ACP map answers no question, but takes the levels it covers from the
+// answer just given: said right under it.
+void showAcpMapLine() {
+  if (options.acpMap == nullptr) return;
+  const std::size_t rules = options.acpMap->ruleCount;
+  setTextColor(labelColor);
+  writeText("  ACP map: ");
+  setTextColor(valueColor);
+  writeText(std::to_string(rules));
+  setTextColor(labelColor);
+  writeText(rules == 1 ? " rule, for the levels it covers" : " rules, for the levels they cover");
+  writeLine();
+}
+
 }  // namespace
 
 bool askConversionOptions() {
@@ -91,14 +107,10 @@ bool askConversionOptions() {
   options.useSecLevelAsAcp = first == 'Y' || first == 'J' || first == kEnter;
   setTextColor(valueColor);
   if (first == kEsc) return false;  // nothing written: the abort line follows on this line
-  if (first == 'N') {
-    writeText("NO");
-    writeLine();
-    if (!editDefaultAcpName()) return false;
-  } else {
-    writeText("YES");
-    writeLine();
-  }
+  writeText(first == 'N' ? "NO" : "YES");
+  writeLine();
+  showAcpMapLine();
+  if (first == 'N' && !editDefaultAcpName()) return false;
 
   setTextColor(labelColor);
   writeText("Are users allowed to enter EALL messages [NO]:");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/answer_source.h"
 #include "app/console_texts.h"
@@ -11,22 +12,33 @@
 #include "platform/console.h"
 #include "platform/error_codes.h"
 #include "platform/error_meaning.h"
+#include "platform/folder_entries.h"
+#include "platform/program_end.h"
 #include "platform/record_file.h"
+#include "platform/record_file_size.h"
 #include "platform/terminal/key_codes.h"
+#include "records/userbase_check.h"
 
 namespace {
 
 // Every kind of entry: normal, read-only, hidden, system, volume label, directory, archive.
 constexpr std::uint8_t kAnyEntry = 0x3F;
 
+// The file a target that is a folder means, as `cp FILE DIR` means DIR/FILE.
+constexpr std::string_view kTargetFileName = "USERS.DAT";
+
+// The target as the operator means it: argument 2, or the file in the folder it names.
+std::string targetPath;
+
 // Why the last create of the target failed: its error code, or a refusal of our own (which has
 // none) in words.
 std::uint16_t targetCode;
-std::string_view targetRefusal;
+std::string targetRefusal;
 
-// The line under a failed opening, in labelColor: the reason in words and the error code, so
-// that a missing file, a folder and a permission problem read apart. Access is
-// denied to a folder or a device as to a protected file; what stands at the path tells which.
+}  // namespace
+
+// Access is denied to a folder or a device as to a protected file; what stands at the path
+// tells which.
 void showReason(std::string_view path, std::uint16_t code) {
   std::string_view words = errorMeaning(code);
   if (code == kAccessDenied) {
@@ -52,15 +64,17 @@ void showReason(std::string_view path, std::uint16_t code) {
   writeLine();
 }
 
+namespace {
+
 // The path is shown as typed here, not upper-cased; the colour left in force is valueColor.
 OpenResult targetFailure() {
   setTextColor(labelColor);
   writeStatusText(" unable to create :");
   setTextColor(valueColor);
-  writeText(shownArgument(2));
+  writeText(shownText(targetPath));
   writeLine();
   if (targetRefusal.empty()) {
-    showReason(argument(2), targetCode);
+    showReason(targetPath, targetCode);
   } else {
     setTextColor(labelColor);
     writeText("  ");
@@ -79,7 +93,7 @@ OpenResult targetFailure() {
 // target's name only once the conversion is whole.
 bool createTarget() {
   targetRefusal = {};
-  targetCode = createRecordFile(targetFile, argument(2), kTargetRecordSize);
+  targetCode = createRecordFile(targetFile, targetPath, kTargetRecordSize);
   if (targetCode == kSharingViolation) {
     targetRefusal = "is being written by another conversion";
     return false;
@@ -108,7 +122,7 @@ OpenResult askOverwrite() {
   setTextColor(labelColor);
   writeStatusText(" found :");
   setTextColor(valueColor);
-  writeText(upperCased(shownArgument(2)));
+  writeText(upperCased(shownText(targetPath)));
   setTextColor(labelColor);
   writeText("    Overwrite [");
   writeText("Y");
@@ -134,6 +148,145 @@ OpenResult askOverwrite() {
   }
 }
 
+// "2 whole records and 1418 bytes left over": what the size says of a userbase that ends in a
+// piece of a record.
+std::string sizeDetail(const UserbaseSize& size) {
+  std::string detail = "its size: " + std::to_string(size.wholeRecords);
+  detail += size.wholeRecords == 1 ? " whole record and " : " whole records and ";
+  detail += std::to_string(size.bytesLeft);
+  detail += size.bytesLeft == 1 ? " byte left over" : " bytes left over";
+  return detail;
+}
+
+// A userbase is nothing but whole records: a size that is none (a file of text, a USERS.DAT
+// picked by mistake) stops the run here, before a question is asked or the target looked at,
+// with the report the conversion would give at the piece. A userbase that changes size during
+// the run meets that report at its end.
+UserbaseSize checkSourceSize() {
+  std::uint64_t bytes = 0;
+  stopOnFailure(recordFileSize(sourceFile, bytes));
+  const UserbaseSize size = userbaseSize(bytes);
+  if (size.bytesLeft != 0) runTimeStopSaying(kDiskReadError, sizeDetail(size));
+  return size;
+}
+
+// "Convert it anyway [y/N]:". Enter, N and Esc decline, Y goes on; every other key is ignored.
+bool convertAnyway() {
+  setTextColor(labelColor);
+  writeText("Convert it anyway [y/N]:");
+  for (;;) {
+    const AnswerKey key = answerKey(Question::anyRecords);
+    if (key.extended) continue;
+    switch (upperCasedKey(key.byte)) {
+      case 'Y':
+        answerWith("YES", OpenResult::opened);
+        setTextColor(labelColor);
+        return true;
+      case 'N':
+      case kEnter:
+      case kEsc:
+        answerWith("NO", OpenResult::notUserbase);
+        return false;
+      default:
+        break;
+    }
+  }
+}
+
+// The first record tells a file of records from one of anything else: a userbase may hold an
+// odd length byte, but where most of the first record's counted strings are longer than their
+// fields, it holds no user records, and converting it would write garbage under USERS.DAT as a
+// success. Where it holds none, the lines that say why.
+bool firstRecordHoldsUsers(const UserbaseSize& size) {
+  if (size.wholeRecords == 0) return true;  // an empty userbase: no users
+  stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
+  stopOnFailure(rewindRecordFile(sourceFile));
+  const FirstRecordCheck check = checkFirstRecord(sourceRecord);
+  if (check.holdsUsers) return true;
+  setTextColor(labelColor);
+  writeStatusText(" no user records in :");
+  setTextColor(valueColor);
+  writeText(upperCased(shownArgument(1)));
+  writeLine();
+  setTextColor(labelColor);
+  writeText("  ");
+  writeText(std::to_string(check.overlongFields));
+  writeText(" of 9 texts too long in record 1, the first at ");
+  writeText(std::to_string(check.firstOffset));
+  writeText(": length byte ");
+  writeText(std::to_string(check.firstLengthByte));
+  writeText(" > ");
+  writeText(std::to_string(check.firstRoom));
+  writeLine();
+  return false;
+}
+
+// The operator at a keyboard is asked whether to convert a file that holds no user records; a
+// script is not (see answerKey).
+bool sourceHoldsUsers(const UserbaseSize& size) {
+  return firstRecordHoldsUsers(size) || convertAnyway();
+}
+
+// Bytes that differ at most in the case of a to z.
+bool sameButCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upperCasedKey(static_cast<std::uint8_t>(a[i])) !=
+        upperCasedKey(static_cast<std::uint8_t>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The name of the target file in a folder: USERS.DAT, or the one file there of that name in
+// another case (users.dat, as a system on a case-sensitive file system may keep it). With two
+// or more such and no USERS.DAT, none of them is meant: USERS.DAT is.
+std::string targetNameIn(std::string_view folder) {
+  std::vector<std::string> names;
+  if (folderEntryNames(folder, names) != kSuccess) return std::string(kTargetFileName);
+  const std::string* other = nullptr;
+  int others = 0;
+  for (const std::string& name : names) {
+    if (name == kTargetFileName) return name;
+    if (sameButCase(name, kTargetFileName)) {
+      other = &name;
+      ++others;
+    }
+  }
+  return others == 1 ? *other : std::string(kTargetFileName);
+}
+
+// The target as the operator means it: a folder means the file USERS.DAT in it, so that the
+// question, the paths shown and every rule after this apply to that file, not to the folder. A
+// path that ends in a separator can only mean a folder: where it is none, it is refused.
+bool resolveTarget() {
+  targetPath = argument(2);
+  targetRefusal = {};
+  const PathKind kind = pathKind(targetPath);
+  if (kind == PathKind::folder) {
+    targetPath = pathInFolder(targetPath, targetNameIn(targetPath));
+    return true;
+  }
+  if (!endsInSeparator(targetPath)) return true;
+  // What stands at the name without its separators: the system finds nothing under "FILE/".
+  std::string_view name = targetPath;
+  while (name.size() > 1 && endsInSeparator(name)) name.remove_suffix(1);
+  switch (pathKind(name)) {
+    case PathKind::unknown:
+      targetCode = kPathNotFound;  // no folder of that name
+      break;
+    case PathKind::other:
+      targetRefusal = "names a folder, but is a device or a pipe";
+      break;
+    case PathKind::file:
+    case PathKind::folder:
+      targetRefusal = "names a folder, but is a file";
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string upperCased(std::string_view text) {
@@ -144,7 +297,7 @@ std::string upperCased(std::string_view text) {
 
 bool fileExists(std::string_view path) { return findFirstEntry(path, kAnyEntry) == 0; }
 
-OpenResult openUserbases() {
+bool openSourceUserbase() {
   if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceRecordSize);
       code != 0) {
     // Shown in the colour in force, labelColor on every path into this step.
@@ -153,8 +306,20 @@ OpenResult openUserbases() {
     writeText(upperCased(shownArgument(1)));
     writeLine();
     showReason(argument(1), code);
-    return OpenResult::sourceNotOpened;
+    return false;
   }
-  if (fileExists(argument(2))) return askOverwrite();
+  return true;
+}
+
+bool userbaseChecked(bool anyRecords) {
+  const UserbaseSize size = checkSourceSize();
+  return anyRecords || firstRecordHoldsUsers(size);
+}
+
+OpenResult openUserbases() {
+  if (!openSourceUserbase()) return OpenResult::sourceNotOpened;
+  if (!sourceHoldsUsers(checkSourceSize())) return OpenResult::notUserbase;
+  if (!resolveTarget()) return targetFailure();
+  if (fileExists(targetPath)) return askOverwrite();
   return createTarget() ? OpenResult::opened : targetFailure();
 }

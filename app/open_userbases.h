@@ -3,6 +3,7 @@
 // by the whole conversion.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,11 +13,28 @@ enum class OpenResult {
   targetNotCreated,
   overwriteDeclined,  // the operator answered N (or --keep, or a batch run without --overwrite)
   quitRequested,      // the operator answered Q or Esc
+  notUserbase,        // the first record is no user's, and it was not to be converted anyway
 };
 
-// Opens argument 1 as the source and creates argument 2 as the target, asking first when the
-// target exists. Writes its own message on every failure.
+// Opens argument 1 as the source and creates argument 2 as the target (USERS.DAT in it, when it
+// is a folder), asking first when the target exists. A source whose size is no whole number of
+// records stops the run before anything else; one whose first record holds no user is
+// converted only when the operator says so. Writes its own message on every failure.
 OpenResult openUserbases();
+
+// Opens argument 1 as the source, for reading from its start; on a failure writes its message
+// and returns false.
+bool openSourceUserbase();
+
+// The checks of the open source, for a run that asks nothing (a list): a size that is no whole
+// number of records stops the run as at the opening; false, after the lines that say why, when
+// the first record holds no user (unless `anyRecords`: taken anyway). The source is left at its
+// start.
+bool userbaseChecked(bool anyRecords);
+
+// The line under a failed opening of `path`, in labelColor: the reason in words and the error
+// code, so that a missing file, a folder and a permission problem read apart.
+void showReason(std::string_view path, std::uint16_t code);
 
 // A copy of `text` with a to z raised to A to Z; every other byte, code page 437 letters
 // above 0x7F included, unchanged.

@@ -9,3 +9,4 @@ std::int32_t usersConverted;
 bool errorOccurred;
 ConversionOptions options;
 bool aborted;
+AcpMap acpMap;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/record_file.h"
+#include "records/acp_map.h"
 #include "records/conversion_options.h"
 #include "records/source_user.h"
 #include "records/target_user.h"
@@ -23,3 +24,6 @@ extern std::int32_t usersConverted;
 extern bool errorOccurred;  // opening the userbases failed
 extern ConversionOptions options;
 extern bool aborted;  // the operator aborted the options dialogue
+// The command line's rules from security levels to ACP names (--acp-map=), which the options
+// point to when there are any.
+extern AcpMap acpMap;

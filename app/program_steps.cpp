@@ -3,6 +3,7 @@
 #include "app/command_line_info.h"
 #include "app/reported_units.h"
 #include "app/run_conversion.h"
+#include "app/user_list.h"
 #include "platform/console.h"
 #include "platform/run_time.h"
 
@@ -13,6 +14,11 @@ void runProgramSteps(int argc, char** argv) {
   if (const InfoRequest request = infoRequest(); request != InfoRequest::none) {
     startConsole(ConsoleUse::textOnly);
     answerInfoRequest(request);
+  }
+  // --list reads no key and asks the terminal nothing: text alone.
+  if (listRequested()) {
+    startConsole(ConsoleUse::textOnly);
+    runUserList();
   }
   startConsole(ConsoleUse::dialogue);
   runConversion();

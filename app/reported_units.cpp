@@ -10,6 +10,8 @@ constexpr ReportedUnit kUnits[] = {
     {"app/run_conversion.cpp", 0x0001},
     {"app/open_userbases.cpp", 0x0002},
     {"app/conversion_options_dialogue.cpp", 0x0003},
+    {"app/user_list.cpp", 0x0004},
+    {"app/acp_map_option.cpp", 0x0005},
 };
 
 }  // namespace

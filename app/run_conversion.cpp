@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/acp_map_option.h"
 #include "app/answer_source.h"
 #include "app/command_line_options.h"
 #include "app/console_texts.h"
@@ -84,21 +85,18 @@ std::string_view optionFaultLabel(OptionError error) {
       return " character not allowed in ACP name :";
     case OptionError::afterPaths:
       return " options go before the paths :";
+    case OptionError::valueApart:
+      return " option takes its value after = :";
+    case OptionError::csvWithoutList:
+      return " option only with --list :";
     case OptionError::none:
       break;
   }
   return {};
 }
 
-// An option word as the console shows it, on one line: a control byte would move the cursor
-// (or ring the bell), so it shows as "?".
-std::string shownOption(int n) {
-  std::string shown = shownArgument(n);
-  for (char& c : shown) {
-    if (static_cast<std::uint8_t>(c) < 0x20) c = '?';
-  }
-  return shown;
-}
+// An option word as the console shows it, on one line.
+std::string shownOption(int n) { return shownOnOneLine(argument(n)); }
 
 void showOptionFault(const OptionWords& words) {
   setTextColor(labelColor);
@@ -111,29 +109,43 @@ void showOptionFault(const OptionWords& words) {
   writeText(shownOption(words.faultyWord));
   writeLine();
   setTextColor(labelColor);
+  const std::string hint =
+      optionHint(words, argument(words.faultyWord), argument(words.faultyWord + 1));
+  if (!hint.empty()) {
+    writeText("  did you mean ");
+    setTextColor(valueColor);
+    writeText(shownOnOneLine(hint));
+    setTextColor(labelColor);
+    writeText("?");
+    writeLine();
+  }
 }
 
-// The options before the two paths. On success they are left out of the arguments, so that
-// argument 1 and 2 are the two paths, and their answers go to the questions. A fault is shown
-// on one line and nothing is answered.
-bool takeOptions() {
-  OptionWords words{};
+}  // namespace
+
+bool takeOptions(OptionWords& words) {
+  words = {};
   words.characterSet = typedCharacterSet();
   int n = 1;
   while (n <= argumentCount() && takeOptionWord(words, argument(n))) ++n;
   for (; n <= argumentCount(); ++n) {
     if (!takeLaterWord(words, n, argument(n))) break;
   }
-  if (words.error != OptionError::none) {
+  if (!finishOptionWords(words)) {
     showOptionFault(words);
     return false;
+  }
+  if (words.acpMapWord != 0) {
+    constexpr std::string_view kMapOption = "--acp-map=";
+    if (!readAcpMapOption(argument(words.acpMapWord).substr(kMapOption.size()), acpMap)) {
+      return false;
+    }
+    options.acpMap = &acpMap;
   }
   leaveOutOptions(words.taken);
   presetAnswers(words.answers);
   return true;
 }
-
-}  // namespace
 
 void showBanner() {
   writeText("Quillmark(tm) to vELOUR! userbase converter v0.9");
@@ -148,7 +160,8 @@ void showUsage() {
 }
 
 bool checkArguments() {
-  if (takeOptions() && argumentCount() >= 2) return true;
+  OptionWords words{};
+  if (takeOptions(words) && argumentCount() >= 2) return true;
   showUsage();
   // The system's usage line names no option: the help does.
   writeStatusText(" options and more: qlmtovel --help");

@@ -1,6 +1,8 @@
 // The program's main sequence: banner, argument check, opening, options, conversion, summary.
 #pragma once
 
+#include "app/command_line_options.h"
+
 // Exit codes: 0 only when the conversion ran to its summary line.
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitNothingConverted = 1;  // an opening failed, declined, quit or aborted
@@ -11,6 +13,12 @@ inline constexpr int kExitUsage = 2;             // fewer than two paths, or a f
 
 // The banner line and the rule line; sets no colour.
 void showBanner();
+
+// Takes the options before the paths into `words`, and the rules of --acp-map= into acpMap
+// (program_state.h). On success they are left out of the arguments, so that argument 1 and 2
+// are the two paths, and their answers go to the questions. A fault is shown on one line (or
+// two, with a hint of what was meant) and nothing is answered: false.
+bool takeOptions(OptionWords& words);
 
 // Takes the options before the paths, then true with 2 or more paths. Otherwise writes the
 // usage line, after a line naming a faulty option. Sets no colour unless an option is faulty.

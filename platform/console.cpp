@@ -201,6 +201,21 @@ void writeText(std::string_view text, CallSite where) {
   afterOutput(where);
 }
 
+void writeGlyphs(std::string_view text, CallSite where) {
+  beforeOutput();
+  putScreenGlyphs(screen, text);
+  afterOutput(where);
+}
+
+void setPlainLines(PlainLines form) {
+  if (screen.output != ScreenOutput::plain) return;
+  setScreenSize(screen, kDefaultRows, kMaxColumns);
+  if (form == PlainLines::table) {
+    screen.plain.characterSet = CharacterSet::utf8;
+    screen.plain.crLf = true;
+  }
+}
+
 void writeLine(CallSite where) {
   beforeOutput();
   putScreenText(screen, "\r\n");

@@ -37,6 +37,17 @@ void setTextColor(int color);
 // scrolls below the bottom row.
 void writeText(std::string_view text, CallSite where = CallSite::here());
 
+// Every byte goes to the cursor cell as its code page 437 glyph, controls included: bytes 7, 8,
+// 10 and 13 show as the PC draws them, not as what they do (a name in a column of a list).
+void writeGlyphs(std::string_view text, CallSite where = CallSite::here());
+
+// How the lines of text alone are written from now on, on a console started for text alone
+// whose output is plain text (a file, a pipe): a line is never wrapped, so a list's columns
+// stay whole; a table's lines (CSV) are UTF-8 whatever the locale and end with CR LF, as RFC
+// 4180 has them. A terminal shows them as it shows any text. Called before anything is written.
+enum class PlainLines : std::uint8_t { text, table };
+void setPlainLines(PlainLines form);
+
 // Sends what the console has held back (output goes out in batches) to the terminal now; a
 // write that fails stops the program as any console write does. For the moment before
 // something that cannot be undone: an operator who can no longer see the screen is not

@@ -57,7 +57,9 @@ void endProgram(std::uint16_t code, CallSite where) {
   endRunTime(code & 0xFF);
 }
 
-void runTimeStop(std::uint16_t code, CallSite where) {
+void runTimeStop(std::uint16_t code, CallSite where) { runTimeStopSaying(code, {}, where); }
+
+void runTimeStopSaying(std::uint16_t code, std::string_view detail, CallSite where) {
   console.stop();
   // "Runtime error NNN at UUUU:LLLL." CR LF, with no line end before it.
   char report[] = "Runtime error 000 at 0000:0000.\r\n";
@@ -75,6 +77,11 @@ void runTimeStop(std::uint16_t code, CallSite where) {
   if (const std::string_view meaning = errorMeaning(code); !meaning.empty()) {
     console.writeDirectly("  ", 2);
     console.writeDirectly(meaning.data(), meaning.size());
+    console.writeDirectly("\r\n", 2);
+  }
+  if (!detail.empty()) {
+    console.writeDirectly("  ", 2);
+    console.writeDirectly(detail.data(), detail.size());
     console.writeDirectly("\r\n", 2);
   }
   discardUnstartedRecordFiles();

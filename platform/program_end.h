@@ -34,6 +34,11 @@ void setConsoleEnd(const ConsoleEnd& steps);
 // output is redirected. Exit status: the code.
 [[noreturn]] void runTimeStop(std::uint16_t code, CallSite where = CallSite::here());
 
+// As runTimeStop, with `detail` on a line of its own below the meaning, indented the same way:
+// the figures of this one failure, such as how much of a record the userbase ends in.
+[[noreturn]] void runTimeStopSaying(std::uint16_t code, std::string_view detail,
+                                    CallSite where = CallSite::here());
+
 // A source unit that the report names by number: a path's end, whole folder names, such as
 // "app/run_conversion.cpp".
 struct ReportedUnit {

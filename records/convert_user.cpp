@@ -131,13 +131,10 @@ void convertUser(const SourceUser& source, const ConversionOptions& options, Tar
   storeConstantText(to + kTargetMachine, kMachineText);
   storeConstantText(to + kTargetUnknownDate, kUnknownDateText);
 
-  if (options.useSecLevelAsAcp) {
-    // The first three characters of the level's text: 1000 gives "100", -100 gives "-10".
-    const CountedString<6> level = intToText(loadInt16(from + kSourceSecurityLevel));
-    storeCounted(to + kTargetAcpName, kTargetAcpNameCapacity, level.bytes.data());
-  } else {
-    storeCounted(to + kTargetAcpName, kTargetAcpNameCapacity, options.defaultAcpName.bytes.data());
-  }
+  // Only the name's length and characters are written: the field's tail keeps what earlier
+  // records left, whichever way each got its name.
+  const AcpName acp = acpNameOf(options, loadInt16(from + kSourceSecurityLevel));
+  storeCounted(to + kTargetAcpName, kTargetAcpNameCapacity, acp.name.bytes.data());
 
   storeInt32(to + kTargetSigned206, loadInt16(from + kSourceSigned963));
   for (const WordCopy& copy : kWordCopies) {
@@ -168,6 +165,19 @@ void convertUser(const SourceUser& source, const ConversionOptions& options, Tar
   to[targetFlag(kFlagAllowEall)] = options.allowEall ? 1 : 0;
 
   std::fill_n(to + kTargetZeroTail, kTargetZeroTailSize, std::uint8_t{0});
+}
+
+AcpName acpNameOf(const ConversionOptions& options, std::int16_t level) {
+  if (options.acpMap != nullptr) {
+    if (const CountedString<3>* mapped = acpMapName(*options.acpMap, level)) {
+      return {*mapped, AcpNameSource::mapRule};
+    }
+  }
+  if (!options.useSecLevelAsAcp) return {options.defaultAcpName, AcpNameSource::defaultName};
+  // The first three characters of the level's text: 1000 gives "100", -100 gives "-10".
+  AcpName acp{{}, AcpNameSource::levelText};
+  acp.name.assign(intToText(level).text());
+  return acp;
 }
 
 CountedString<6> intToText(std::int16_t value) {

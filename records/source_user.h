@@ -90,6 +90,8 @@ inline constexpr std::size_t kSourceNameRoom = 30;
 inline constexpr std::size_t kSourceAliasRoom = 30;
 inline constexpr std::size_t kSourceCityRoom = 15;
 inline constexpr std::size_t kSourcePhoneRoom = 15;
+// The phone's characters as the conversion takes them: up to 30, running on into the dates.
+inline constexpr std::size_t kSourcePhoneTaken = 30;
 inline constexpr std::size_t kSourceDateRoom = 8;
 inline constexpr std::size_t kSourceCommentRoom = 80;
 

@@ -56,7 +56,7 @@ check_completion() {
     "qlmtovel --ba|--batch"
     "qlmtovel --acp|--acp-from-level --acp="
     "qlmtovel --acp=NOR --no|--no-eall"
-    "qlmtovel -|--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch -- -h --help -V --version"
+    "qlmtovel -|--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch --any-records --acp-map= --list --csv -- -h --help -V --version"
     "qlmtovel users.qlm --|"
     "qlmtovel -- --b|"
     "qlmtovel u|"

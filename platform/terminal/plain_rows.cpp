@@ -11,7 +11,7 @@ namespace {
 bool isBlank(std::uint8_t byte) { return glyphOf(byte) == U' '; }
 
 int trimmedLength(const PlainRows& plain, int columns) {
-  int length = columns;
+  int length = plain.writtenColumns < columns ? plain.writtenColumns : columns;
   while (length > 0 && isBlank(plain.cells[length - 1])) --length;
   return length;
 }
@@ -40,6 +40,7 @@ bool emittedPartChanged(const PlainRows& plain, int length) {
 void clearPlainRow(PlainRows& plain) {
   std::memset(plain.cells, ' ', sizeof plain.cells);
   plain.emittedColumns = 0;
+  plain.writtenColumns = 0;
 }
 
 void emitPlainRow(PlainRows& plain, int columns, ByteSink sink) {
@@ -56,6 +57,6 @@ void emitPlainRow(PlainRows& plain, int columns, ByteSink sink) {
 
 void completePlainRow(PlainRows& plain, int columns, ByteSink sink) {
   emitPlainRow(plain, columns, sink);
-  emit(sink, "\n");
+  emit(sink, plain.crLf ? "\r\n" : "\n");
   clearPlainRow(plain);
 }

@@ -15,6 +15,10 @@ struct PlainRows {
   std::uint8_t cells[kMaxColumns];
   std::uint8_t emitted[kMaxColumns];
   int emittedColumns;
+  // The cells from the left that may hold a glyph; the rest are blank. A row of text is short
+  // and the row a thousand cells long: its end is looked for from here.
+  int writtenColumns;
+  bool crLf;  // rows end with CR LF (a CSV table, as RFC 4180 has it); false: LF alone
 };
 
 // An empty row in progress.
@@ -22,6 +26,7 @@ void clearPlainRow(PlainRows& plain);
 
 inline void putPlainCell(PlainRows& plain, int column, std::uint8_t byte) {
   plain.cells[column - 1] = byte;
+  if (column > plain.writtenColumns) plain.writtenColumns = column;
 }
 
 // What the row in progress shows and was not given out yet, without a line end, so a prompt is

@@ -93,6 +93,7 @@ void startScreen(ScreenModel& screen, const ScreenSetup& setup, ByteSink sink, B
   screen.shown.lineFeedReturns = setup.lineFeedReturns;
   screen.shown.pen = kNoAttribute;
   screen.plain.characterSet = setup.characterSet;
+  screen.plain.crLf = false;
   clearPlainRow(screen.plain);
   setScreenSize(screen, setup.rows, setup.columns);
   screen.window.row = screen.window.rows;
@@ -228,6 +229,10 @@ void putScreenByte(ScreenModel& screen, std::uint8_t byte) {
 
 void putScreenText(ScreenModel& screen, std::string_view text) {
   for (const char c : text) putScreenByte(screen, static_cast<std::uint8_t>(c));
+}
+
+void putScreenGlyphs(ScreenModel& screen, std::string_view text) {
+  for (const char c : text) putGlyph(screen, static_cast<std::uint8_t>(c));
 }
 
 void putScreenNumber(ScreenModel& screen, std::int32_t value, int width) {

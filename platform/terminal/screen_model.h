@@ -90,6 +90,9 @@ void setScreenColor(ScreenModel& screen, int color);
 void putScreenByte(ScreenModel& screen, std::uint8_t byte);
 void putScreenText(ScreenModel& screen, std::string_view text);
 
+// Every byte as its glyph, controls included (a name in a column of a list, whatever it holds).
+void putScreenGlyphs(ScreenModel& screen, std::string_view text);
+
 // `value` in decimal after as many blanks as make up `width`.
 void putScreenNumber(ScreenModel& screen, std::int32_t value, int width);
 

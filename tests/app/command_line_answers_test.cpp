@@ -134,9 +134,18 @@ TEST(CommandLineAnswersTest, AFaultyOptionStopsTheRunBeforeAnyFileIsOpened) {
     std::string fault;  // the line before the usage line, after the mark
   } cases[] = {
       {"unknown", {"--frob"}, " unknown option :--frob"},
-      {"options are spelled exactly", {"--Batch"}, " unknown option :--Batch"},
-      {"three dashes", {"---batch"}, " unknown option :---batch"},
-      {"--acp without a name", {"--acp"}, " unknown option :--acp"},
+      {"options are spelled exactly", {"--Batch"},
+       " unknown option :--Batch\n  did you mean --batch?"},
+      {"three dashes", {"---batch"}, " unknown option :---batch\n  did you mean --batch?"},
+      {"a misspelt option", {"--overwite"},
+       " unknown option :--overwite\n  did you mean --overwrite?"},
+      {"a dash and a letter", {"-x"}, " unknown option :-x"},
+      // The word after it is taken for the value, whatever it is.
+      {"--acp without a name", {"--acp"},
+       " option takes its value after = :--acp\n  did you mean --acp=users.qlm?"},
+      {"--acp and its name apart", {"--acp", "NOR"},
+       " option takes its value after = :--acp\n  did you mean --acp=NOR?"},
+      {"--csv without --list", {"--csv"}, " option only with --list :--csv"},
       {"unknown after good ones", {"--batch", "--eall", "--help-me"},
        " unknown option :--help-me"},
       {"--help with other words", {"--help"}, " option must stand alone :--help"},

@@ -18,8 +18,9 @@ TEST(CommandLineInfoTest, HelpAndVersionAnswerAndEndTheRun) {
     if (std::string(word) == "--version" || std::string(word) == "-V") {
       EXPECT_EQ(text, "qlmtovel " QLM_VERSION "\n") << word;
     } else {
-      EXPECT_TRUE(text.starts_with("qlmtovel [OPTIONS] USERBASE USERS.DAT\n")) << word << "\n"
-                                                                               << text;
+      EXPECT_TRUE(text.starts_with("Usage: qlmtovel [OPTIONS] USERBASE USERS.DAT\n"))
+          << word << "\n"
+          << text;
       EXPECT_TRUE(text.ends_with("\nThe manual: man qlmtovel\n")) << word << "\n" << text;
     }
   }
@@ -39,7 +40,10 @@ TEST(CommandLineInfoTest, InfoWordsStandAloneAndOptionsGoBeforeThePaths) {
        2,
        kHead + kUsage + "\n" + kHelpPointer + "\n"},
       // Words that begin with "--" are options; these are none.
-      {"another spelling", {"--HELP"}, 2, kHead + kMark + " unknown option :--HELP" + kFault},
+      {"another spelling",
+       {"--HELP"},
+       2,
+       kHead + kMark + " unknown option :--HELP\n  did you mean --help?" + kFault},
       {"a word that only begins alike",
        {"--help=all"},
        2,

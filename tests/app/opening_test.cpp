@@ -31,8 +31,12 @@ TEST(OpeningTest, EachFailureShowsItsLineAndTouchesNoFile) {
        "", kMark + " unable to open :B\xc3\xa9R.QLM\n  file not found (2)\n"},
       {"a target in a missing folder", "users.qlm", "no/such/USERS.DAT", "",
        kMark + " unable to create :no/such/USERS.DAT\n  file not found (2)\n"},
-      {"a folder as the target", "users.qlm", "folder", "y",
-       kMark + " found :FOLDER    Overwrite [Y/n] :" + kMark + " unable to create :folder\n  is a folder, not a file (5)\n"},
+      {"a file named as a folder", "users.qlm", "USERS.DAT/", "",
+       kMark + " unable to create :USERS.DAT/\n  names a folder, but is a file\n"},
+      {"a missing folder", "users.qlm", "nothing/", "",
+       kMark + " unable to create :nothing/\n  path not found (3)\n"},
+      {"a folder that holds a folder of the target's name", "users.qlm", "dir", "y",
+       kMark + " found :DIR/USERS.DAT    Overwrite [Y/n] :" + kMark + " unable to create :dir/USERS.DAT\n  is a folder, not a file (5)\n"},
       {"a read-only target", "users.qlm", "locked.dat", "y",
        kMark + " found :LOCKED.DAT    Overwrite [Y/n] :" + kMark + " unable to create :locked.dat\n  access denied (5)\n"},
       {"the source as the target", "users.qlm", "users.qlm", "\r",
@@ -48,6 +52,8 @@ TEST(OpeningTest, EachFailureShowsItsLineAndTouchesNoFile) {
     files.put("users.qlm", sourceRecord("Sysop"));
     files.put("b\xc3\xa9r.QLM", sourceRecord("Sysop"));  // only the upper-cased name is there
     files.put("folder", "", /*regular=*/false);
+    files.put("dir", "", /*regular=*/false);
+    files.put("dir/USERS.DAT", "", /*regular=*/false);
     files.put("secret.qlm", sourceRecord("Sysop"));
     files.files["secret.qlm"].unreadable = true;
     files.put("locked.dat", "old");

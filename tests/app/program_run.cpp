@@ -1,6 +1,8 @@
 #include "tests/app/program_run.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "app/answer_source.h"
 #include "app/program_state.h"
@@ -21,6 +23,9 @@ void resetProgramState() {
   usersConverted = 0;
   errorOccurred = false;
   options = ConversionOptions{};
+  // Too large for a temporary on the stack: the rules are zeroed where they stand.
+  acpMap.ruleCount = 0;
+  std::fill(std::begin(acpMap.ruleOfLevel), std::end(acpMap.ruleOfLevel), 0u);
   aborted = false;
   presetAnswers(PresetAnswers{});
 }

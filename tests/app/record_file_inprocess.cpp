@@ -9,6 +9,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/record_file.h"
+#include "platform/record_file_size.h"
 #include "tests/app/test_platform.h"
 
 namespace {
@@ -278,4 +279,19 @@ bool sameRecordFile(const RecordFile& a, const RecordFile& b) {
 
 bool isStandardStreamFile(const RecordFile& file) {
   return isTarget(file) && target.existing != 0 && namesConsoleStream(target.path);
+}
+
+// The look before the source is read through (platform/record_file_size.h).
+std::uint16_t recordFileSize(const RecordFile& file, std::uint64_t& bytes) {
+  if (file.handle == 0) return kFileNotOpen;
+  const MemoryFile* open = fileOf(file);
+  if (open == nullptr) return kInvalidHandle;
+  bytes = open->bytes.size();
+  return kSuccess;
+}
+
+std::uint16_t rewindRecordFile(RecordFile& file) {
+  if (file.handle == 0) return kFileNotOpen;
+  file.position = 0;
+  return kSuccess;
 }

@@ -89,6 +89,7 @@ struct KeyScript {
   std::string keys;
   // The break (Ctrl-C) comes after this many keys were read; negative: never.
   int breakAfter = -1;
+  bool piped = false;  // the keys come from a pipe or a file, not from a keyboard
 };
 
 // What the platform saw during the run.

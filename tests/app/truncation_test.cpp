@@ -1,6 +1,7 @@
 // A userbase cut at every length from nothing to two records and a byte: the whole records
 // before the cut are converted exactly as they would be on their own, and a piece of a record
-// after them stops the run with the disk read error, after the whole ones are written.
+// after them stops the run at the opening with the disk read error, before anything is asked,
+// its size told in whole records and the bytes left over.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -18,10 +19,14 @@ namespace {
 const KeyScript kDefaults = {.keys = "\r\r "};
 const ConsoleSetup kPlain = {.terminal = false};
 
-// The report and its meaning end the output, right after the last name shown.
-const std::regex kReadErrorReport(
-    "Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"
-    "  disk read error: the userbase ends in a piece of a record\r\n$");
+// The report, its meaning and the size are the whole output after the head: nothing is asked.
+std::string readErrorReport(std::size_t whole, std::size_t piece) {
+  return "Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"
+         "  disk read error: the userbase ends in a piece of a record\r\n"
+         "  its size: " +
+         std::to_string(whole) + (whole == 1 ? " whole record and " : " whole records and ") +
+         std::to_string(piece) + (piece == 1 ? " byte left over" : " bytes left over") + "\r\n$";
+}
 
 // The target that a userbase of `source` bytes gives, with the run that made it.
 struct Conversion {
@@ -62,8 +67,10 @@ TEST(TruncationTest, EveryCutIsReportedAndOnlyAWholeUserbaseMakesATarget) {
     const bool summaryShown =
         output.find("\u25A0 succesfully converted :  " + std::to_string(whole) + " users\n") !=
         std::string::npos;
-    const bool stopped = cut.run.status == 100 && std::regex_search(output, kReadErrorReport) &&
-                         output.find("succesfully") == std::string::npos;
+    const std::size_t head = output.find("Runtime error");
+    const bool stopped =
+        cut.run.status == 100 && cut.run.keysRead == 0 && head != std::string::npos &&
+        std::regex_match(output.substr(head), std::regex(readErrorReport(whole, piece)));
     const bool ended = piece == 0 ? cut.run.status == 0 && summaryShown : stopped;
     // Byte for byte what the whole records alone give, in a file that is there; after a piece,
     // no USERS.DAT at all: the new file is removed and there was none before.

@@ -20,11 +20,14 @@ TEST(CommandLineInfoRunTest, HelpGivesTheSynopsisEveryOptionAndTheExitStatus) {
     PipedRun run = runPiped(kProgram, {.arguments = {word}, .workingDirectory = dir.path()});
     EXPECT_EQ(run.status, 0) << word;
     EXPECT_EQ(run.errors, "") << word;
-    EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "qlmtovel [OPTIONS] USERBASE USERS.DAT")
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
+              "Usage: qlmtovel [OPTIONS] USERBASE USERS.DAT")
         << word;
-    for (const char* named : {"--acp-from-level", "--acp=NAME", "--eall", "--no-eall",
-                              "--overwrite", "--keep", "--batch", "  -- ", "-h, --help",
-                              "-V, --version", "Exit status: 0", "\n2 a faulty", " 255 Ctrl-C"}) {
+    for (const char* named :
+         {"\n       qlmtovel --list [--csv] [OPTIONS] USERBASE\n", "--acp-from-level", "--acp=NAME",
+          "--eall", "--no-eall", "--overwrite", "--keep", "--batch", "--acp-map=RULES",
+          "--acp-map=@FILE", "--list", "--csv", "  -- ", "-h, --help", "-V, --version",
+          "Exit status: 0", "\n2 a faulty", " 255 Ctrl-C"}) {
       EXPECT_NE(run.output.find(named), std::string::npos) << word << ": " << named;
     }
     EXPECT_EQ(run.output.substr(run.output.rfind('\n', run.output.size() - 2)),
@@ -58,11 +61,13 @@ TEST(CommandLineInfoRunTest, VersionIsTheBuildsAndTheBanners) {
 // written at once as plain text, and the terminal is left as it was.
 TEST(CommandLineInfoRunTest, HelpAndVersionAskTheTerminalNothing) {
   for (const char* word : {"--help", "--version"}) {
-    PtySession session(kProgram, {.arguments = {word}, .backgroundColor = "rgb:ffff/ffff/ffff"});
+    // Tall enough for the whole help, whose first line then stays on row 1.
+    PtySession session(kProgram,
+                       {.arguments = {word}, .rows = 60, .backgroundColor = "rgb:ffff/ffff/ffff"});
     EXPECT_EQ(session.waitForExit(), 0) << word;
     EXPECT_EQ(session.answers(), 0) << word;
     EXPECT_EQ(session.backgroundQueries(), 0) << word;
-    EXPECT_EQ(session.row(1).substr(0, 9), "qlmtovel ") << word;
+    EXPECT_NE(session.row(1).find("qlmtovel "), std::string::npos) << word;
     EXPECT_EQ(session.foreground(1, 1), -1) << word;  // no colour sequence
     EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow())) << word;
   }

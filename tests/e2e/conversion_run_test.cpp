@@ -78,36 +78,62 @@ TEST(ConversionRunTest, TheCountStandsInAFieldOfThree) {
   }
 }
 
-TEST(ConversionRunTest, ATrailingPieceStopsTheRunAfterTheWholeRecords) {
+// The line of the first call of `call` in the unit `unit` (a path below the sources).
+int lineOfCall(const std::string& unit, const std::string& call) {
+  std::istringstream text(readFile(std::string(SOURCE_DIR) + "/" + unit));
+  int lineNumber = 0;
+  for (std::string line; std::getline(text, line);) {
+    ++lineNumber;
+    if (line.find(call) != std::string::npos) return lineNumber;
+  }
+  return 0;
+}
+
+std::string place(unsigned unit, int line) {
+  char text[10];
+  std::snprintf(text, sizeof text, "%04X:%04X", unit, static_cast<unsigned>(line));
+  return text;
+}
+
+const std::string kPieceMeaning = "  disk read error: the userbase ends in a piece of a record\r\n";
+
+TEST(ConversionRunTest, ASizeThatIsNoWholeNumberOfRecordsStopsTheRunBeforeAnyQuestion) {
   TempDir dir;
   writeFile(dir.file("users.qlm"),
             sourceRecord("First") + sourceRecord("Second") + std::string(10, 'x'));
-  PipedRun run = convert(dir, "users.qlm", "USERS.DAT");
+  writeFile(dir.file("USERS.DAT"), "old");
+  PipedRun run = convert(dir, "users.qlm", "USERS.DAT", "y" + kDefaultKeys);
   EXPECT_EQ(run.status, 100);
+  // The place is that of the opening's own stop (unit 0002), its line in hexadecimal.
+  const int stopLine = lineOfCall("app/open_userbases.cpp", "runTimeStopSaying(");
+  ASSERT_NE(stopLine, 0) << "no runTimeStopSaying( in app/open_userbases.cpp";
+  EXPECT_EQ(run.output, kHead + "Runtime error 100 at " + place(2, stopLine) + ".\r\n" +
+                            kPieceMeaning +
+                            "  its size: 2 whole records and 10 bytes left over\r\n");
+  EXPECT_EQ(readFile(dir.file("USERS.DAT")), "old");
+  EXPECT_FALSE(pathExists(dir.file("USERS.DAT.qlmtovel-new")));
+}
+
+TEST(ConversionRunTest, AUserbaseThatGrowsAPieceDuringTheRunStopsAfterTheWholeRecords) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("First") + sourceRecord("Second"));
+  PtySession session(kProgram,
+                     {.arguments = {"users.qlm", "USERS.DAT"}, .workingDirectory = dir.path()});
+  ASSERT_TRUE(session.waitForText("Use seclevl as ACP name")) << session.screen();
+  // The size was whole when the userbase was opened; the piece comes after it.
+  writeFile(dir.file("users.qlm"),
+            sourceRecord("First") + sourceRecord("Second") + std::string(10, 'x'));
+  session.send(kDefaultKeys);
+  EXPECT_EQ(session.waitForExit(), 100) << session.screen();
   // The report follows the progress line with no line end before it; no summary.
-  const std::string expectedStart = kHead + kDialogue + kMark + " converting :Second";
-  ASSERT_EQ(run.output.substr(0, expectedStart.size()), expectedStart);
-  const std::string report = run.output.substr(expectedStart.size());
-  EXPECT_EQ(report.substr(0, 18), "Runtime error 100 ") << report;
-  // The report's line, then what the code means on a line of its own.
-  const std::string meaning = "  disk read error: the userbase ends in a piece of a record\r\n";
-  ASSERT_EQ(report.size(), 33u + meaning.size()) << report;
-  EXPECT_EQ(report.substr(17, 4), " at ");
-  // The place is that of the read in the conversion's own unit (0001), its line in hexadecimal.
-  std::istringstream unit(readFile(std::string(SOURCE_DIR) + "/app/run_conversion.cpp"));
-  int readLine = 0;
-  int lineNumber = 0;
-  for (std::string line; std::getline(unit, line);) {
-    ++lineNumber;
-    if (line.find("readRecord(") != std::string::npos) readLine = lineNumber;
-  }
+  const std::string screen = session.screen();
+  const int readLine = lineOfCall("app/run_conversion.cpp", "readRecord(");
   ASSERT_NE(readLine, 0) << "no readRecord( in app/run_conversion.cpp";
-  char place[10];
-  std::snprintf(place, sizeof place, "0001:%04X", static_cast<unsigned>(readLine));
-  EXPECT_EQ(report.substr(21, 9), place) << report;
-  EXPECT_EQ(report.substr(30, 3), ".\r\n");
-  EXPECT_EQ(report.substr(33), meaning);
-  EXPECT_EQ(report.find("succesfully"), std::string::npos);
+  const std::string report = "converting :SecondRuntime error 100 at " + place(1, readLine) +
+                             ".\n" + kPieceMeaning.substr(0, kPieceMeaning.size() - 2);
+  EXPECT_NE(screen.find(report), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("its size"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("succesfully"), std::string::npos) << screen;
   // An unfinished conversion never takes the target's name.
   EXPECT_FALSE(pathExists(dir.file("USERS.DAT")));
 }
@@ -150,16 +176,6 @@ TEST(ConversionRunTest, ATargetThatCannotBeCreatedIsReportedAsTyped) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, kHead + kMark + " unable to create :no/such/folder/users.dat\n" +
                             "  file not found (2)\n" + kError);
-}
-
-TEST(ConversionRunTest, ADirectoryAsTargetIsAskedAboutAndNotCreated) {
-  TempDir dir;
-  writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
-  ::mkdir(dir.file("out").c_str(), 0755);
-  PipedRun run = convert(dir, "users.qlm", "out", "y");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, kHead + kMark + " found :OUT    Overwrite [Y/n] :" + kMark +
-                            " unable to create :out\n  is a folder, not a file (5)\n" + kError);
 }
 
 // On a terminal an extended key arrives as 0 and its scan code: the 0 is ignored and the scan

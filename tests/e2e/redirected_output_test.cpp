@@ -69,7 +69,7 @@ TEST(RedirectedOutputTest, ALogThatIsTheTargetIsRefused) {
 
 TEST(RedirectedOutputTest, TheRunTimeStopReportGoesToTheLogAndShowsOnTheTerminal) {
   TempDir dir;
-  // A userbase that ends in a piece of a record: the third read gets 10 bytes.
+  // A userbase that ends in a piece of a record: the opening stops the run at its size.
   writeFile(dir.file("users.qlm"),
             sourceRecord("Ann Smith") + sourceRecord("Bo") + std::string(10, 'x'));
   PtySession session(kProgram, {.arguments = {"--batch", "users.qlm", "USERS.DAT"},
@@ -77,17 +77,20 @@ TEST(RedirectedOutputTest, TheRunTimeStopReportGoesToTheLogAndShowsOnTheTerminal
                                 .outputFile = dir.file("log")});
   EXPECT_EQ(session.waitForExit(), 100) << session.screen();
   const std::string log = readFile(dir.file("log"));
-  const std::size_t report = log.find("Runtime error 100 at 0001:");
+  const std::size_t report = log.find("Runtime error 100 at 0002:");
   ASSERT_NE(report, std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
-  const std::string meaning = "  disk read error: the userbase ends in a piece of a record\r\n";
+  const std::string meaning =
+      "  disk read error: the userbase ends in a piece of a record\r\n"
+      "  its size: 2 whole records and 10 bytes left over\r\n";
   EXPECT_EQ(log.size() - report,
-            std::string("Runtime error 100 at 0001:0000.\r\n").size() + meaning.size());
+            std::string("Runtime error 100 at 0002:0000.\r\n").size() + meaning.size());
   EXPECT_EQ(log.substr(log.size() - meaning.size()), meaning);
   const std::size_t reportEnd = log.find('\r', report);
   EXPECT_NE(session.screen().find(log.substr(report, reportEnd - report)), std::string::npos)
       << session.screen();
-  EXPECT_NE(session.screen().find(meaning.substr(0, meaning.size() - 2)), std::string::npos)
+  EXPECT_NE(session.screen().find("  its size: 2 whole records and 10 bytes left over"),
+            std::string::npos)
       << session.screen();
   EXPECT_TRUE(sameSettings(session.settingsBefore(), session.settingsNow()));
 }

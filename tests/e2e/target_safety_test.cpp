@@ -380,7 +380,8 @@ TEST(TargetSafetyTest, TheUserbaseSeenThroughAMirrorOfItsFolderIsRefused) {
 
 TEST(TargetSafetyTest, AFolderThatTakesNoNewFileHasItsTargetWrittenInPlace) {
   // Write permission on USERS.DAT but not on its folder: no new file can stand beside it, so
-  // the file itself is emptied at the start and written, with whole records kept on a stop.
+  // the file itself is emptied at the start and written. A userbase whose size is no whole
+  // number of records stops the run before that: the old file stays as it was.
   const OtherUser& user = unprivilegedUser();
   if (!user.unavailable.empty()) {
     GTEST_SKIP() << "no user whom permissions bind: " << user.unavailable;
@@ -394,10 +395,10 @@ TEST(TargetSafetyTest, AFolderThatTakesNoNewFileHasItsTargetWrittenInPlace) {
     const char* label;
     std::string tail;  // after the three records
     int status;
-    std::size_t records;  // left in USERS.DAT
+    bool converted;  // USERS.DAT holds the conversion; else the old users
   } cases[] = {
-      {"a whole conversion", "", 0, 3},
-      {"a userbase that ends in a piece of a record", "piece", 100, 3},
+      {"a whole conversion", "", 0, true},
+      {"a userbase that ends in a piece of a record", "piece", 100, false},
   };
   for (const auto& c : cases) {
     const std::string source = std::string("users") + (c.tail.empty() ? "" : "-cut") + ".qlm";
@@ -418,7 +419,7 @@ TEST(TargetSafetyTest, AFolderThatTakesNoNewFileHasItsTargetWrittenInPlace) {
     EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.output;
     EXPECT_EQ(inodeOf(dir.file("closed/USERS.DAT")), inode) << c.label;
     EXPECT_TRUE(readFile(dir.file("closed/USERS.DAT")) ==
-                defaultConversion(whole).substr(0, c.records * kTargetBytes))
+                (c.converted ? defaultConversion(whole) : std::string("the old users")))
         << c.label;
     ASSERT_EQ(::chmod(dir.file("closed").c_str(), 0755), 0);
   }

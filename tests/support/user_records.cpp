@@ -1,5 +1,7 @@
 #include "tests/support/user_records.h"
 
+#include <utility>
+
 #include "records/source_user.h"
 
 namespace {
@@ -11,6 +13,11 @@ std::uint64_t mix(std::uint64_t value) {
   value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
   return value ^ (value >> 31);
 }
+
+// The counted strings after the name and the characters each field holds.
+constexpr std::pair<std::size_t, unsigned> kCountedStringRooms[] = {
+    {31, 30}, {62, 15}, {78, 30}, {94, 8}, {103, 8}, {112, 8}, {121, 8}, {1284, 80},
+};
 
 }  // namespace
 
@@ -27,6 +34,13 @@ std::string madeUpUser(std::uint64_t seed, std::uint64_t index) {
   record[0] = static_cast<char>(name.size());
   record.replace(1, name.size(), name);
   record[944] = '\0';  // security level 0..255: its high byte
+  if (index == 0) {
+    // The first record tells a userbase from other bytes: each of its counted strings within
+    // the room of its field (the phone's 30 with its run-on), the noise under it kept.
+    for (const auto& [offset, room] : kCountedStringRooms) {
+      record[offset] = static_cast<char>(static_cast<unsigned char>(record[offset]) % (room + 1));
+    }
+  }
   return record;
 }
 

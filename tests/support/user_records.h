@@ -9,7 +9,8 @@
 
 // Made-up users: record `index` of the userbase `seed` is 1781 bytes of noise (every counted
 // string's length byte included) under a readable name "User <index>" and a security level
-// of 0..255, so that no two records are alike and every field of a record matters.
+// of 0..255, so that no two records are alike and every field of a record matters. Only the
+// first record's length bytes are within their fields' rooms, as a userbase's first record is.
 std::string madeUpUser(std::uint64_t seed, std::uint64_t index);
 std::string madeUpUserbase(std::uint64_t seed, std::uint64_t count);
 

@@ -43,6 +43,10 @@ TEST(CommandLineOptionsTest, TheOptionsEndAtTheFirstPath) {
        4, true, no, yes, no},
       {"the other answers", {"--overwrite", "--acp=x", "--eall", "a"}, 3, false, yes, no, yes},
       {"one dash is a path", {"-x.qlm", "--eall", "b"}, 0, false, none, none, none},
+      {"a dash and a digit is a path", {"-1", "b"}, 0, false, none, none, none},
+      {"-x after -- is a path", {"--", "-x", "b"}, 1, false, none, none, none},
+      {"the list's options answer nothing", {"--list", "--csv", "--acp-map=1=A", "a"},
+       3, false, none, none, none},
       {"a lone dash is a path", {"--eall", "-", "b"}, 1, false, none, none, yes},
       {"an option after the first path", {"a", "--eall", "b"}, 0, false, none, none, none},
       {"-- ends the options", {"--keep", "--", "--eall", "b"}, 2, false, no, none, none},
@@ -71,10 +75,15 @@ TEST(CommandLineOptionsTest, AFaultNamesItsWord) {
     int faultyWord, earlierWord;
   } cases[] = {
       {"unknown", {"--eall", "--frob", "a"}, unknownOption, 2, 0},
-      {"--acp without =", {"--acp", "a"}, unknownOption, 1, 0},
+      {"--acp without =", {"--acp", "a"}, valueApart, 1, 0},
+      {"--acp-map without =", {"--eall", "--acp-map", "5=A"}, valueApart, 2, 0},
+      {"a dash and a letter", {"--eall", "-x", "a"}, unknownOption, 2, 0},
+      {"--list twice", {"--list", "--list"}, givenTwice, 2, 1},
+      {"--acp-map= twice", {"--acp-map=1=A", "--acp-map=2=B"}, givenTwice, 2, 1},
       {"the same option", {"--eall", "--batch", "--eall"}, givenTwice, 3, 1},
       {"--acp= with two names", {"--acp=a", "--acp=b"}, givenTwice, 2, 1},
       {"--batch twice", {"--batch", "--batch"}, givenTwice, 2, 1},
+      {"--any-records twice", {"--any-records", "--eall", "--any-records"}, givenTwice, 3, 1},
       {"yes, then no", {"--eall", "--no-eall"}, contradicting, 2, 1},
       {"a name, then the level", {"--keep", "--acp=a", "--acp-from-level"}, contradicting, 3, 2},
       {"keep, then overwrite", {"--keep", "--overwrite"}, contradicting, 2, 1},
@@ -167,6 +176,72 @@ TEST(CommandLineOptionsTest, TheAcpNameIsReadInTheLocalesCharacterSet) {
     if (c.error == OptionError::none) {
       EXPECT_EQ(nameOf(options.answers), c.name) << c.label;
     }
+  }
+}
+
+TEST(CommandLineOptionsTest, TheListsOptionsAreNoted) {
+  const OptionWords options = read({"--eall", "--list", "--acp-map=@rules", "--csv", "u.qlm"});
+  EXPECT_TRUE(options.list);
+  EXPECT_TRUE(options.csv);
+  EXPECT_EQ(options.acpMapWord, 3);
+  EXPECT_EQ(options.answers.allowEall, PresetAnswer::yes);
+}
+
+TEST(CommandLineOptionsTest, CsvGoesWithList) {
+  static const struct {
+    const char* label;
+    std::vector<std::string> words;
+    OptionError error;
+    int faultyWord;
+  } cases[] = {
+      {"--csv alone", {"--eall", "--csv", "u.qlm"}, OptionError::csvWithoutList, 2},
+      {"--csv before --list", {"--csv", "--list", "u.qlm"}, OptionError::none, 0},
+      {"an earlier fault stays", {"--frob", "--csv"}, OptionError::unknownOption, 1},
+  };
+  for (const auto& c : cases) {
+    OptionWords options = read(c.words);
+    EXPECT_EQ(finishOptionWords(options), c.error == OptionError::none) << c.label;
+    EXPECT_EQ(options.error, c.error) << c.label;
+    EXPECT_EQ(options.faultyWord, c.faultyWord) << c.label;
+  }
+}
+
+// The hint under a faulty word: the value joined with "=", or the option a misspelt word is
+// closest to; none when nothing is close enough to be meant.
+TEST(CommandLineOptionsTest, AFaultyWordGetsTheHintOfWhatWasMeant) {
+  // clang-format off
+  static const struct {
+    const char* label;
+    std::vector<std::string> words;
+    std::string hint;
+  } cases[] = {
+      {"a value as the next word", {"--acp", "NOR", "u.qlm", "U.DAT"}, "--acp=NOR"},
+      {"no next word", {"--acp"}, "--acp=NAME"},
+      {"the map's rules as the next word", {"--acp-map", "5=A,6=B", "u.qlm"}, "--acp-map=5=A,6=B"},
+      {"a letter left out", {"--overwite", "u.qlm"}, "--overwrite"},
+      {"a letter too many", {"--batchh"}, "--batch"},
+      {"a letter changed", {"--keap"}, "--keep"},
+      {"two letters swapped", {"--acp-form-level"}, "--acp-from-level"},
+      {"two swapped in a short one", {"--cvs"}, "--csv"},
+      {"another case", {"--EALL"}, "--eall"},
+      {"a dash left out", {"--noeall"}, "--no-eall"},
+      {"three dashes", {"---batch"}, "--batch"},
+      {"a misspelt option keeps its value", {"--acp-mpa=5=A"}, "--acp-map=5=A"},
+      {"a misspelt value option without one", {"--acpmap"}, "--acp-map=RULES"},
+      {"the help, misspelt", {"--hlep"}, "--help"},
+      {"a short option in the other case", {"-v"}, "-V"},
+      {"a letter that is no short option", {"-x"}, ""},
+      {"nothing close", {"--frob"}, ""},
+      {"too far from --help", {"--help-me"}, ""},
+      {"an option's name with a value it takes none of", {"--help=all"}, ""},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    const OptionWords options = read(c.words);
+    ASSERT_NE(options.error, OptionError::none) << c.label;
+    const std::size_t faulty = static_cast<std::size_t>(options.faultyWord);
+    const std::string next = faulty < c.words.size() ? c.words[faulty] : "";
+    EXPECT_EQ(optionHint(options, c.words[faulty - 1], next), c.hint) << c.label;
   }
 }
 

@@ -89,6 +89,8 @@ TEST(RunTimeReportTest, SourceUnitsHaveFixedNumbers) {
       {"/home/sysop/qlmtovel/app/run_conversion.cpp", 0x0001},
       {"/build/app/open_userbases.cpp", 0x0002},
       {"app/conversion_options_dialogue.cpp", 0x0003},
+      {"/src/app/user_list.cpp", 0x0004},
+      {"app/acp_map_option.cpp", 0x0005},
       {"/src/xapp/run_conversion.cpp", 0xFFFF},
       {"/src/app/run_conversion.cpp.orig", 0xFFFF},
       {"/src/tests/probes/console_probe.cpp", 0xFFFF},

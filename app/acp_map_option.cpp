@@ -1,0 +1,166 @@
+#include "app/acp_map_option.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/command_line_options.h"
+#include "app/console_texts.h"
+#include "app/open_userbases.h"
+#include "platform/console.h"
+#include "platform/program_end.h"
+#include "platform/record_file.h"
+
+namespace {
+
+// A map file is read a byte at a time: record files move whole records, and a map is a few
+// lines.
+RecordFile mapFile;
+
+// Where the rules come from: the command line's word, rule by rule, or a file, line by line.
+enum class RuleKind : std::uint8_t { rule, line };
+
+std::string_view faultWords(AcpRuleFault fault) {
+  switch (fault) {
+    case AcpRuleFault::empty:
+      return " is empty :";
+    case AcpRuleFault::noEquals:
+      return " has no = before the ACP name :";
+    case AcpRuleFault::badLevel:
+      return " has a level that is no decimal number :";
+    case AcpRuleFault::levelOutOfRange:
+      return " has a level beyond -32768 to 32767 :";
+    case AcpRuleFault::reversedRange:
+      return " goes from a higher level to a lower one :";
+    case AcpRuleFault::nameCharacter:
+      return " has a character not allowed in ACP name :";
+    case AcpRuleFault::overlap:
+    case AcpRuleFault::none:
+      break;
+  }
+  return {};
+}
+
+std::string_view kindWord(RuleKind kind) { return kind == RuleKind::rule ? "rule" : "line"; }
+
+// "ACP map rule 2 overlaps rule 1 :5-10=B": the rule by its number and as written.
+void showRuleFault(RuleKind kind, std::size_t number, std::string_view words,
+                   std::string_view rule) {
+  setTextColor(labelColor);
+  writeStatusText(" ACP map ");
+  writeText(kindWord(kind));
+  writeText(" ");
+  writeText(std::to_string(number));
+  writeText(words);
+  setTextColor(valueColor);
+  writeText(shownOnOneLine(rule));
+  writeLine();
+  setTextColor(labelColor);
+}
+
+// The number each rule of the map was given by, its place among the rules or its line: an
+// overlap names the earlier rule so.
+std::vector<std::size_t> ruleNumbers;
+
+// Reads one rule, numbered `number` among those of its kind, into the map.
+bool takeRule(AcpMap& map, RuleKind kind, std::size_t number, std::string_view rule) {
+  AcpRuleText text{};
+  if (const AcpRuleFault fault = parseAcpRule(rule, text); fault != AcpRuleFault::none) {
+    showRuleFault(kind, number, faultWords(fault), rule);
+    return false;
+  }
+  std::uint8_t bytes[3] = {};
+  int length = 0;
+  switch (readAcpName(text.name, typedCharacterSet(), bytes, length)) {
+    case OptionError::none:
+      break;
+    case OptionError::acpNameLength:
+      showRuleFault(kind, number, " has an ACP name not of 1 to 3 characters :", rule);
+      return false;
+    default:
+      showRuleFault(kind, number, faultWords(AcpRuleFault::nameCharacter), rule);
+      return false;
+  }
+  CountedString<3> name{};
+  name.assign(
+      std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+  std::size_t overlapped = 0;
+  if (addAcpMapRule(map, text.low, text.high, name, overlapped) != AcpRuleFault::none) {
+    const std::string words = " overlaps " + std::string(kindWord(kind)) + " " +
+                              std::to_string(ruleNumbers[overlapped - 1]) + " :";
+    showRuleFault(kind, number, words, rule);
+    return false;
+  }
+  ruleNumbers.push_back(number);
+  return true;
+}
+
+// Rules between commas; every one counts, an empty one too.
+bool takeRules(AcpMap& map, std::string_view rules) {
+  std::size_t number = 0;
+  for (;;) {
+    const std::size_t comma = rules.find(',');
+    if (!takeRule(map, RuleKind::rule, ++number, rules.substr(0, comma))) return false;
+    if (comma == std::string_view::npos) return true;
+    rules.remove_prefix(comma + 1);
+  }
+}
+
+// The lines of the map file: blank lines and comments are no rules, but count as lines, so a
+// fault names the line an editor shows.
+bool takeLines(AcpMap& map, std::string_view text) {
+  std::size_t number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = acpMapLineRule(text.substr(0, end));
+    ++number;
+    if (!line.empty() && !takeRule(map, RuleKind::line, number, line)) return false;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+bool readMapFile(std::string_view path, std::string& text) {
+  if (const std::uint16_t code = openRecordFile(mapFile, path, 1); code != 0) {
+    setTextColor(labelColor);
+    writeStatusText(" unable to open the ACP map :");
+    setTextColor(valueColor);
+    writeText(shownOnOneLine(path));
+    writeLine();
+    showReason(path, code);
+    return false;
+  }
+  bool atFileEnd = false;
+  stopOnFailure(atEnd(mapFile, atFileEnd));
+  while (!atFileEnd) {
+    std::uint8_t byte = 0;
+    stopOnFailure(readRecord(mapFile, {&byte, 1}));
+    text += static_cast<char>(byte);
+    stopOnFailure(atEnd(mapFile, atFileEnd));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readAcpMapOption(std::string_view value, AcpMap& map) {
+  ruleNumbers.clear();
+  std::string fileText;
+  const bool fromFile = value.starts_with('@');
+  if (fromFile) {
+    if (!readMapFile(value.substr(1), fileText)) return false;
+    if (!takeLines(map, fileText)) return false;
+  } else if (!value.empty() && !takeRules(map, value)) {
+    return false;
+  }
+  if (map.ruleCount > 0) return true;
+  setTextColor(labelColor);
+  writeStatusText(" ACP map without a rule :");
+  setTextColor(valueColor);
+  writeText("--acp-map=");
+  writeText(shownOnOneLine(value));
+  writeLine();
+  setTextColor(labelColor);
+  return false;
+}

@@ -1,0 +1,330 @@
+// Each line is made whole in one buffer and written at once, its bytes as the glyphs they are:
+// a name may hold any byte, and a backspace or line feed in it must not move the columns.
+//
+//        #  Name                            Level  ACP  EALL
+//        1  Sysop                             255  255  NO
+//
+// CSV, for a spreadsheet: number,name,level,acp,eall, a field with "," or '"' quoted, '"'
+// doubled.
+#include "app/user_list.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "app/command_line_options.h"
+#include "app/console_texts.h"
+#include "app/open_userbases.h"
+#include "app/program_state.h"
+#include "app/run_conversion.h"
+#include "platform/arguments.h"
+#include "platform/console.h"
+#include "platform/program_end.h"
+#include "platform/record_file.h"
+#include "platform/terminal/decimal_text.h"
+#include "records/acp_map.h"
+#include "records/convert_user.h"
+#include "records/little_endian.h"
+#include "records/source_user.h"
+#include "records/target_user.h"
+
+namespace {
+
+constexpr int kNumberWidth = 6;
+constexpr std::size_t kNameWidth = kTargetNameCapacity;
+constexpr int kLevelWidth = 6;  // -32768
+constexpr std::size_t kAcpWidth = kTargetAcpNameCapacity;
+constexpr std::string_view kGap = "  ";
+
+// One line of the list, code page 437 bytes. The widest: a record number of 20 digits, 30
+// name bytes each doubled and quoted in CSV, the rest short.
+struct Line {
+  char bytes[160];
+  std::size_t length;
+
+  void clear() { length = 0; }
+  void put(std::string_view text) {
+    std::copy(text.begin(), text.end(), bytes + length);
+    length += text.size();
+  }
+  void pad(std::size_t width, std::size_t from) {
+    while (length - from < width) bytes[length++] = ' ';
+  }
+  void putNumber(long long value, int width = 0) {
+    char digits[24];
+    const char* end = appendDecimal(digits, digits + sizeof digits, value);
+    for (long long i = end - digits; i < width; ++i) bytes[length++] = ' ';
+    put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+  // A CSV field: quoted when it holds a separator or a quote, a quote then doubled. A control
+  // byte is written as its glyph, never as a line end.
+  void putField(std::string_view text) {
+    const bool quoted = text.find_first_of(",\"") != std::string_view::npos;
+    if (quoted) bytes[length++] = '"';
+    for (const char c : text) {
+      if (c == '"') bytes[length++] = '"';
+      bytes[length++] = c;
+    }
+    if (quoted) bytes[length++] = '"';
+  }
+  std::string_view text() const { return {bytes, length}; }
+};
+
+Line line;
+std::uint64_t usersListed;
+// The users of each security level, by levelIndex.
+std::uint64_t usersOfLevel[kLevelCount];
+
+// A text field of the one target record: its length byte, then as many characters.
+std::string_view countedField(std::size_t offset) {
+  return {reinterpret_cast<const char*>(targetRecord.bytes.data() + offset + 1),
+          targetRecord.bytes[offset]};
+}
+
+std::string_view eallWord() {
+  return targetRecord.bytes[targetFlag(kFlagAllowEall)] != 0 ? "YES" : "NO";
+}
+
+// The answers a conversion with these options takes: the command line's, else the default the
+// question's brackets show (YES for the level as ACP name, NO for EALL), as a batch run takes
+// them.
+void takeAnswers(const PresetAnswers& answers) {
+  options.useSecLevelAsAcp = answers.secLevelAsAcp != PresetAnswer::no;
+  options.defaultAcpName.clear();
+  if (!options.useSecLevelAsAcp) {
+    options.defaultAcpName.assign(
+        std::string_view(reinterpret_cast<const char*>(answers.acpName),
+                         static_cast<std::size_t>(answers.acpNameLength)));
+  }
+  options.allowEall = answers.allowEall == PresetAnswer::yes;
+}
+
+void writeHeader(bool csv) {
+  if (csv) {
+    writeText("number,name,level,acp,eall");
+  } else {
+    line.clear();
+    line.put("     #");
+    line.put(kGap);
+    std::size_t from = line.length;
+    line.put("Name");
+    line.pad(kNameWidth, from);
+    line.put(kGap);
+    line.put(" Level");
+    line.put(kGap);
+    from = line.length;
+    line.put("ACP");
+    line.pad(kAcpWidth, from);
+    line.put(kGap);
+    line.put("EALL");
+    writeText(line.text());
+  }
+  writeLine();
+}
+
+// The record just converted, from what the conversion wrote: its name and ACP name fields and
+// its EALL flag; the level from the record read.
+void writeUserLine(bool csv) {
+  const std::int16_t level = loadInt16(sourceRecord.bytes.data() + kSourceSecurityLevel);
+  line.clear();
+  if (csv) {
+    line.putNumber(static_cast<long long>(usersListed));
+    line.put(",");
+    line.putField(countedField(kTargetName));
+    line.put(",");
+    line.putNumber(level);
+    line.put(",");
+    line.putField(countedField(kTargetAcpName));
+    line.put(",");
+    line.put(eallWord());
+  } else {
+    line.putNumber(static_cast<long long>(usersListed), kNumberWidth);
+    line.put(kGap);
+    std::size_t from = line.length;
+    line.put(countedField(kTargetName));
+    line.pad(kNameWidth, from);
+    line.put(kGap);
+    line.putNumber(level, kLevelWidth);
+    line.put(kGap);
+    from = line.length;
+    line.put(countedField(kTargetAcpName));
+    line.pad(kAcpWidth, from);
+    line.put(kGap);
+    line.put(eallWord());
+  }
+  writeGlyphs(line.text());
+  writeLine();
+}
+
+// The ACP names of the levels found, each with where it comes from, sorted by name and then by
+// level, so that the levels of one name stand together.
+struct LevelName {
+  std::uint32_t key;  // the name's length and characters, packed
+  std::int16_t level;
+  AcpNameSource source;
+};
+LevelName levelNames[kLevelCount];
+std::size_t levelNameCount;
+
+// One ACP name: its levels in levelNames, its users, and how many of its levels give it by
+// their text.
+struct NameGroup {
+  std::size_t first;
+  std::size_t end;
+  std::uint64_t users;
+  std::size_t textLevels;
+};
+NameGroup nameGroups[kLevelCount];
+std::size_t nameGroupCount;
+
+std::uint32_t keyOf(const CountedString<3>& name) {
+  std::uint32_t key = static_cast<std::uint32_t>(name.length()) << 24;
+  for (std::size_t i = 0; i < name.length(); ++i) {
+    key |= static_cast<std::uint32_t>(name.bytes[1 + i]) << (16 - 8 * i);
+  }
+  return key;
+}
+
+void groupNames() {
+  levelNameCount = 0;
+  for (std::int32_t level = kLowestLevel; level <= kHighestLevel; ++level) {
+    const auto value = static_cast<std::int16_t>(level);
+    if (usersOfLevel[levelIndex(value)] == 0) continue;
+    const AcpName acp = acpNameOf(options, value);
+    levelNames[levelNameCount++] = {keyOf(acp.name), value, acp.source};
+  }
+  std::sort(levelNames, levelNames + levelNameCount, [](const LevelName& a, const LevelName& b) {
+    return a.key != b.key ? a.key < b.key : a.level < b.level;
+  });
+  nameGroupCount = 0;
+  for (std::size_t i = 0; i < levelNameCount;) {
+    NameGroup group{i, i, 0, 0};
+    while (group.end < levelNameCount && levelNames[group.end].key == levelNames[i].key) {
+      const LevelName& entry = levelNames[group.end++];
+      group.users += usersOfLevel[levelIndex(entry.level)];
+      if (entry.source == AcpNameSource::levelText) ++group.textLevels;
+    }
+    nameGroups[nameGroupCount++] = group;
+    i = group.end;
+  }
+  // In the order of their lowest level: the names read as the levels go up.
+  std::sort(nameGroups, nameGroups + nameGroupCount, [](const NameGroup& a, const NameGroup& b) {
+    return levelNames[a.first].level < levelNames[b.first].level;
+  });
+}
+
+void putName(const NameGroup& group) {
+  const AcpName acp = acpNameOf(options, levelNames[group.first].level);
+  line.put(acp.name.text());
+}
+
+// A line of levels wraps before this column, its next part indented under the first level.
+constexpr std::size_t kLevelsLineEnd = 78;
+
+void writeCollision(const NameGroup& group) {
+  line.clear();
+  line.put(kGap);
+  putName(group);
+  line.put(": levels ");
+  const std::size_t indent = line.length;
+  bool first = true;
+  for (std::size_t i = group.first; i < group.end; ++i) {
+    if (levelNames[i].source != AcpNameSource::levelText) continue;
+    if (!first) line.put(",");
+    if (!first && line.length + 7 > kLevelsLineEnd) {
+      writeGlyphs(line.text());
+      writeLine();
+      line.clear();
+      line.pad(indent, 0);
+    } else if (!first) {
+      line.put(" ");
+    }
+    line.putNumber(levelNames[i].level);
+    first = false;
+  }
+  writeGlyphs(line.text());
+  writeLine();
+}
+
+void writeSummary() {
+  groupNames();
+  writeLine();
+  writeText("Users: ");
+  writeText(std::to_string(usersListed));
+  writeLine();
+  if (nameGroupCount > 0) {
+    writeText("ACP names and their users:");
+    writeLine();
+  }
+  for (std::size_t g = 0; g < nameGroupCount; ++g) {
+    line.clear();
+    line.put(kGap);
+    const std::size_t from = line.length;
+    putName(nameGroups[g]);
+    line.pad(kAcpWidth, from);
+    line.putNumber(static_cast<long long>(nameGroups[g].users), 9);
+    writeGlyphs(line.text());
+    writeLine();
+  }
+  bool headed = false;
+  for (std::size_t g = 0; g < nameGroupCount; ++g) {
+    if (nameGroups[g].textLevels < 2) continue;
+    if (!headed) {
+      writeText("Levels that give one ACP name, their text cut to 3 characters:");
+      writeLine();
+      headed = true;
+    }
+    writeCollision(nameGroups[g]);
+  }
+}
+
+}  // namespace
+
+bool listRequested() {
+  for (int n = 1; n <= argumentCount(); ++n) {
+    const std::string_view word = argument(n);
+    if (word == "--list") return true;
+    if (word == "--" || !word.starts_with("-")) return false;
+  }
+  return false;
+}
+
+void runUserList() {
+  OptionWords words{};
+  if (!takeOptions(words) || argumentCount() < 1) {
+    showUsage();
+    writeStatusText(" options and more: qlmtovel --help");
+    writeLine();
+    endProgram(static_cast<std::uint16_t>(kExitUsage));
+  }
+  // A file that is no userbase is refused as a batch run refuses it, unless --any-records says
+  // it is to be taken anyway: a list asks nothing.
+  if (!openSourceUserbase() || !userbaseChecked(words.answers.anyRecords == PresetAnswer::yes)) {
+    setTextColor(labelColor);
+    writeStatusText(" an error occurred");
+    writeLine();
+    endProgram(static_cast<std::uint16_t>(kExitNothingConverted));
+  }
+  takeAnswers(words.answers);
+  setPlainLines(words.csv ? PlainLines::table : PlainLines::text);
+  std::fill(std::begin(usersOfLevel), std::end(usersOfLevel), 0u);
+  usersListed = 0;
+
+  writeHeader(words.csv);
+  stopOnFailure(atEnd(sourceFile, sourceAtEnd));
+  while (!sourceAtEnd) {
+    ++usersListed;
+    stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
+    // The one target record of a run, as a conversion fills it: the ACP name a record shows is
+    // the one its USERS.DAT record holds.
+    convertUser(sourceRecord, options, targetRecord);
+    ++usersOfLevel[levelIndex(loadInt16(sourceRecord.bytes.data() + kSourceSecurityLevel))];
+    writeUserLine(words.csv);
+    stopOnFailure(atEnd(sourceFile, sourceAtEnd));
+  }
+  if (!words.csv) writeSummary();
+  endProgram(static_cast<std::uint16_t>(kExitConverted));
+}
