@@ -289,6 +289,10 @@ export async function runPosix(ptyReplay, program, userbase, replay, background 
            afterLastKeyMs: timed ? Number(timed[1]) : null };
 }
 
+// The counted strings of a record after the name, and the characters each field holds.
+const kCountedStringRooms = [[31, 30], [62, 15], [78, 30], [94, 8], [103, 8], [112, 8], [121, 8],
+                             [1284, 80]];
+
 // A userbase of `records` records of hostile bytes, and `tail` bytes of a record cut short
 // after them. The names hold control bytes (Esc, BEL, CR, LF, Backspace, a CSI that would clear
 // a screen), bytes of 0x80 and up, length bytes past the field's room and of 0; the rest is
@@ -316,5 +320,10 @@ export function writeAdversarialUserbase(file, records, tail = 0) {
     bytes[at] = length;
     text.copy(bytes, at + 1, 0, Math.min(text.length, 30));
   });
+  // The first record is what tells a userbase from other bytes: but for its overlong name, each
+  // of its counted strings stays within its field's room (the phone's 30 with its run-on).
+  if (records > 0) {
+    for (const [offset, room] of kCountedStringRooms) bytes[offset] %= room + 1;
+  }
   fs.writeFileSync(file, bytes);
 }

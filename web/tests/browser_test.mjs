@@ -17,7 +17,8 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import {
-  engine, kTargetRecordSize, launchBrowser, openPage, requestsOffTheMachine, runOnPage, runPosix,
+  engine, kSourceRecordSize, kTargetRecordSize, launchBrowser, openPage, requestsOffTheMachine,
+  runOnPage, runPosix,
   screenRows, servePage, takeDownload, temporaryDirectory, writeAdversarialUserbase,
 } from './browser.mjs';
 
@@ -37,7 +38,13 @@ const userbases = {
   large: path.join(work, 'LARGE.QLM'),
   // Named as an option is: the page must start the program with it as a path.
   optionLike: path.join(work, '--eall'),
+  // Text of a whole number of records: no user record in it. Of words with no blank between
+  // them, so that the names it shows end no wrapped row in a blank, which the two terminals'
+  // rows would tell apart.
+  text: path.join(work, 'notes.txt'),
 };
+fs.writeFileSync(userbases.text, 'Notes,not-a-userbase;'.repeat(3 * kSourceRecordSize)
+  .slice(0, 3 * kSourceRecordSize));
 fs.copyFileSync(userbases.sample, userbases.optionLike);
 const kAdversarialRecords = 40;
 writeAdversarialUserbase(userbases.adversarial, kAdversarialRecords);
@@ -45,6 +52,7 @@ writeAdversarialUserbase(userbases.truncated, 7, 10);  // seven records, then 10
 // Long enough that a conversion takes a good second even on a fast machine.
 const kLargeRecords = 100000;
 
+const anywayQuestion = { wait: 'Convert it anyway [y/N]:' };
 const firstQuestion = { wait: '[YES]:' };
 const eallQuestion = { wait: '[NO]:' };
 const startPrompt = { wait: 'ESC to abort now' };
@@ -81,8 +89,13 @@ const scenarios = [
     steps: [firstQuestion, { type: 'n' }, { wait: '[NOR]:' }, { type: 'q' }, { wait: '[NOR]:Q' },
             { ctrl: 'KeyC' }],
     exitCode: 255 },
+  // Stopped at the opening, before any question.
   { label: 'a userbase that ends in a piece of a record: run-time stop', userbase: 'truncated',
-    steps: defaults, exitCode: 100 },
+    steps: [], exitCode: 100 },
+  { label: 'a file that holds no user records, declined', userbase: 'text',
+    steps: [anywayQuestion, { type: 'n' }], exitCode: 1 },
+  { label: 'a file that holds no user records, converted anyway', userbase: 'text',
+    steps: [anywayQuestion, { type: 'y' }, ...defaults], exitCode: 0 },
 ];
 
 let browser;
