@@ -79,12 +79,14 @@
   const optionsForm = document.getElementById('options-form');
   const acpName = document.getElementById('acp-name');
   const batch = document.getElementById('batch');
+  const acpMap = document.getElementById('acp-map');
   const commandLine = document.getElementById('command-line');
   const encoder = new TextEncoder();
   const outcomeAtStart = outcome.innerHTML;
 
   // The run under way, or null; its keys, the terminal's output and the tone.
   let run = null;
+  let lastPicked = null;  // the run whose file the page describes
   let audio = null;
   const runs = [];  // what each run ended with, for anyone looking in (the tests)
 
@@ -117,6 +119,7 @@
       this.drained = [];       // callbacks for when they all are
       this.ended = false;
       this.tones = [];         // [frequency, milliseconds] of each tone sounded
+      this.onWait = null;      // called when the program waits for a key that has not come
     }
 
     typed(data) {
@@ -160,6 +163,7 @@
       if (this.keys.length === 0 && !this.breakMark) await this.whenDrained();
       // Keys typed while the terminal was still showing the output are not waited for again.
       if (this.keys.length === 0 && !this.breakMark) {
+        if (this.onWait && timeoutMs < 0) this.onWait();
         await new Promise((resolve) => {
           const timer = timeoutMs >= 0 ? setTimeout(resolve, timeoutMs) : null;
           this.wake = () => {
@@ -286,6 +290,8 @@
     const eall = optionsForm.elements.eall.value;
     if (eall === 'yes') words.push('--eall');
     if (eall === 'no') words.push('--no-eall');
+    const map = acpMap.value.trim();
+    if (map !== '') words.push(`--acp-map=${map}`);
     if (batch.checked) words.push('--batch');
     return words;
   }
@@ -301,17 +307,18 @@
   optionsForm.addEventListener('submit', (event) => event.preventDefault());
   showCommandLine();
 
-  // The instance for the next run, made ahead. Its output and end go to whichever run takes it.
+  // The instance for the next run, made ahead. Its output and end go to whoever takes it: the
+  // page side it reads `page` of, and `exited` with the exit status.
   let nextInstance = null;
   function makeInstance() {
-    const taker = { run: null };
+    const taker = { page: null, exited: null };
     const ready = createQlmtovel({
       qlmPage: null,
       noInitialRun: true,
-      print: (text) => taker.run && taker.run.page.write(encoder.encode(text + '\r\n')),
+      print: (text) => taker.page && taker.page.write(encoder.encode(text + '\r\n')),
       printErr: (text) => console.warn(text),
-      onExit: (code) => taker.run && finish(taker.run, code),
-      onAbort: () => taker.run && finish(taker.run, kAborted),
+      onExit: (code) => taker.exited && taker.exited(code),
+      onAbort: () => taker.exited && taker.exited(kAborted),
     });
     return { taker, ready };
   }
@@ -322,6 +329,56 @@
   }
   function prepareNextInstance() {
     if (!nextInstance) nextInstance = makeInstance();
+  }
+
+  // Starts the program of `instance` on `side` with `args`, the userbase `bytes` in its file
+  // system as `name` (held, not copied: the userbase is only read); `exited` takes its status.
+  async function startProgram(instance, side, name, bytes, args, exited) {
+    instance.taker.page = side;
+    instance.taker.exited = exited;
+    const module = await instance.ready;
+    module.qlmPage = side;
+    module.FS.mkdir('/convert');
+    module.FS.chdir('/convert');
+    module.FS.writeFile(name, bytes, { canOwn: true });
+    try {
+      // "--": a userbase whose name begins with "--" is a path like any other.
+      module.callMain([...args, '--', name, ...(args.includes('--list') ? [] : [kTarget])]);
+    } catch (e) {
+      if (!isExit(e)) throw e;
+      return module;  // it ended before it ever waited
+    }
+    // main waits on the page now; its end comes through here (onExit has taken the status).
+    module.qlmProgramEnd().catch((error) => {
+      if (!isExit(error)) console.error(error);
+    });
+    return module;
+  }
+
+  // What a run of --list asks of the page: its text, kept; no key, no terminal to ask (it asks
+  // nothing), no tone.
+  class ListSide {
+    constructor() {
+      this.chunks = [];
+      this.ended = false;
+    }
+    write(bytes) { this.chunks.push(bytes); }
+    whenDrained() { return Promise.resolve(); }
+    yieldToPage() { return nextTurn(); }
+    async takeKeys() { return new Uint8Array(0); }
+    keysWaiting() { return false; }
+    takeBreak() { return false; }
+    discardKeys() {}
+    async tone() {}
+  }
+  function concat(chunks) {
+    const bytes = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
+    let at = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, at);
+      at += chunk.length;
+    }
+    return bytes;
   }
 
   const kAborted = -1;  // the program's module stopped (out of memory, a fault in it)
@@ -348,7 +405,10 @@
       current.timings.convertMs = endedMs - current.timings.mainMs;
       record.ms = endedMs - current.startMs;
       if (code === 0) {
-        const bytes = current.module.FS.readFile(kTarget);
+        // USERS.DAT's bytes as the file system holds them, not copied first: the Blob copies.
+        const node = current.module.FS.lookupPath(`/convert/${kTarget}`).node;
+        const bytes = node.contents && node.contents.subarray
+          ? node.contents.subarray(0, node.usedBytes) : current.module.FS.readFile(kTarget);
         current.module = null;  // its file system, the userbase and USERS.DAT, can go
         const users = bytes.length / kTargetRecordSize;
         record.users = users;
@@ -370,7 +430,10 @@
       document.getElementById('step-take').scrollIntoView({ block: 'nearest' });
       runs.push(record);
       if (run === current) run = null;
-      setTimeout(prepareNextInstance, 0);
+      setTimeout(() => {
+        prepareNextInstance();
+        listUsers(current);
+      }, 0);
     });
   }
 
@@ -380,8 +443,9 @@
     const pickedMs = performance.now();
     const args = optionWords();
     const current = { name: file.name, args, page: new PageSide(), ended: false, module: null,
-                      startMs: pickedMs, timings: {} };
+                      startMs: pickedMs, timings: {}, bytes: null, listed: false };
     run = current;
+    lastPicked = current;
     describeFile(file);
     showCommandLine();
     showStep('answer');
@@ -389,7 +453,6 @@
     terminal.focus();
     document.getElementById('step-answer').scrollIntoView({ block: 'nearest' });
     const instance = takeInstance();
-    instance.taker.run = current;
     let bytes;
     try {
       bytes = new Uint8Array(await file.arrayBuffer());
@@ -402,27 +465,93 @@
     }
     const readMs = performance.now();
     current.timings.readMs = readMs - pickedMs;
-    const module = await instance.ready;
-    module.qlmPage = current.page;
-    current.module = module;
-    module.FS.mkdir('/convert');
-    module.FS.chdir('/convert');
-    // The file system takes the bytes over instead of copying them: a large userbase is held
-    // once.
-    module.FS.writeFile(file.name, bytes, { canOwn: true });
+    current.bytes = bytes;
+    // The list of the users once the program waits for the operator, or has ended: never
+    // while it converts.
+    current.page.onWait = () => listUsers(current);
+    const started = startProgram(instance, current.page, file.name, bytes, args,
+                                 (code) => finish(current, code));
     current.timings.mainMs = performance.now();
     current.timings.startMs = current.timings.mainMs - readMs;
-    try {
-      // "--": a userbase whose name begins with "--" is a path like any other.
-      module.callMain([...args, '--', file.name, kTarget]);
-    } catch (e) {
-      if (!isExit(e)) throw e;
-      return;  // it ended before it ever waited
-    }
-    // main waits on the page now; its end comes through here (onExit has taken the status).
-    module.qlmProgramEnd().catch((error) => {
-      if (!isExit(error)) console.error(error);
+    current.module = await started;
+  }
+
+  // The users of the userbase as --list --csv gives them with the run's options: their ACP
+  // names with the count of each, and the whole list as a CSV download.
+  const listInfo = document.getElementById('list-info');
+  const acpNames = document.getElementById('acp-names');
+  const csvLink = document.getElementById('csv');
+  async function listUsers(current) {
+    if (current.listed || !current.bytes) return;
+    current.listed = true;
+    const side = new ListSide();
+    const args = ['--list', '--csv', ...current.args.filter((word) => word !== '--batch')];
+    const code = await new Promise((resolve) => {
+      startProgram(makeInstance(), side, current.name, current.bytes, args, resolve);
     });
+    if (current !== lastPicked) return;  // started over meanwhile
+    const bytes = concat(side.chunks);
+    const rows = parseCsv(new TextDecoder().decode(bytes)).slice(1);
+    if (code !== 0) {
+      acpNames.textContent = 'No list of the users: the converter refused it (see the terminal).';
+      listInfo.hidden = false;
+      csvLink.hidden = true;
+      return;
+    }
+    // ACP name -> [users, lowest level]; in the order of their lowest level, as the program's
+    // own summary gives them.
+    const names = new Map();
+    for (const [, , level, acp] of rows) {
+      const entry = names.get(acp) || [0, Infinity];
+      entry[0]++;
+      entry[1] = Math.min(entry[1], Number(level));
+      names.set(acp, entry);
+    }
+    const ordered = [...names].sort((a, b) => a[1][1] - b[1][1]);
+    acpNames.textContent = `${usersText(rows.length)}; ACP names: ` +
+      ordered.map(([name, [users]]) => `${name} (${numberFormat.format(users)})`).join(', ');
+    if (csvLink.href.startsWith('blob:')) URL.revokeObjectURL(csvLink.href);
+    csvLink.href = URL.createObjectURL(new Blob([bytes], { type: 'text/csv' }));
+    csvLink.download = `${current.name.replace(/\.[^.]*$/, '') || current.name}.csv`;
+    csvLink.hidden = false;
+    listInfo.hidden = false;
+    window.qlmtovelPage.listed.push({ name: current.name, args, exitCode: code,
+                                      users: rows.length });
+  }
+
+  // RFC 4180: fields by commas, lines by CR LF, a quoted field's quote doubled.
+  function parseCsv(text) {
+    const rows = [];
+    let row = [];
+    let field = '';
+    let quoted = false;
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      if (quoted) {
+        if (c === '"' && text[i + 1] === '"') {
+          field += '"';
+          i++;
+        } else if (c === '"') {
+          quoted = false;
+        } else {
+          field += c;
+        }
+      } else if (c === '"') {
+        quoted = true;
+      } else if (c === ',') {
+        row.push(field);
+        field = '';
+      } else if (c === '\n') {
+        row.push(field.replace(/\r$/, ''));
+        rows.push(row);
+        row = [];
+        field = '';
+      } else {
+        field += c;
+      }
+    }
+    if (field !== '' || row.length > 0) rows.push([...row, field]);
+    return rows;
   }
 
   function reset() {
@@ -432,6 +561,8 @@
     offer.hidden = true;
     again.hidden = true;
     downloadDetail.textContent = '';
+    listInfo.hidden = true;
+    csvLink.hidden = true;
   }
 
   picker.addEventListener('change', () => {
@@ -448,6 +579,7 @@
   });
   another.addEventListener('click', () => {
     if (run) return;
+    lastPicked = null;
     reset();
     terminal.blur();
     fileInfo.hidden = true;
@@ -477,6 +609,7 @@
   window.qlmtovelPage = {
     terminal,
     runs,
+    listed: [],  // the lists of users made, as runs is the conversions
     rows() {
       const buffer = terminal.buffer.active;
       const rows = [];

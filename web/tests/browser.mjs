@@ -220,8 +220,10 @@ export async function runOnPage(page, userbase, steps, timeoutMs = 20000, drop =
     const picker = await page.$('#userbase');
     await picker.uploadFile(userbase);
   }
-  await until('the focus in the terminal once the userbase is chosen',
-              () => terminalHasFocus(page), timeoutMs);
+  // (A run that ends at its opening has handed the focus on already.)
+  await until('the focus in the terminal once the userbase is chosen', async () =>
+    await terminalHasFocus(page) ||
+    page.evaluate((count) => window.qlmtovelPage.runs.length > count, before), timeoutMs);
   const replay = [];
   let lastKeyMs = 0;
   for (const step of steps) {

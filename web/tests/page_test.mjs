@@ -362,3 +362,43 @@ test('a file that is no userbase: the page says why, from its size', async () =>
                      'number of 1781-byte records (2 and 100 bytes over).');
   await page.close();
 });
+
+// The file the browser saved from clicking `selector`, once it is there whole.
+async function savedFile(page, selector, name, expected) {
+  const into = page.qlmDownloads;
+  for (const entry of fs.readdirSync(into)) fs.rmSync(path.join(into, entry), { force: true });
+  await page.click(selector);
+  const file = path.join(into, name);
+  await until(`the download of ${name} (${expected} bytes)`, () =>
+    fs.existsSync(file) && fs.statSync(file).size === expected &&
+    !fs.readdirSync(into).some((entry) => entry.endsWith('.crdownload')), kWaitMs);
+  return fs.readFileSync(file);
+}
+
+test('the ACP map in the form; the users listed with their ACP names, and as CSV', async () => {
+  const map = '--acp-map=0-19=NEW,20-199=USR,200-32767=SYS';
+  const { page, problems } = await openPage(browser, server.url);
+  await page.click('#options summary');
+  await page.type('#acp-map', map.slice('--acp-map='.length));
+  assert.equal(await page.$eval('#command-line', (e) => e.textContent),
+               `qlmtovel ${map} -- USERBASE USERS.DAT`);
+  await (await page.$('#userbase')).uploadFile(sample);
+  // Listed while the program waits for the first answer.
+  await until('the list of the users', () =>
+    page.evaluate(() => window.qlmtovelPage.listed.length > 0), kWaitMs);
+  assert.deepEqual(await page.evaluate(() => window.qlmtovelPage.listed[0].args),
+                   ['--list', '--csv', map]);
+  assert.equal(await page.$eval('#acp-names', (e) => e.textContent),
+               '6 users; ACP names: NEW (2), USR (2), SYS (2)');
+  const csv = execFileSync(posixProgram, ['--list', '--csv', map, '--', sample]);
+  const saved = await savedFile(page, '#csv', 'users.csv', csv.length);
+  assert.ok(saved.equals(csv), `the CSV as the POSIX build writes it:\n${saved}`);
+
+  await page.focus('#terminal textarea');
+  await answerWithDefaults(page);
+  await runsEnded(page, 1);
+  assert.ok((await takeDownload(page)).equals(posixTarget(sample, [map])),
+            'USERS.DAT with the map, as the POSIX build makes it');
+  assert.deepEqual(problems, []);
+  await page.close();
+});
