@@ -227,6 +227,13 @@ export async function runOnPage(page, userbase, steps, timeoutMs = 20000, drop =
   const replay = [];
   let lastKeyMs = 0;
   for (const step of steps) {
+    // { tones: N }: until the page has sounded N tones in this run; the POSIX build's replay
+    // has no such step (its keys come from the harness one at a time).
+    if (step.tones !== undefined) {
+      await until(`tone ${step.tones} of the run`, () => page.evaluate((count) =>
+        window.qlmtovelPage.tonesSounded() >= count, step.tones), timeoutMs);
+      continue;
+    }
     if (step.wait !== undefined) {
       await until(`"${step.wait}" on the page's terminal`, async () =>
         (await screenRows(page)).join('\n').includes(step.wait), timeoutMs);
