@@ -283,7 +283,7 @@ test('the keyboard alone: Tab to the file button, the dialogue, the download, st
   });
   await tabTo('userbase');
   const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: kWaitMs }),
-                                       page.keyboard.press('Enter')]);
+                                       page.keyboard.press(' ')]);
   await chooser.accept([sample]);
   await until('the focus in the terminal', () => terminalHasFocus(page), kWaitMs);
   assert.match(await page.$eval('#file-info', (e) => e.textContent), /users\.qlm/);
