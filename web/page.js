@@ -357,14 +357,17 @@
 
   // What a run of --list asks of the page: its text, kept; no key, no terminal to ask (it asks
   // nothing), no tone.
+  // Once dropped (the page started over), it never lets the program go on again: the program
+  // stays where it yielded and goes with its instance.
   class ListSide {
     constructor() {
       this.chunks = [];
       this.ended = false;
+      this.dropped = false;
     }
     write(bytes) { this.chunks.push(bytes); }
     whenDrained() { return Promise.resolve(); }
-    yieldToPage() { return nextTurn(); }
+    yieldToPage() { return this.dropped ? new Promise(() => {}) : nextTurn(); }
     async takeKeys() { return new Uint8Array(0); }
     keysWaiting() { return false; }
     takeBreak() { return false; }
@@ -502,6 +505,7 @@
     if (current.listed || !current.bytes) return;
     current.listed = true;
     const side = new ListSide();
+    current.listSide = side;
     const args = ['--list', '--csv', ...current.args.filter((word) => word !== '--batch')];
     const code = await new Promise((resolve) => {
       startProgram(makeInstance(), side, current.name, current.bytes, args, resolve);
@@ -596,6 +600,7 @@
   });
   another.addEventListener('click', () => {
     if (run) return;
+    if (lastPicked && lastPicked.listSide) lastPicked.listSide.dropped = true;
     lastPicked = null;
     reset();
     terminal.blur();

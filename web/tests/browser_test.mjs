@@ -19,7 +19,7 @@ import { fileURLToPath } from 'node:url';
 import {
   engine, kSourceRecordSize, kTargetRecordSize, launchBrowser, openPage, requestsOffTheMachine,
   runOnPage, runPosix,
-  screenRows, servePage, takeDownload, temporaryDirectory, writeAdversarialUserbase,
+  screenRows, servePage, takeDownload, temporaryDirectory, until, writeAdversarialUserbase,
 } from './browser.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -156,8 +156,9 @@ async function compareRun(page, scenario, background = null) {
 
 async function convertAnother(page) {
   await page.click('#another');
-  const rows = await screenRows(page);
-  assert.ok(rows.every((row) => row === ''), `"Convert another" clears the terminal: ${rows}`);
+  // The click is taken once the page's thread is free (it may be listing a large userbase).
+  await until('"Convert another" clearing the terminal', async () =>
+    (await screenRows(page)).every((row) => row === ''), 20000);
   assert.equal(await page.$eval('#offer', (element) => element.hidden), true);
 }
 
