@@ -25,6 +25,7 @@ export QLM_WEB_PAGE=$PWD/build-web/unpacked/$(basename "$zip" .zip)
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target qlmtovel pty_replay make_userbase
+rm -rf build-web/test-artefacts  # this run's screenshots alone
 QLM_BROWSER=chromium node web/tests/browser_test.mjs
 QLM_BROWSER=firefox node web/tests/browser_test.mjs
 node web/tests/page_test.mjs

@@ -36,7 +36,8 @@
     cursorBlink: true,
     fontFamily: '"DejaVu Sans Mono", Menlo, Consolas, "Liberation Mono", monospace',
     fontSize: 16,
-    scrollback: 1000,
+    // A PC's screen keeps nothing above its top row; nor does a scroll bar cover its last column.
+    scrollback: 0,
     theme: kTheme,
   });
   terminal.open(terminalBox);
