@@ -6,8 +6,7 @@
 //   the pick of the file to the saved USERS.DAT, whole, in the download folder. Where its time
 //   goes comes from the page's own marks: reading the file, starting the module (made ahead
 //   while the page waits), converting (until the terminal has shown it all), handing the bytes
-//   to the download, and the browser saving them (while the page lists the users, --list
-//   --csv, which a batch run does once it has ended).
+//   to the download, and the browser saving them.
 // - The release build (build-release/qlmtovel, preset release): `qlmtovel --batch -- USERBASE
 //   USERS.DAT`, from the start of the process to its exit, output to /dev/null.
 // Every file (the userbase, both USERS.DAT, the browser's profile) lies in a tmpfs folder

@@ -431,13 +431,22 @@
       // The outcome in view and the next step under the keyboard: the download, or starting over.
       const next = code === 0 ? download : another;
       next.focus({ preventScroll: true });
-      document.getElementById('step-take').scrollIntoView({ block: 'nearest' });
+      // The buttons in view (the list of the users below them may be longer than the window).
+      document.getElementById('take-title').scrollIntoView({ block: 'nearest' });
+      again.scrollIntoView({ block: 'nearest' });
       runs.push(record);
       if (run === current) run = null;
-      setTimeout(() => {
-        prepareNextInstance();
-        listUsers(current);
-      }, 0);
+      setTimeout(prepareNextInstance, 0);
+      if (!current.listed && current.bytes) {
+        listNow.onclick = () => {
+          listNow.hidden = true;
+          listUsers(current);
+        };
+        listNow.hidden = false;
+        acpNames.textContent = '';
+        csvLink.hidden = true;
+        listInfo.hidden = false;
+      }
     });
   }
 
@@ -471,9 +480,9 @@
     current.timings.readMs = readMs - pickedMs;
     current.bytes = bytes;
     // The list of the users once the program waits for the operator, never while it converts.
-    // A batch run never waits: its list comes once it has ended (made in about the time the
-    // conversion takes, it comes in no sooner when made first, and a batch run is for one who
-    // wants USERS.DAT first).
+    // A batch run never waits: its list is a click away once it has ended (made in about the
+    // time the conversion takes, it would come beside the conversion or the browser's saving
+    // of USERS.DAT, and slow them down by as much).
     current.page.onWait = () => listUsers(current);
     const started = startProgram(instance, current.page, file.name, bytes, args,
                                  (code) => finish(current, code));
@@ -502,6 +511,7 @@
   const listInfo = document.getElementById('list-info');
   const acpNames = document.getElementById('acp-names');
   const csvLink = document.getElementById('csv');
+  const listNow = document.getElementById('list-now');
   async function listUsers(current) {
     if (current.listed || !current.bytes) return;
     current.listed = true;
@@ -585,6 +595,7 @@
     downloadDetail.textContent = '';
     listInfo.hidden = true;
     csvLink.hidden = true;
+    listNow.hidden = true;
   }
 
   picker.addEventListener('change', () => {

@@ -338,6 +338,12 @@ test('the sample in one click; the form\'s answers are the command line the prog
   assert.ok(saved.equals(posixTarget(sample, ['--acp=abc', '--eall'])),
             'USERS.DAT as the POSIX build makes it with the same options');
   assert.match(await page.$eval('#download', (e) => e.textContent), /6 users, 6,000 bytes/);
+  // A batch run waits for no one: its list of the users comes on request.
+  assert.equal(await page.evaluate(() => window.qlmtovelPage.listed.length), 0);
+  await page.click('#list-now');
+  await until('the list of the users', () =>
+    page.evaluate(() => window.qlmtovelPage.listed.length > 0), kWaitMs);
+  assert.equal(await page.$eval('#acp-names', (e) => e.textContent), '6 users; ACP names: ABC (6)');
 
   // A name the program refuses: it says why in the terminal, and nothing is offered.
   await page.click('#another');
