@@ -111,10 +111,15 @@ bool createTarget() {
   return false;
 }
 
-OpenResult answerWith(std::string_view word, OpenResult result) {
+// The answer word after a question, in valueColor, and the line ended.
+void writeAnswer(std::string_view word) {
   setTextColor(valueColor);
   writeText(word);
   writeLine();
+}
+
+OpenResult answerWith(std::string_view word, OpenResult result) {
+  writeAnswer(word);
   return result;
 }
 
@@ -179,13 +184,13 @@ bool convertAnyway() {
     if (key.extended) continue;
     switch (upperCasedKey(key.byte)) {
       case 'Y':
-        answerWith("YES", OpenResult::opened);
-        setTextColor(labelColor);
+        writeAnswer("YES");
+        setTextColor(labelColor);  // for the overwrite question, or the dialogue
         return true;
       case 'N':
       case kEnter:
       case kEsc:
-        answerWith("NO", OpenResult::notUserbase);
+        writeAnswer("NO");
         return false;
       default:
         break;
@@ -211,7 +216,9 @@ bool firstRecordHoldsUsers(const UserbaseSize& size) {
   setTextColor(labelColor);
   writeText("  ");
   writeText(std::to_string(check.overlongFields));
-  writeText(" of 9 texts too long in record 1, the first at ");
+  writeText(" of ");
+  writeText(std::to_string(kCountedStrings));
+  writeText(" texts too long in record 1, the first at ");
   writeText(std::to_string(check.firstOffset));
   writeText(": length byte ");
   writeText(std::to_string(check.firstLengthByte));

@@ -24,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/record_file.h"
+#include "platform/record_file_size.h"
 #include "platform/terminal/decimal_text.h"
 #include "records/acp_map.h"
 #include "records/convert_user.h"
@@ -33,7 +34,10 @@
 
 namespace {
 
-constexpr int kNumberWidth = 6;
+// The record number's column: 6 wide, wider for a userbase of a million users or more, so that
+// every line of a list has the same columns.
+constexpr int kLeastNumberWidth = 6;
+int numberWidth;
 constexpr std::size_t kNameWidth = kTargetNameCapacity;
 constexpr int kLevelWidth = 6;  // -32768
 constexpr std::size_t kAcpWidth = kTargetAcpNameCapacity;
@@ -107,7 +111,8 @@ void writeHeader(bool csv) {
     writeText("number,name,level,acp,eall");
   } else {
     line.clear();
-    line.put("     #");
+    line.pad(static_cast<std::size_t>(numberWidth) - 1, 0);
+    line.put("#");
     line.put(kGap);
     std::size_t from = line.length;
     line.put("Name");
@@ -141,7 +146,7 @@ void writeUserLine(bool csv) {
     line.put(",");
     line.put(eallWord());
   } else {
-    line.putNumber(static_cast<long long>(usersListed), kNumberWidth);
+    line.putNumber(static_cast<long long>(usersListed), numberWidth);
     line.put(kGap);
     std::size_t from = line.length;
     line.put(countedField(kTargetName));
@@ -307,6 +312,12 @@ void runUserList() {
     writeStatusText(" an error occurred");
     writeLine();
     endProgram(static_cast<std::uint16_t>(kExitNothingConverted));
+  }
+  std::uint64_t bytes = 0;
+  stopOnFailure(recordFileSize(sourceFile, bytes));
+  numberWidth = kLeastNumberWidth;
+  for (std::uint64_t records = bytes / kSourceUserSize; records >= 1'000'000; records /= 10) {
+    ++numberWidth;
   }
   takeAnswers(words.answers);
   setPlainLines(words.csv ? PlainLines::table : PlainLines::text);

@@ -1,5 +1,7 @@
 #include "records/userbase_check.h"
 
+#include <iterator>
+
 namespace {
 
 struct CountedField {
@@ -15,6 +17,8 @@ constexpr CountedField kCountedFields[] = {
     {kSourceDate112, kSourceDateRoom},    {kSourceDate121, kSourceDateRoom},
     {kSourceComment, kSourceCommentRoom},
 };
+
+static_assert(std::size(kCountedFields) == kCountedStrings);
 
 }  // namespace
 

@@ -28,5 +28,7 @@ struct FirstRecordCheck {
   std::size_t firstRoom;         // the characters that field can hold
   std::uint8_t firstLengthByte;  // its length byte
 };
+// The counted strings of a record, and how many of them overlong make it no user's: most.
+inline constexpr std::size_t kCountedStrings = 9;
 inline constexpr std::size_t kOverlongFieldsOfNoUser = 5;
 FirstRecordCheck checkFirstRecord(const SourceUser& record);

@@ -37,6 +37,9 @@ TEST(OpeningTest, EachFailureShowsItsLineAndTouchesNoFile) {
        kMark + " unable to create :nothing/\n  path not found (3)\n"},
       {"a folder that holds a folder of the target's name", "users.qlm", "dir", "y",
        kMark + " found :DIR/USERS.DAT    Overwrite [Y/n] :" + kMark + " unable to create :dir/USERS.DAT\n  is a folder, not a file (5)\n"},
+      {"a folder holding the userbase as the target's file", "bbs/USERS.DAT", "bbs", "y",
+       kMark + " found :BBS/USERS.DAT    Overwrite [Y/n] :" + kMark + " unable to create :bbs/USERS.DAT\n"
+           "  is the userbase itself, which the records would overwrite\n"},
       {"a read-only target", "users.qlm", "locked.dat", "y",
        kMark + " found :LOCKED.DAT    Overwrite [Y/n] :" + kMark + " unable to create :locked.dat\n  access denied (5)\n"},
       {"the source as the target", "users.qlm", "users.qlm", "\r",
@@ -54,6 +57,8 @@ TEST(OpeningTest, EachFailureShowsItsLineAndTouchesNoFile) {
     files.put("folder", "", /*regular=*/false);
     files.put("dir", "", /*regular=*/false);
     files.put("dir/USERS.DAT", "", /*regular=*/false);
+    files.put("bbs", "", /*regular=*/false);
+    files.put("bbs/USERS.DAT", sourceRecord("Sysop"));
     files.put("secret.qlm", sourceRecord("Sysop"));
     files.files["secret.qlm"].unreadable = true;
     files.put("locked.dat", "old");

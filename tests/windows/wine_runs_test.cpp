@@ -301,6 +301,28 @@ TEST(WineRunsTest, BothBuildsWriteTheSameRecords) {
   }
 }
 
+// The list and its CSV, piped: the POSIX build's bytes, lines never cut at the console's 80.
+TEST(WineRunsTest, BothBuildsListTheSame) {
+  std::string userbase = madeUpUserbase(20251225, 200);
+  userbase.replace(0, kSourceBytes, sourceRecord("Sysop, \"the\" M\x81ller", -32768));
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--list", "--any-records"},
+        {"--list", "--csv", "--any-records", "--acp-map=0-99=new,100-199=USR", "--eall"}}) {
+    TempDir windows;
+    TempDir posix;
+    writeFile(windows.file("OLDUSERS.QLM"), userbase);
+    writeFile(posix.file("OLDUSERS.QLM"), userbase);
+    std::vector<std::string> arguments = options;
+    arguments.push_back("OLDUSERS.QLM");
+    const PipedRun windowsRun = runPipedWindows(windows, arguments, "");
+    const PipedRun posixRun = runPipedPosix(posix, arguments, "");
+    ASSERT_EQ(posixRun.status, 0) << options[1] << posixRun.output;
+    EXPECT_EQ(windowsRun.status, 0) << options[1] << windowsRun.errors;
+    EXPECT_TRUE(windowsRun.output == posixRun.output) << options[1] << "\n"
+                                                      << windowsRun.output.substr(0, 2000);
+  }
+}
+
 // Paths in full Unicode: typed in UTF-8, taken from the system in UTF-16, opened by it, and
 // shown through code page 437.
 TEST(WineRunsTest, APathOutsideAscii) {
@@ -321,7 +343,8 @@ TEST(WineRunsTest, HelpAsWindowsHasIt) {
   for (const char* word : {"/?", "--help", "-h"}) {
     const PipedRun run = runPipedWindows(dir, {word}, "");
     EXPECT_EQ(run.status, 0) << word << "\n" << run.output;
-    EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "qlmtovel [OPTIONS] USERBASE USERS.DAT")
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
+              "Usage: qlmtovel [OPTIONS] USERBASE USERS.DAT")
         << word;
     EXPECT_NE(run.output.find("\nThe manual: README.txt beside qlmtovel.exe\n"), std::string::npos)
         << word << "\n"
@@ -410,6 +433,71 @@ TEST(WineRunsTest, CtrlCAtTheStartPromptKeepsTheOldTarget) {
   EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 255) << session->screen();
   EXPECT_EQ(fileState(dir.file("USERS.DAT")), before);
   EXPECT_FALSE(pathExists(dir.file("USERS.DAT.qlmtovel-new")));
+}
+
+// The checks of the userbase at its opening are the POSIX build's: a size that is no whole
+// number of records stops the run before any question, a file whose first record holds no user
+// is declined when the keys come from a pipe, unless --any-records says yes.
+TEST(WineRunsTest, AFileThatCannotBeAUserbaseIsKnownAtTheOpening) {
+  std::string text;
+  while (text.size() < 3 * kSourceBytes) text += "Lines of a README, not a userbase. ";
+  text.resize(3 * kSourceBytes);
+  static const struct {
+    const char* label;
+    bool cut;  // a userbase cut short; else text
+    std::vector<std::string> options;
+    int status;
+  } cases[] = {
+      {"a userbase cut short", true, {}, 100},
+      {"text", false, {}, 1},
+      {"text, --any-records", false, {"--any-records"}, 0},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), c.cut ? madeUpUserbase(/*seed=*/4, 2) + "piece" : text);
+    writeOldFile(dir.file("USERS.DAT"), "the old users");
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"users.qlm", "USERS.DAT"});
+    const PipedRun windows = runPipedWindows(dir, arguments, "yy\r\r ");
+    EXPECT_EQ(windows.status, c.status) << c.label << "\n" << windows.output << windows.errors;
+    const std::string windowsTarget = readFile(dir.file("USERS.DAT"));
+    writeOldFile(dir.file("USERS.DAT"), "the old users");
+    const PipedRun posix = runPipedPosix(dir, arguments, "yy\r\r ");
+    EXPECT_EQ(windows.output, posix.output) << c.label;
+    EXPECT_TRUE(windowsTarget == readFile(dir.file("USERS.DAT"))) << c.label;
+  }
+}
+
+// A folder as the target means USERS.DAT in it, named with either separator; a name that ends
+// in one and is no folder is refused.
+TEST(WineRunsTest, AFolderAsTheTargetMeansUsersDatInIt) {
+  static const struct {
+    const char* label;
+    std::string target;
+    int status;
+    std::string shown;
+  } cases[] = {
+      {"a folder", "out", 0, kMark + " found :OUT\\USERS.DAT    Overwrite [Y/n] :YES\n"},
+      {"a folder named with \\", "out\\", 0,
+       kMark + " found :OUT\\USERS.DAT    Overwrite [Y/n] :YES\n"},
+      {"a folder named with /", "out/", 0,
+       kMark + " found :OUT/USERS.DAT    Overwrite [Y/n] :YES\n"},
+      {"a file named as a folder", "old.dat\\", 1,
+       kMark + " unable to create :old.dat\\\n  names a folder, but is a file\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), sourceRecord("Ann") + sourceRecord("Bob"));
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+    writeOldFile(dir.file("out/USERS.DAT"), "the old users");
+    writeOldFile(dir.file("old.dat"), "old");
+    const PipedRun run = runPipedWindows(dir, {"users.qlm", c.target}, "y\r\r ");
+    EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.output << run.errors;
+    EXPECT_NE(run.output.find(kHead + c.shown), std::string::npos) << c.label << "\n" << run.output;
+    EXPECT_EQ(readFile(dir.file("out/USERS.DAT")).size(), c.status == 0 ? 2 * kTargetBytes : 13)
+        << c.label;
+    EXPECT_EQ(readFile(dir.file("old.dat")), "old") << c.label;
+  }
 }
 
 }  // namespace
