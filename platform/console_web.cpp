@@ -61,11 +61,16 @@ void soundConsoleTone(int frequency, int milliseconds) {
   if (milliseconds > 0) pageTone(frequency, milliseconds);
 }
 
-// The page always runs a conversion (it passes the two paths), and its terminal is the only
-// output there is: --help and --version, should they come, are written to it the same way.
-void startConsole(ConsoleUse) {
+// A conversion's output goes to the page's terminal. --list (and --help, --version) is plain
+// text in UTF-8, which the page takes as it comes, the CSV of --list --csv as a file's bytes.
+void startConsole(ConsoleUse use) {
   if (consoleState.started) return;
   consoleState.started = true;
+  if (use == ConsoleUse::textOnly) {
+    startTextOnlyConsole(CharacterSet::utf8);
+    lastYieldMs = monotonicMilliseconds();
+    return;
+  }
   const char* noColor = std::getenv("NO_COLOR");
   const bool colors = noColor == nullptr || *noColor == '\0';
   consoleState.characterSet = CharacterSet::utf8;

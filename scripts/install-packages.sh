@@ -26,6 +26,7 @@ declare -A purpose=(
   [wine64]="running the Windows build's tests here (wine)"
   [emscripten]="the web page's build (WebAssembly) and the build matrix's compile of the shared sources"
   [chromium]="the browser tests of the web page (headless)"
+  [firefox-esr]="the browser tests of the web page in a second engine (headless Firefox, WebDriver BiDi)"
   [nodejs]="the browser tests and xterm.js (Node.js, npm packages)"
   [npm]="the pinned npm packages of the web page (xterm.js, puppeteer-core)"
   [libc++-15-dev]="the build matrix's build with clang and LLVM's C++ library (libc++)"

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The converter in a web page: installs Debian's emscripten, chromium and Node.js when they are
-# missing and the pinned npm packages (web/package-lock.json: xterm.js, puppeteer-core), builds
-# the page (preset web) and its zip, then runs the browser tests (web/tests/browser_test.mjs) on
-# the page unpacked from the zip, against the POSIX build in build/ (preset dev: what the tests
-# need of it is built here). The screenshots of finished conversions land in
-# build-web/test-artefacts/.
+# The converter in a web page: installs Debian's emscripten, chromium, firefox-esr, Node.js and
+# mandoc when they are missing and the pinned npm packages (web/package-lock.json: xterm.js,
+# puppeteer-core), builds the page (preset web) and its zip, then runs the browser tests on the
+# page unpacked from the zip, against the POSIX build in build/ (preset dev: what the tests need
+# of it is built here): the conversions (web/tests/browser_test.mjs) in chromium and in Firefox,
+# the page itself (web/tests/page_test.mjs: layouts, appearance, keyboard, labels and contrast)
+# in chromium. The screenshots land in build-web/test-artefacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh emscripten chromium nodejs mandoc zip
+bash scripts/install-packages.sh emscripten chromium firefox-esr nodejs mandoc zip
 # Debian's npm, unless Node.js came with its own.
 command -v npm >/dev/null || bash scripts/install-packages.sh npm
 
@@ -28,4 +29,7 @@ done
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target qlmtovel pty_replay make_userbase
-node web/tests/browser_test.mjs
+rm -rf build-web/test-artefacts  # this run's screenshots alone
+QLM_BROWSER=chromium node web/tests/browser_test.mjs
+QLM_BROWSER=firefox node web/tests/browser_test.mjs
+node web/tests/page_test.mjs

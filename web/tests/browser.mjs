@@ -46,19 +46,48 @@ export function servePage(root) {
   });
 }
 
-// Debian's chromium, headless, with everything that would reach out switched off, and a
-// profile of its own. --no-sandbox only as root, where chromium refuses to start without it.
+// The engine the tests drive: Debian's chromium (by CDP) or Debian's firefox-esr (by WebDriver
+// BiDi), headless, each with everything that would reach out switched off and a profile of its
+// own; QLM_BROWSER=firefox picks Firefox. Pages open in a browser context whose downloads go to
+// a folder of its own. --no-sandbox only as root, where chromium refuses to start without it.
+export const engine = process.env.QLM_BROWSER || 'chromium';
+const contexts = new WeakMap();  // browser -> { context, downloads }
+
 export async function launchBrowser() {
-  const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
   const profile = temporaryDirectory('profile');
-  const args = [
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--disable-gpu', '--disable-quic', `--user-data-dir=${profile}`,
-    '--autoplay-policy=no-user-gesture-required',
-  ];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath, headless: true, args,
-                                           defaultViewport: { width: 1100, height: 900 } });
+  let browser;
+  if (engine === 'firefox') {
+    browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.FIREFOX || '/usr/lib/firefox-esr/firefox-esr',
+      headless: true,
+      userDataDir: profile,
+      defaultViewport: { width: 1100, height: 900 },
+      extraPrefsFirefox: {
+        'app.update.enabled': false,
+        'browser.safebrowsing.malware.enabled': false,
+        'browser.safebrowsing.phishing.enabled': false,
+        'network.captive-portal-service.enabled': false,
+        'network.connectivity-service.enabled': false,
+        'media.autoplay.default': 0,
+      },
+    });
+  } else {
+    const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
+    const args = [
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-first-run', '--disable-gpu', '--disable-quic', `--user-data-dir=${profile}`,
+      '--autoplay-policy=no-user-gesture-required',
+    ];
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    browser = await puppeteer.launch({ executablePath, headless: true, args,
+                                       defaultViewport: { width: 1100, height: 900 } });
+  }
+  const downloads = temporaryDirectory('downloads');
+  const context = await browser.createBrowserContext({
+    downloadBehavior: { policy: 'allow', downloadPath: downloads },
+  });
+  contexts.set(browser, { context, downloads });
   // Every request of every page and worker, as the browser saw it.
   const requests = [];
   const watch = async (target) => {
@@ -82,9 +111,13 @@ export function requestsOffTheMachine(requests, origin) {
 }
 
 // `appearance`: the system's 'dark' or 'light' appearance, which the page's terminal follows.
+// Firefox's driver has no such emulation: its pages keep the appearance the browser has.
 export async function openPage(browser, url, appearance = 'dark') {
-  const page = await browser.newPage();
-  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: appearance }]);
+  const page = await contexts.get(browser).context.newPage();
+  page.qlmDownloads = contexts.get(browser).downloads;
+  if (engine === 'chromium') {
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: appearance }]);
+  }
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
@@ -140,7 +173,7 @@ export function screenCells(page) {
   });
 }
 
-async function until(what, check, timeoutMs) {
+export async function until(what, check, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -159,8 +192,13 @@ async function press(page, key) {
     await page.keyboard.press(key.ctrl);
     await page.keyboard.up('Control');
   } else {
-    await page.keyboard.press(key.key);
+    // Firefox's driver knows the space bar only as ' '.
+    await page.keyboard.press(key.key === 'Space' ? ' ' : key.key);
   }
+}
+
+export function terminalHasFocus(page) {
+  return page.evaluate(() => document.activeElement.className === 'xterm-helper-textarea');
 }
 
 // Picks `userbase` with the file button (or drops it on the page) and follows `steps` ({ wait: TEXT } or a key), then
@@ -182,9 +220,20 @@ export async function runOnPage(page, userbase, steps, timeoutMs = 20000, drop =
     const picker = await page.$('#userbase');
     await picker.uploadFile(userbase);
   }
+  // (A run that ends at its opening has handed the focus on already.)
+  await until('the focus in the terminal once the userbase is chosen', async () =>
+    await terminalHasFocus(page) ||
+    page.evaluate((count) => window.qlmtovelPage.runs.length > count, before), timeoutMs);
   const replay = [];
   let lastKeyMs = 0;
   for (const step of steps) {
+    // { tones: N }: until the page has sounded N tones in this run; the POSIX build's replay
+    // has no such step (its keys come from the harness one at a time).
+    if (step.tones !== undefined) {
+      await until(`tone ${step.tones} of the run`, () => page.evaluate((count) =>
+        window.qlmtovelPage.tonesSounded() >= count, step.tones), timeoutMs);
+      continue;
+    }
     if (step.wait !== undefined) {
       await until(`"${step.wait}" on the page's terminal`, async () =>
         (await screenRows(page)).join('\n').includes(step.wait), timeoutMs);
@@ -207,16 +256,21 @@ export async function runOnPage(page, userbase, steps, timeoutMs = 20000, drop =
            afterLastKeyMs };
 }
 
-// Clicks the download link and returns the bytes the browser saved.
-export async function takeDownload(page, into) {
-  fs.mkdirSync(into, { recursive: true });
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: into });
-  await page.click('#download');
+// Clicks the download link (or does `activate`) and returns the bytes the browser saved, once
+// the file is there
+// whole: as large as the page says, with no partial download beside it (chromium's .crdownload,
+// Firefox's .part, next to an empty file of the final name).
+export async function takeDownload(page, activate = () => page.click('#download')) {
+  const into = page.qlmDownloads;
+  for (const name of fs.readdirSync(into)) fs.rmSync(path.join(into, name), { force: true });
+  const expected = kTargetRecordSize *
+    await page.evaluate(() => window.qlmtovelPage.runs.at(-1).users);
+  await activate();
   const file = path.join(into, 'USERS.DAT');
-  await until('the download of USERS.DAT', () =>
-    fs.existsSync(file) && !fs.readdirSync(into).some((name) => name.endsWith('.crdownload')),
-  20000);
+  await until(`the download of USERS.DAT (${expected} bytes)`, () =>
+    fs.existsSync(file) && fs.statSync(file).size === expected &&
+    !fs.readdirSync(into).some((name) => name.endsWith('.crdownload') || name.endsWith('.part')),
+  60000);
   return fs.readFileSync(file);
 }
 

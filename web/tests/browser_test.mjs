@@ -1,4 +1,5 @@
-// The converter's page in a real browser (Debian's chromium, headless): userbases picked with
+// The converter's page in a real browser (Debian's chromium, or with QLM_BROWSER=firefox
+// Debian's firefox-esr, headless): userbases picked with
 // the file button or dropped on the page, the answers typed as keys into the page's terminal,
 // USERS.DAT taken as the download. Every run is held against the POSIX build given the same
 // bytes for the same keys in the pseudo-terminal harness: the same exit, the same 25 rows, the
@@ -16,8 +17,9 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import {
-  kSourceRecordSize, kTargetRecordSize, launchBrowser, openPage, requestsOffTheMachine, runOnPage, runPosix,
-  screenRows, servePage, takeDownload, temporaryDirectory, writeAdversarialUserbase,
+  engine, kSourceRecordSize, kTargetRecordSize, launchBrowser, openPage, requestsOffTheMachine,
+  runOnPage, runPosix,
+  screenRows, servePage, takeDownload, temporaryDirectory, until, writeAdversarialUserbase,
 } from './browser.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -25,7 +27,8 @@ const pageDir = process.env.QLM_WEB_PAGE || path.join(root, 'build-web/page');
 const posixProgram = process.env.QLM_POSIX_PROGRAM || path.join(root, 'build/qlmtovel');
 const ptyReplay = process.env.QLM_PTY_REPLAY || path.join(root, 'build/tests/pty_replay');
 const makeUserbase = process.env.QLM_MAKE_USERBASE || path.join(root, 'build/bench/make_userbase');
-const artefacts = process.env.QLM_WEB_ARTEFACTS || path.join(root, 'build-web/test-artefacts');
+const artefacts = path.join(process.env.QLM_WEB_ARTEFACTS ||
+                           path.join(root, 'build-web/test-artefacts'), engine);
 
 const work = temporaryDirectory('browser-test');
 const userbases = {
@@ -64,10 +67,11 @@ const scenarios = [
     userbase: 'adversarial',
     steps: [firstQuestion, { type: 'n' }, { wait: '[NOR]:' }, { type: 'ab' }, { key: 'Backspace' },
             { type: 'é' }, { key: 'ArrowUp' }, { type: 'z' }, { wait: '[NOR]:AéZ' }, { type: 'q' },
-            { key: 'Enter' }, eallQuestion, { type: 'y' }, startPrompt, { key: 'Space' }],
+            { tones: 1 }, { key: 'Enter' }, eallQuestion, { type: 'y' }, startPrompt,
+            { key: 'Space' }],
     exitCode: 0,
-    // For the q alone: the cursor key enters nothing, so the z is the third. The q comes alone
-    // (a tone is left out while more keys wait).
+    // For the q alone: the cursor key enters nothing, so the z is the third. The q comes alone,
+    // and Enter only once its tone has sounded (a tone is left out while more keys wait).
     tones: [[1000, 50]],
     drop: true,  // on the page, instead of the file button
     screenshot: 'web-finished-conversion-hostile-names.png',
@@ -75,8 +79,8 @@ const scenarios = [
   { label: 'Esc at the first question', userbase: 'sample', steps: [firstQuestion, { key: 'Escape' }],
     exitCode: 1 },
   { label: 'Esc in the name editor', userbase: 'sample',
-    steps: [firstQuestion, { type: 'N' }, { wait: '[NOR]:' }, { key: 'Backspace' }, { type: 'x' },
-            { key: 'Escape' }],
+    steps: [firstQuestion, { type: 'N' }, { wait: '[NOR]:' }, { key: 'Backspace' }, { tones: 1 },
+            { type: 'x' }, { key: 'Escape' }],
     exitCode: 1, tones: [[1000, 50]] },  // for the Backspace in the empty field
   { label: 'Esc at the EALL question', userbase: 'sample',
     steps: [firstQuestion, { key: 'Enter' }, eallQuestion, { key: 'Escape' }], exitCode: 1 },
@@ -129,8 +133,9 @@ async function compareRun(page, scenario, background = null) {
   assert.deepEqual(web.rows, posix.rows, `${label}: the page's rows against the POSIX screen`);
   assert.deepEqual(web.cells, posix.cells, `${label}: the colours of the cells`);
   assert.equal(web.cursor, posix.cursor, `${label}: the cursor`);
-  assert.equal(await page.evaluate(() => document.activeElement.className),
-               'xterm-helper-textarea', `${label}: the terminal has the focus after the pick`);
+  // The next step under the keyboard: the download, or starting over after a run that stopped.
+  assert.equal(await page.evaluate(() => document.activeElement.id),
+               scenario.exitCode === 0 ? 'download' : 'another', `${label}: the focus at the end`);
   const offered = await page.$eval('#offer', (element) => !element.hidden);
   const outcome = await page.$eval('#outcome', (element) => element.textContent);
   if (scenario.exitCode === 0) {
@@ -139,7 +144,7 @@ async function compareRun(page, scenario, background = null) {
     assert.equal(outcome, `USERS.DAT holds ${users} ${users === 1 ? 'user' : 'users'}.`, label);
     const href = await page.$eval('#download', (link) => link.href);
     assert.match(href, /^blob:/, `${label}: the download is a real link to the page's own data`);
-    const downloaded = await takeDownload(page, path.join(work, `download-${Date.now()}`));
+    const downloaded = await takeDownload(page);
     assert.ok(downloaded.equals(posix.target), `${label}: the downloaded USERS.DAT is the POSIX ` +
               `build's (${downloaded.length} bytes against ${posix.target.length})`);
   } else {
@@ -151,19 +156,23 @@ async function compareRun(page, scenario, background = null) {
 
 async function convertAnother(page) {
   await page.click('#another');
-  const rows = await screenRows(page);
-  assert.ok(rows.every((row) => row === ''), `"Convert another" clears the terminal: ${rows}`);
+  // The click is taken once the page's thread is free (it may be listing a large userbase).
+  await until('"Convert another" clearing the terminal', async () =>
+    (await screenRows(page)).every((row) => row === ''), 20000);
   assert.equal(await page.$eval('#offer', (element) => element.hidden), true);
 }
 
-test('the page has a title, says what it does and that it is local, links the README', async () => {
+test('the page has a title, says that it is local, links the manual page made for it', async () => {
   const { page } = served;
   assert.match(await page.title(), /qlmtovel/);
   assert.match(await page.$eval('#local', (element) => element.textContent),
                /no network request/);
-  assert.equal(await page.$eval('a[href="README.md"]', (link) => link.textContent), 'README');
-  assert.equal(await page.evaluate(() => document.activeElement.className),
-               'xterm-helper-textarea', 'the terminal has the focus on load');
+  assert.equal(await page.$eval('#manual', (link) => link.getAttribute('href')), 'qlmtovel.html');
+  const manual = fs.readFileSync(path.join(pageDir, 'qlmtovel.html'), 'utf8');
+  assert.match(manual, /<title>QLMTOVEL\(1\)<\/title>/);
+  assert.match(manual, /--batch/, 'the manual as HTML holds the options');
+  assert.notEqual(await page.evaluate(() => document.activeElement.className),
+                  'xterm-helper-textarea', 'the terminal takes the focus only once a file is chosen');
 });
 
 for (const scenario of scenarios) {
@@ -177,7 +186,9 @@ for (const scenario of scenarios) {
   });
 }
 
-test('served: Ctrl-C during a long conversion stops it at once and offers nothing', async () => {
+// Slowing the page's processor down takes chromium's DevTools protocol, which Firefox lacks.
+test('served: Ctrl-C during a long conversion stops it at once and offers nothing',
+     { skip: engine !== 'chromium' && 'the processor cannot be slowed down in Firefox' }, async () => {
   const { page } = served;
   execFileSync(makeUserbase, [String(kLargeRecords), userbases.large]);
   const before = await page.evaluate(() => window.qlmtovelPage.runs.length);
@@ -220,11 +231,24 @@ test('served: no page error, and no request left 127.0.0.1', async () => {
   assert.deepEqual(requestsOffTheMachine(requests, 'http:'), []);
 });
 
-test('on a light appearance: the light terminal gets the PC black behind the text', async () => {
+test('on a light appearance: the page is light, its terminal the PC\'s black screen, no patches',
+     { skip: engine !== 'chromium' && 'Firefox\'s driver cannot set the appearance' }, async () => {
   const opened = await openPage(browser, server.url, 'light');
   const { web } = await compareRun(opened.page, { ...scenarios[0], screenshot: null },
-                                   'rgb:ffff/ffff/ffff');
-  assert.match(web.cells[0], /^15\/0\*/, `the banner in white on black: ${web.cells[0]}`);
+                                   'rgb:0000/0000/0000');
+  // The banner's white on the terminal's own background, as on a dark terminal: no black
+  // behind each piece of text.
+  assert.match(web.cells[0], /^15\/-1\*/, `the banner in white on the terminal's black: ${web.cells[0]}`);
+  const colours = await opened.page.evaluate(() => ({
+    page: getComputedStyle(document.body).backgroundColor,
+    terminal: getComputedStyle(document.querySelector('#terminal .xterm-screen') ||
+                               document.getElementById('terminal')).backgroundColor,
+    box: getComputedStyle(document.getElementById('terminal')).backgroundColor,
+  }));
+  assert.equal(colours.box, 'rgb(0, 0, 0)', 'the terminal is black on a light page');
+  assert.notEqual(colours.page, 'rgb(0, 0, 0)');
+  const [r, g, b] = colours.page.match(/\d+/g).map(Number);
+  assert.ok(r + g + b > 600, `the page is light: ${colours.page}`);
   await opened.page.screenshot({ path: path.join(artefacts, 'web-finished-conversion-light.png'),
                                  fullPage: true });
   assert.deepEqual(opened.problems, []);
