@@ -23,6 +23,10 @@ struct PtyOptions {
   // The terminal's answers (the cursor position report) reach the program this much later, as
   // over a slow link.
   int answerDelayMs = 0;
+  // The terminal's answers wait until the test calls releaseAnswers() and go out
+  // answerDelayMs after that: for a test that must do something before they come, however
+  // slow the machine.
+  bool holdAnswers = false;
   // The background colour the terminal reports when asked (OSC 11), as `rgb:RRRR/GGGG/BBBB`,
   // ended by ST or, with backgroundEndsWithBell, by BEL. Empty: the question goes unanswered,
   // as libvterm leaves it.
@@ -96,6 +100,8 @@ class PtySession {
   void resize(int rows, int columns);
 
   void signal(int signalNumber);
+  // Lets the answers held by holdAnswers go, and gives every later one at once.
+  void releaseAnswers();
   int pid() const;
 
  private:
