@@ -107,9 +107,11 @@ TEST(ConsoleTest, KeysTypedWhileThePositionIsAskedAreKept) {
   // read, so keys typed now arrive before the answer.
   const auto start = std::chrono::steady_clock::now();
   while (sameSettings(session.settingsBefore(), session.settingsNow()) &&
-         millisecondsSince(start) < 5000) {
+         millisecondsSince(start) < 20000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ASSERT_FALSE(sameSettings(session.settingsBefore(), session.settingsNow()))
+      << "the probe never took up raw mode";
   session.send("a\x1b[Bb");
   EXPECT_EQ(session.waitForExit(), 0);
   EXPECT_EQ(session.row(5), "<97><0><80>@5");

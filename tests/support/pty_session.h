@@ -55,11 +55,13 @@ class PtySession {
 
   // Types bytes as the terminal would send them for keys.
   void send(std::string_view bytes);
-  // Pumps output until the screen shows `text` somewhere; false after the timeout.
-  bool waitForText(std::string_view text, int timeoutMs = 5000);
+  // Pumps output until the screen shows `text` somewhere; false after the timeout. The
+  // default bounds are long enough for a machine loaded with other work: only a wait that
+  // fails takes them.
+  bool waitForText(std::string_view text, int timeoutMs = 20000);
   // Pumps output until the program ends; returns its exit status, 128 + signal when it was
   // killed, or -1 after the timeout.
-  int waitForExit(int timeoutMs = 10000);
+  int waitForExit(int timeoutMs = 30000);
   // Pumps whatever output comes within `ms`.
   void pump(int ms);
 
