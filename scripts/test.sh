@@ -8,7 +8,7 @@
 # the Windows program and runs its tests under wine (scripts/test-windows.sh), builds the web
 # page and runs its tests in a browser (scripts/test-web.sh), and runs the access test from a
 # checkout under a closed folder. Each part says how long it took.
-# FUZZ_SECONDS: how long each fuzz target runs (default 6; longer for a hunt of its own).
+# FUZZ_SECONDS: how long each fuzz target runs (default 10; longer for a hunt of its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
