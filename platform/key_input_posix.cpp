@@ -116,10 +116,16 @@ bool queryCursorPosition(int outputFd, int timeoutMs, int& row, int& column,
                          TerminalBackground* background) {
   const std::string_view query = startQuestion(background != nullptr);
   if (background != nullptr) *background = TerminalBackground::unknown;
-  if (!input.terminal || !writeAll(outputFd, query.data(), query.size())) return false;
+  if (!input.terminal) return false;
+  // Owed from before the question goes out: a signal that comes the moment it is written still
+  // finds the answer owed, and drops it rather than leave it for the shell.
   const long long queriedMs = monotonicMilliseconds();
+  noteAnswerOwed(true, queriedMs + kAnswerDeadlineMs);
+  if (!writeAll(outputFd, query.data(), query.size())) {
+    noteAnswerOwed(false, 0);
+    return false;
+  }
   expectAnswers(buffer, queriedMs + kAnswerDeadlineMs);
-  noteAnswerOwed(true, buffer.answersDeadlineMs);
   const long long deadline = queriedMs + timeoutMs;
   bool colorTaken = false;
   PositionReport report = {};
