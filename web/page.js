@@ -313,5 +313,9 @@
     running() {
       return run !== null;
     },
+    // The tones of the run under way so far.
+    tones() {
+      return run === null ? [] : run.page.tones.slice();
+    },
   };
 })();

@@ -163,7 +163,8 @@ async function press(page, key) {
   }
 }
 
-// Picks `userbase` with the file button (or drops it on the page) and follows `steps` ({ wait: TEXT } or a key), then
+// Picks `userbase` with the file button (or drops it on the page) and follows `steps` ({ wait: TEXT },
+// { tones: N }: until the run has sounded N tones, or a key), then
 // waits for the run's end. Returns the run's record (exit code, users, ms), the steps as
 // pty_replay takes them (the keys as the bytes the terminal sent for them), the rows, and the
 // time from the last key to the end (for the benchmark).
@@ -189,6 +190,13 @@ export async function runOnPage(page, userbase, steps, timeoutMs = 20000, drop =
       await until(`"${step.wait}" on the page's terminal`, async () =>
         (await screenRows(page)).join('\n').includes(step.wait), timeoutMs);
       replay.push(`?${step.wait}`);
+      continue;
+    }
+    if (step.tones !== undefined) {
+      // A key that only sounds a tone changes nothing on the screen. The POSIX build's bell is
+      // not compared: nothing to replay.
+      await until(`tone ${step.tones} of the run`, () => page.evaluate((count) =>
+        window.qlmtovelPage.tones().length >= count, step.tones), timeoutMs);
       continue;
     }
     await page.evaluate(() => { window.sentByTerminal.length = 0; });

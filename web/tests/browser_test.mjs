@@ -57,10 +57,11 @@ const scenarios = [
     userbase: 'adversarial',
     steps: [firstQuestion, { type: 'n' }, { wait: '[NOR]:' }, { type: 'ab' }, { key: 'Backspace' },
             { type: 'é' }, { key: 'ArrowUp' }, { type: 'z' }, { wait: '[NOR]:AéZ' }, { type: 'q' },
-            { key: 'Enter' }, eallQuestion, { type: 'y' }, startPrompt, { key: 'Space' }],
+            { tones: 1 }, { key: 'Enter' }, eallQuestion, { type: 'y' }, startPrompt,
+            { key: 'Space' }],
     exitCode: 0,
-    // For the q alone: the cursor key enters nothing, so the z is the third. The q comes alone
-    // (a tone is left out while more keys wait).
+    // For the q alone: the cursor key enters nothing, so the z is the third. The Enter waits
+    // for the q's tone, which is left out while more keys wait.
     tones: [[1000, 50]],
     drop: true,  // on the page, instead of the file button
     screenshot: 'web-finished-conversion-hostile-names.png',
@@ -68,8 +69,8 @@ const scenarios = [
   { label: 'Esc at the first question', userbase: 'sample', steps: [firstQuestion, { key: 'Escape' }],
     exitCode: 1 },
   { label: 'Esc in the name editor', userbase: 'sample',
-    steps: [firstQuestion, { type: 'N' }, { wait: '[NOR]:' }, { key: 'Backspace' }, { type: 'x' },
-            { key: 'Escape' }],
+    steps: [firstQuestion, { type: 'N' }, { wait: '[NOR]:' }, { key: 'Backspace' }, { tones: 1 },
+            { type: 'x' }, { key: 'Escape' }],
     exitCode: 1, tones: [[1000, 50]] },  // for the Backspace in the empty field
   { label: 'Esc at the EALL question', userbase: 'sample',
     steps: [firstQuestion, { key: 'Enter' }, eallQuestion, { key: 'Escape' }], exitCode: 1 },
