@@ -9,9 +9,10 @@ cd "$(dirname "$0")/.."
 started=$SECONDS
 
 # locales: the sources localedef makes the ISO-8859-1 locale of the tests from. bindfs and
-# fuse3: a mirror of a folder (FUSE), through which the userbase must still be known.
+# fuse3: a mirror of a folder (FUSE), through which the userbase must still be known;
+# libfuse3-dev: the tests' own mirrors; strace: a signal delivered at one system call.
 bash scripts/install-packages.sh cmake ninja-build g++ clang-format pkg-config libgtest-dev \
-  libbenchmark-dev libvterm-dev locales bindfs fuse3
+  libbenchmark-dev libvterm-dev locales bindfs fuse3 libfuse3-dev strace
 
 echo "== format of every C++ file =="
 # With the repository's .clang-format; a file that it would change is named with the change.
