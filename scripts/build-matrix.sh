@@ -7,8 +7,12 @@
 # of app/, records/ and platform/ but the Windows files) is compiled with Debian's emscripten.
 # The Windows build (mingw-w64) is scripts/test-windows.sh.
 #
-# Arguments: the builds to make (default: all of them, in this order):
-#   gcc-debug gcc-release gcc-o2 clang-release clang-libcxx-release arm64-release emscripten
+# Arguments: the builds to make (default: all but those that another part of the test command
+# already makes, in this order):
+#   gcc-debug gcc-release clang-release clang-libcxx-release emscripten
+# and, by name only: gcc-o2 (the normal build, preset dev, is GCC's -O2 with -g, its whole suite
+# run) and arm64-release (the same build as the preset arm64 of scripts/package-check.sh, which
+# runs its unit tests and converts the sample under qemu-aarch64 too).
 # MATRIX_JOBS: parallel jobs of each build (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,8 +22,9 @@ bash scripts/install-packages.sh cmake ninja-build g++ clang-15 libc++-15-dev li
 
 all_builds=(gcc-debug gcc-release gcc-o2 clang-release clang-libcxx-release arm64-release
   emscripten)
+default_builds=(gcc-debug gcc-release clang-release clang-libcxx-release emscripten)
 builds=("$@")
-((${#builds[@]})) || builds=("${all_builds[@]}")
+((${#builds[@]})) || builds=("${default_builds[@]}")
 jobs=${MATRIX_JOBS:-$(nproc)}
 root=build-matrix
 

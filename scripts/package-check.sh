@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks what ships: the manual page, `cmake --install` (with the shell completions), the
-# Debian package (lintian without errors or warnings, built twice to the same bytes), the static
-# x86-64 tarball and the static arm64 tarball. Each shipped program converts the sample userbase
-# with piped keys, and its USERS.DAT must be the one the normal build's program (build/) writes.
+# Debian package (lintian without errors or warnings), the static x86-64 tarball and the static
+# arm64 tarball. Each shipped program converts the sample userbase with piped keys, and its
+# USERS.DAT must be the one the normal build's program (build/) writes. That the package is
+# built to the same bytes a second time is the release's check (a whole release built twice),
+# not the test command's.
 # Arguments: the parts to check, of manual install deb static arm64 (default: all of them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -126,13 +128,6 @@ check_deb() {
   echo "lintian $deb (exit status $status):"
   grep -v 'running with root privileges' "$work/lintian.txt" || echo "  no tags"
   [ "$status" -eq 0 ] || fail "lintian found errors or warnings in $deb"
-  # Reproducible: built again from nothing, the package is the same, byte for byte.
-  cp "$deb" "$work/first.deb"
-  cmake --build --preset release --target clean >/dev/null
-  cmake --build --preset release >/dev/null
-  (cd build-release && cpack -G DEB >/dev/null)
-  cmp "$work/first.deb" "$deb" || fail "$deb, built twice from the same sources, differs"
-  echo "$deb: built twice, the same bytes (sha256 $(sha256sum "$deb" | cut -c1-16)...)"
   local unpacked="$work/deb"
   dpkg-deb -x "$deb" "$unpacked"
   zcat "$unpacked/usr/share/man/man1/qlmtovel.1.gz" | mandoc -T lint -W warning ||

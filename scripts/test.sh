@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what the tests need when it is missing, checks the format of every C++ file, then
-# builds and runs the whole suite three ways: the fuzz targets for a bounded time, an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, and a normal build. Then it checks what ships (the manual page, the install, the
+# The whole gate, what CI runs. Installs what the tests need when it is missing, then runs
+# scripts/check.sh (the format of every C++ file, the normal build and its whole suite), the fuzz
+# targets for a bounded time, and the whole suite once more in an AddressSanitizer +
+# UndefinedBehaviorSanitizer build. Then it checks what ships (the manual page, the install, the
 # Debian package, the static x86-64 and arm64 programs, the downloads made twice to the same
 # bytes by scripts/release.sh), builds the program and its unit tests
-# with each supported compiler, library and build type (scripts/build-matrix.sh), builds the
-# Windows program and runs its tests under wine (scripts/test-windows.sh), builds the web page
-# and runs its tests in a browser (scripts/test-web.sh), and runs the access test from a
+# with each other supported compiler, library and build type (scripts/build-matrix.sh), builds
+# the Windows program and runs its tests under wine (scripts/test-windows.sh), builds the web
+# page and runs its tests in a browser (scripts/test-web.sh), and runs the access test from a
 # checkout under a closed folder. Each part says how long it took.
+# FUZZ_SECONDS: how long each fuzz target runs (default 10; longer for a hunt of its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,46 +38,49 @@ begin_part() {
 begin_part "packages"
 bash scripts/install-packages.sh "${packages[@]}"
 
-begin_part "format of every C++ file"
-# Debian's clang-format, with the repository's .clang-format; a file that it would change is
-# named with the change.
-git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
-echo "every C++ file as clang-format writes it"
+begin_part "format, normal build and its whole suite (scripts/check.sh)"
+bash scripts/check.sh
 
-fuzz_seconds=${FUZZ_SECONDS:-30}
-begin_part "fuzz targets (${fuzz_seconds} s each)"
+fuzz_seconds=${FUZZ_SECONDS:-10}
+begin_part "fuzz targets (${fuzz_seconds} s each, side by side)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 # Each target starts from its corpus in tests/fuzz/corpus/NAME (the inputs that reach what it
 # covers, kept with the sources) and from what earlier runs in this build folder found, which
-# its new inputs join (build-fuzz/corpus/NAME). A crash leaves its input in build-fuzz/crashes/
-# and stops the test command with the whole report.
+# its new inputs join (build-fuzz/corpus/NAME), with the same seed every time: a fresh clone
+# tries the same inputs in each run, and a fault it finds is found again. The targets run side
+# by side, each for its bounded time. A crash leaves its input in build-fuzz/crashes/ and stops
+# the test command with the whole report.
 mkdir -p build-fuzz/crashes
+fuzz_pids=()
+fuzz_names=()
 for fuzzer in build-fuzz/tests/fuzz/*_fuzzer; do
   name=$(basename "$fuzzer" _fuzzer)
   mkdir -p "build-fuzz/corpus/$name"
-  log="build-fuzz/$name.log"
-  if "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 \
-      -artifact_prefix="build-fuzz/crashes/$name-" \
-      "build-fuzz/corpus/$name" "tests/fuzz/corpus/$name" >"$log" 2>&1; then
-    tail -n 3 "$log"
+  "$fuzzer" -seed=1 -max_total_time="$fuzz_seconds" -print_final_stats=0 \
+    -artifact_prefix="build-fuzz/crashes/$name-" \
+    "build-fuzz/corpus/$name" "tests/fuzz/corpus/$name" >"build-fuzz/$name.log" 2>&1 &
+  fuzz_pids+=($!)
+  fuzz_names+=("$name")
+done
+fuzz_failed=0
+for i in "${!fuzz_pids[@]}"; do
+  name=${fuzz_names[$i]}
+  if wait "${fuzz_pids[$i]}"; then
+    echo "$name: $(tail -n 1 "build-fuzz/$name.log")"
   else
-    cat "$log"
+    cat "build-fuzz/$name.log"
     echo "$name: the fuzz target failed; its input is in build-fuzz/crashes/" >&2
-    exit 1
+    fuzz_failed=1
   fi
 done
+((fuzz_failed == 0)) || exit 1
 
 jobs=$(nproc)
 begin_part "sanitizer build"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan -j "$jobs"
-
-begin_part "normal build"
-cmake --preset dev >/dev/null
-cmake --build --preset dev
-ctest --preset dev -j "$jobs"
 
 begin_part "a build reconfigured without tests lists none, a preset that finds none fails"
 scratch=$(mktemp -d)

@@ -109,9 +109,11 @@ TEST(ConsoleTest, KeysTypedWhileThePositionIsAskedAreKept) {
   // read, so keys typed now arrive before the answer.
   const auto start = std::chrono::steady_clock::now();
   while (sameSettings(session.settingsBefore(), session.settingsNow()) &&
-         millisecondsSince(start) < 5000) {
+         millisecondsSince(start) < 20000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ASSERT_FALSE(sameSettings(session.settingsBefore(), session.settingsNow()))
+      << "the probe never took up raw mode";
   session.send("a\x1b[Bb");
   EXPECT_EQ(session.waitForExit(), 0);
   EXPECT_EQ(session.row(5), "<97><0><80>@5");
@@ -298,9 +300,16 @@ TEST(ConsoleTest, StopAndContinuePutTheTerminalBackTakeRawModeAgainAndShowThePro
   PtySession session(kProbe, probe({"write", "prompt", "key"}));
   ASSERT_TRUE(session.waitForText("prompt"));
   session.signal(SIGTSTP);
-  session.pump(100);
+  // SIGCONT throws away a stop signal still pending: it is sent once the stop was taken, whose
+  // handler leaves the prompt's row for a line of its own.
+  const auto start = std::chrono::steady_clock::now();
+  while (session.cursor().first != 2 && millisecondsSince(start) < 20000) session.pump(10);
+  ASSERT_EQ(session.cursor().first, 2) << "the stop never left the prompt's row\n"
+                                       << session.screen();
   session.signal(SIGCONT);
-  session.pump(100);
+  while (session.row(2) != "prompt" && millisecondsSince(start) < 40000) session.pump(10);
+  ASSERT_EQ(session.row(2), "prompt") << "going on never showed the prompt again\n"
+                                      << session.screen();
   EXPECT_FALSE(sameSettings(session.settingsBefore(), session.settingsNow()));
   session.send("\x1b[B");
   EXPECT_EQ(session.waitForExit(), 0);

@@ -386,7 +386,8 @@ TEST(KeysAndSignalsTest, SigttinAndSigttouStopLikeCtrlZAtEveryQuestion) {
 }
 
 TEST(KeysAndSignalsTest, ASignalWhileThePositionIsOwedLeavesNothingForTheShell) {
-  // The answer comes half a second after the question; the signal comes before it.
+  // The answer is held until the signal has been sent, and comes right after it, while the
+  // program still waits for it.
   for (const int number :
        {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,
         SIGSYS, SIGTRAP, SIGSTKFLT, SIGIO, SIGRTMIN, SIGRTMAX}) {
@@ -397,15 +398,20 @@ TEST(KeysAndSignalsTest, ASignalWhileThePositionIsOwedLeavesNothingForTheShell) 
                          "time 5; printf '['; od -An -c; echo ']'",
                          kProbe};
     options.workingDirectory = dir.path();
-    options.answerDelayMs = 500;
+    options.holdAnswers = true;
     options.backgroundColor = "rgb:0/0/0";
     PtySession session("/bin/sh", options);
     const int program = waitForChildOf(session);
     ASSERT_GT(program, 0) << number;
     // Asked: the program waits for the answer now.
-    for (int tries = 0; tries < 200 && session.backgroundQueries() == 0; ++tries) session.pump(5);
-    ASSERT_EQ(session.backgroundQueries(), 1) << number;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (session.backgroundQueries() == 0 && std::chrono::steady_clock::now() < bound) {
+      session.pump(5);
+    }
+    ASSERT_EQ(session.backgroundQueries(), 1)
+        << number << ": the program never asked for the background colour";
     kill(program, number);
+    session.releaseAnswers();
     EXPECT_EQ(session.waitForExit(), 0) << number;
     const std::string screen = session.screen();
     EXPECT_NE(screen.find(" status " + std::to_string(128 + number)), std::string::npos)

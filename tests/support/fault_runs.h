@@ -65,7 +65,7 @@ class FaultChild {
   pid_t pid() const { return pid_; }
   // Reads output until standard output holds `text`; false at the end of the run or after
   // the timeout.
-  bool waitForOutput(std::string_view text, int timeoutMs = 10000);
+  bool waitForOutput(std::string_view text, int timeoutMs = 20000);
   // Reads whatever output comes within `ms` (so a child writing much is never held up).
   void pump(int ms);
   // Types bytes on the terminal (terminalInput only).

@@ -52,6 +52,7 @@ struct PtySession::State {
   bool cursorVisible = true;
   int cursorHidings = 0;
   int answerDelayMs = 0;
+  bool holdAnswers = false;
   int backgroundQueries = 0;
   int answers = 0;
   int c1Bytes = 0;
@@ -127,7 +128,7 @@ struct PtySession::State {
     ++answers;
     if (!scriptedAnswers.empty()) {
       // The first answer is the position report: the script goes in its place, and only once.
-      long long due = nowMs() + answerDelayMs;
+      long long due = answersDueFrom() + answerDelayMs;
       for (const std::string& piece : scriptedAnswers) {
         heldAnswers.emplace_back(due, piece);
         due += answerGapMs;
@@ -137,16 +138,20 @@ struct PtySession::State {
       return;
     }
     if (answerGapMs < 0) return;
-    if (answerDelayMs <= 0) {
+    if (answerDelayMs <= 0 && !holdAnswers) {
       writeToMaster(bytes, length);
       return;
     }
     // Delayed answers go out together, as over a slow link.
     if (heldAnswers.empty()) {
-      heldAnswers.emplace_back(nowMs() + answerDelayMs, std::string());
+      heldAnswers.emplace_back(answersDueFrom() + answerDelayMs, std::string());
     }
     heldAnswers.back().second.append(bytes, length);
   }
+
+  // Held answers are due from a time that never comes, until releaseAnswers() moves them.
+  static constexpr long long kHeldMs = 1LL << 60;
+  long long answersDueFrom() const { return holdAnswers ? kHeldMs : nowMs(); }
 
   void sendDueAnswers() {
     while (!heldAnswers.empty() && nowMs() >= heldAnswers.front().first) {
@@ -189,6 +194,7 @@ PtySession::PtySession(const std::string& program, PtyOptions options) : state_(
   }
   tcgetattr(s.slave, &s.before);
   s.answerDelayMs = options.answerDelayMs;
+  s.holdAnswers = options.holdAnswers;
   s.scriptedAnswers = options.scriptedAnswers;
   s.answerGapMs = options.answerGapMs;
   s.latin1 = options.latin1;
@@ -400,6 +406,15 @@ void PtySession::resize(int rows, int columns) {
 
 void PtySession::signal(int signalNumber) {
   if (state_->pid > 0 && !state_->exited) kill(state_->pid, signalNumber);
+}
+
+void PtySession::releaseAnswers() {
+  State& s = *state_;
+  if (!s.holdAnswers) return;
+  s.holdAnswers = false;
+  const long long now = nowMs();
+  for (auto& [due, bytes] : s.heldAnswers) due = due - State::kHeldMs + now;
+  s.sendDueAnswers();
 }
 
 int PtySession::pid() const { return state_->pid; }

@@ -23,6 +23,10 @@ struct PtyOptions {
   // The terminal's answers (the cursor position report) reach the program this much later, as
   // over a slow link.
   int answerDelayMs = 0;
+  // The terminal's answers wait until the test calls releaseAnswers() and go out
+  // answerDelayMs after that: for a test that must do something before they come, however
+  // slow the machine.
+  bool holdAnswers = false;
   // The background colour the terminal reports when asked (OSC 11), as `rgb:RRRR/GGGG/BBBB`,
   // ended by ST or, with backgroundEndsWithBell, by BEL. Empty: the question goes unanswered,
   // as libvterm leaves it.
@@ -51,11 +55,13 @@ class PtySession {
 
   // Types bytes as the terminal would send them for keys.
   void send(std::string_view bytes);
-  // Pumps output until the screen shows `text` somewhere; false after the timeout.
-  bool waitForText(std::string_view text, int timeoutMs = 5000);
+  // Pumps output until the screen shows `text` somewhere; false after the timeout. The
+  // default bounds are long enough for a machine loaded with other work: only a wait that
+  // fails takes them.
+  bool waitForText(std::string_view text, int timeoutMs = 20000);
   // Pumps output until the program ends; returns its exit status, 128 + signal when it was
   // killed, or -1 after the timeout.
-  int waitForExit(int timeoutMs = 10000);
+  int waitForExit(int timeoutMs = 30000);
   // Pumps whatever output comes within `ms`.
   void pump(int ms);
 
@@ -96,6 +102,8 @@ class PtySession {
   void resize(int rows, int columns);
 
   void signal(int signalNumber);
+  // Lets the answers held by holdAnswers go, and gives every later one at once.
+  void releaseAnswers();
   int pid() const;
 
  private:
