@@ -55,10 +55,10 @@ check_manual() {
 # (readline's file names); zsh's file is read without a syntax error where zsh is installed.
 check_completion() {
   local cases=(
-    "qlmtovel --ba|--batch"
-    "qlmtovel --acp|--acp-from-level --acp="
+    "qlmtovel --bat|--batch"
+    "qlmtovel --acp|--acp-from-level --acp= --acp-map="
     "qlmtovel --acp=NOR --no|--no-eall"
-    "qlmtovel -|--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch --any-records --acp-map= --list --csv -- -h --help -V --version"
+    "qlmtovel -|--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch --any-records --acp-map= --list --csv --backup --backup= -- -h --help -V --version"
     "qlmtovel users.qlm --|"
     "qlmtovel -- --b|"
     "qlmtovel u|"
