@@ -83,6 +83,20 @@ void applySavedSettings() {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// Raw mode keeps the driver from flushing on a signal key (NOFLSH): for Ctrl-\ and Ctrl-Z the
+// keys typed ahead are dropped here, as the driver would have dropped them, and not left for
+// the shell.
+void dropTypeAheadOfSignalKey(int signalNumber) {
+  if (!rawActive || (signalNumber != SIGQUIT && signalNumber != SIGTSTP)) return;
+  sigset_t blocked;
+  sigset_t previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  tcflush(terminalFd, TCIFLUSH);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 void writeToTerminal(const char* bytes, std::size_t length) {
   const ssize_t ignored = write(resetFd, bytes, length);
   (void)ignored;
@@ -132,6 +146,7 @@ void onResize(int) { resizeMark = 1; }
 // signal is not blocked, so raise() ends the process as the signal would have.
 void onEnd(int signalNumber) {
   dropOwedAnswer();  // still in raw mode: nothing of it is echoed
+  dropTypeAheadOfSignalKey(signalNumber);
   putTerminalBack();
   if (void (*step)() = endingStep.load(); step != nullptr) step();
   raise(signalNumber);
@@ -159,6 +174,7 @@ void takeRawModeUpAgain() {
 
 void onStop(int signalNumber) {
   const int savedErrno = errno;
+  dropTypeAheadOfSignalKey(signalNumber);
   putTerminalBack();
   // The default action: the process stops here until SIGCONT. The kernel drops the stop for a
   // process group without a parent in the session (no shell to continue it), so raise() may
@@ -201,6 +217,11 @@ bool enterRawMode(int fd) {
     settingsTaken = 1;
     rawSettings = savedSettings;
     rawSettings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);  // ISIG stays
+    // Without NOFLSH the driver throws away what the program wrote and the terminal has not
+    // read yet when Ctrl-C (or Ctrl-\, Ctrl-Z) makes its signal: the end of a line already
+    // half shown is lost, and the "^C" that should follow it lands where the terminal's cursor
+    // was left, over the text. The type-ahead the driver would drop the break drops itself.
+    rawSettings.c_lflag |= NOFLSH;
     rawSettings.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | BRKINT | INPCK | ISTRIP);
     rawSettings.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
     rawSettings.c_cflag |= CS8;

@@ -137,6 +137,10 @@ TEST_F(ScreenChangesTest, AShorterWindowDuringAConversionShowsTheSameRows) {
                                   .environment = held.environment(),
                                   .workingDirectory = dir.path(),
                                   .startRow = 25});
+    // Typed only once the program shows its first question, so has taken the terminal: keys
+    // that come before its raw mode are echoed by the terminal driver, two line ends that
+    // scroll the screen in some runs and not in others.
+    EXPECT_TRUE(session.waitForText("Use seclevl as ACP name [YES]:"));
     session.send("\r\r");
     EXPECT_TRUE(session.waitForText("Press a key"));
     session.send(" ");
