@@ -96,7 +96,9 @@ bool createTarget() {
   targetRefusal = {};
   targetCode = createRecordFile(targetFile, targetPath, kTargetRecordSize);
   if (targetCode == kSharingViolation) {
-    targetRefusal = "is being written by another conversion";
+    targetRefusal = targetInUseByAnotherProgram(targetPath)
+                        ? "is in use by another program"
+                        : "is being written by another conversion";
     return false;
   }
   if (targetCode == kLinkNotFollowed) {
@@ -377,6 +379,14 @@ OpenResult openUserbases() {
   if (!openSourceUserbase()) return OpenResult::sourceNotOpened;
   if (!sourceHoldsUsers(checkSourceSize())) return OpenResult::notUserbase;
   if (!resolveTarget()) return targetFailure();
-  if (fileExists(targetPath)) return askOverwrite();
+  if (fileExists(targetPath)) {
+    // Held by a program that shares it with no one: nothing could replace it, so no question.
+    if (targetInUseByAnotherProgram(targetPath)) {
+      targetCode = kSharingViolation;
+      targetRefusal = "is in use by another program";
+      return targetFailure();
+    }
+    return askOverwrite();
+  }
   return createTarget() ? OpenResult::opened : targetFailure();
 }

@@ -34,6 +34,8 @@ void holdEndingSignals() {
 void releaseEndingSignals() {
   if (!held) return;
   held = false;
-  SetConsoleCtrlHandler(waitForRelease, FALSE);
+  // The waiting event goes on first: the system runs the handlers under the same lock that
+  // taking one away needs, so taking this one away while it keeps an event would wait forever.
   SetEvent(released);
+  SetConsoleCtrlHandler(waitForRelease, FALSE);
 }

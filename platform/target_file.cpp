@@ -383,6 +383,20 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
 
 void setTargetBackup(const std::string& suffix) { backupSuffix = suffix; }
 
+bool targetInUseByAnotherProgram(std::string_view path) {
+  Folder folder;
+  std::string name;
+  std::uint16_t code = kSuccess;
+  if (openFolderOf(path, folder, name) == kSuccess && !name.empty()) {
+    // An open for reading that shares everything meets only a holder that shares nothing.
+    FileHandle reading = 0;
+    code = openNamedForReading(folder, name, reading);
+    if (code == kSuccess) closeFile(reading);
+  }
+  closeFolder(folder);
+  return code == kSharingViolation;
+}
+
 bool targetWrittenInPlace(std::string_view path) {
   Folder folder;
   std::string name;

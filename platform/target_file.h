@@ -32,6 +32,11 @@
 // stop, the window closed) removes the new file again, through discardUnstartedRecordFiles.
 std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize);
 
+// Whether another program (the board itself, a scanner) holds the file at `path` open without
+// sharing it, so that no conversion could replace it: on Windows; never on POSIX, where no open
+// keeps another out. Another conversion shares reading and is not counted.
+bool targetInUseByAnotherProgram(std::string_view path);
+
 // Whether createRecordFile would write the existing regular file at `path` in place, its folder
 // taking no new file, as far as the permissions tell before anything is made.
 bool targetWrittenInPlace(std::string_view path);

@@ -6,7 +6,13 @@
 // Wine draws the console from the top left of its own window of the terminal, so the runs start
 // on row 1. What wine cannot show: Ctrl-Break (a terminal has no such key) and a Ctrl-C typed as
 // a key (wine turns the terminal's Ctrl-C into the console's control event).
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/extended_keys.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/pty_session.h"
@@ -25,6 +33,7 @@ namespace {
 const std::string kWine = WINE_PATH;
 const std::string kWindowsProgram = WINDOWS_QLMTOVEL_PATH;
 const std::string kPosixProgram = QLMTOVEL_PATH;
+const std::string kHoldFileProbe = WINDOWS_HOLD_FILE_PROBE_PATH;
 // Wine's first start in a fresh prefix takes seconds; later ones well under one.
 constexpr int kWineTimeoutMs = 30000;
 
@@ -63,6 +72,69 @@ PipedRun runPipedPosix(const TempDir& dir, const std::vector<std::string>& argum
   return runPiped(kPosixProgram,
                   {.arguments = arguments, .input = keys, .workingDirectory = dir.path()});
 }
+
+// A second Windows program under the same wine server that holds a file open (the board itself,
+// a scanner) with the sharing named ("none" or "no-delete"), from when it says so until this
+// ends: its standard input is closed and it is waited for.
+class HeldFile {
+ public:
+  HeldFile(const TempDir& dir, const std::string& name, const std::string& sharing) {
+    int input[2];
+    int output[2];
+    if (!openPipe(input) || !openPipe(output)) return;
+    pid_ = startChild(kWine, {.arguments = {kHoldFileProbe, name, sharing},
+                              .environment = kWineEnvironment,
+                              .workingDirectory = dir.path(),
+                              .input = input[0],
+                              .output = output[1]});
+    ::close(input[0]);
+    ::close(output[1]);
+    toProbe_ = input[1];
+    fromProbe_ = output[0];
+  }
+  ~HeldFile() {
+    if (toProbe_ >= 0) ::close(toProbe_);
+    if (fromProbe_ >= 0) ::close(fromProbe_);
+    if (pid_ <= 0) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWineTimeoutMs);
+    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        ADD_FAILURE() << "the probe that holds the file never ended";
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        return;
+      }
+      ::poll(nullptr, 0, 20);
+    }
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  // Waits until the probe holds the file; what it said otherwise.
+  std::string waitUntilHeld() {
+    std::string said;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWineTimeoutMs);
+    while (said.find('\n') == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (fromProbe_ < 0 || left.count() <= 0) return said + " (the probe never said it held it)";
+      pollfd ready = {fromProbe_, POLLIN, 0};
+      if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+      char piece[64];
+      const ssize_t got = ::read(fromProbe_, piece, sizeof piece);
+      if (got <= 0) return said + " (the probe ended without holding it)";
+      said.append(piece, static_cast<std::size_t>(got));
+    }
+    said.resize(said.find('\n'));
+    if (!said.empty() && said.back() == '\r') said.pop_back();  // a Windows line end
+    return said;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int toProbe_ = -1;
+  int fromProbe_ = -1;
+};
 
 TEST(WineRunsTest, BannerAndUsage) {
   TempDir dir;
@@ -463,6 +535,46 @@ TEST(WineRunsTest, ATargetThatAppearsDuringTheRunIsKept) {
   typeKeys(*session, " ");
   EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 80) << session->screen();
   EXPECT_NE(session->screen().find("USERS.DAT appeared during the conversion; it is kept"),
+            std::string::npos)
+      << session->screen();
+  EXPECT_EQ(fileState(dir.file("USERS.DAT")), before);
+  EXPECT_EQ(newFilesBeside(dir.file("USERS.DAT")), std::vector<std::string>{});
+}
+
+// Another program that holds USERS.DAT keeps it from being replaced: sharing nothing, it is seen
+// at the opening, before the overwrite question, and nothing is converted; sharing all but its
+// replacing (a reader opened once the conversion waits at the start prompt), the rename is
+// refused at the end. Either way the old file stays as it was and no new file is left beside it.
+TEST(WineRunsTest, ATargetInUseByAnotherProgramIsKept) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Ann"));
+  writeOldFile(dir.file("USERS.DAT"), "the old users");
+  const FileState before = fileState(dir.file("USERS.DAT"));
+  {
+    HeldFile holder(dir, "USERS.DAT", "none");
+    ASSERT_EQ(holder.waitUntilHeld(), "held");
+    auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
+    EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 1) << session->screen();
+    EXPECT_EQ(session->row(3), kMark + " unable to create :USERS.DAT") << session->screen();
+    EXPECT_EQ(session->row(4), "  is in use by another program") << session->screen();
+    EXPECT_EQ(session->screen().find("Overwrite"), std::string::npos) << session->screen();
+    EXPECT_EQ(fileState(dir.file("USERS.DAT")), before);
+    EXPECT_EQ(newFilesBeside(dir.file("USERS.DAT")), std::vector<std::string>{});
+  }
+  auto session = startWindowsProgram(dir, {"users.qlm", "USERS.DAT"});
+  ASSERT_TRUE(session->waitForText("Overwrite [Y/n] :", kWineTimeoutMs)) << session->screen();
+  typeKeys(*session, "y");
+  ASSERT_TRUE(session->waitForText(kQuestion1, kWineTimeoutMs)) << session->screen();
+  typeKeys(*session, "\r\r");
+  ASSERT_TRUE(session->waitForText(kStart, kWineTimeoutMs)) << session->screen();
+  ASSERT_EQ(newFilesBeside(dir.file("USERS.DAT")).size(), 1u) << "its new file";
+  HeldFile reader(dir, "USERS.DAT", "no-delete");
+  ASSERT_EQ(reader.waitUntilHeld(), "held");
+  typeKeys(*session, " ");
+  EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 32) << session->screen();
+  EXPECT_NE(session->screen().find("Runtime error 032 at "), std::string::npos)
+      << session->screen();
+  EXPECT_NE(session->screen().find("  USERS.DAT is in use by another program; it is kept"),
             std::string::npos)
       << session->screen();
   EXPECT_EQ(fileState(dir.file("USERS.DAT")), before);
