@@ -282,8 +282,18 @@ test('the keyboard alone: Tab to the file button, the dialogue, the download, st
     window.qlmtovelPage.terminal.onData((data) => window.sentByTerminal.push(data));
   });
   await tabTo('userbase');
-  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: kWaitMs }),
-                                       page.keyboard.press(' ')]);
+  // Headless chromium now and then lets a key on the focused file input go by without opening
+  // the dialogue (seen on a loaded 2-core machine): the key is pressed again until the dialogue
+  // opens, each time with the focus checked, within the usual bound.
+  let chooser = null;
+  for (const started = Date.now(); chooser === null && Date.now() - started < kWaitMs;) {
+    assert.equal(await focused(), 'userbase', 'the file button keeps the focus');
+    [chooser] = await Promise.all([
+      page.waitForFileChooser({ timeout: 4000 }).catch(() => null),
+      page.keyboard.press(' '),
+    ]);
+  }
+  assert.ok(chooser, `the file dialogue never opened from the keyboard in ${kWaitMs} ms`);
   await chooser.accept([sample]);
   await until('the focus in the terminal', () => terminalHasFocus(page), kWaitMs);
   assert.match(await page.$eval('#file-info', (e) => e.textContent), /users\.qlm/);
