@@ -7,9 +7,9 @@
 #include "app/command_line_options.h"
 #include "app/console_texts.h"
 #include "app/open_userbases.h"
-#include "platform/console.h"
-#include "platform/program_end.h"
-#include "platform/record_file.h"
+#include "console/console.h"
+#include "files/record_file.h"
+#include "process/program_end.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "app/answer_source.h"
 
-#include "platform/console.h"
-#include "platform/key_origin.h"
-#include "platform/terminal/key_codes.h"
+#include "console/console.h"
+#include "console/key_origin.h"
+#include "terminal/key_codes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/command_line_options.h"
-#include "platform/call_site.h"
+#include "process/call_site.h"
 
 enum class Question {
   anyRecords,      // the first record is no user's: convert the file anyway?

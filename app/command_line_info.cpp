@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "app/version.h"
-#include "platform/arguments.h"
-#include "platform/console.h"
-#include "platform/help_habits.h"
-#include "platform/program_end.h"
+#include "console/console.h"
+#include "process/arguments.h"
+#include "process/help_habits.h"
+#include "process/program_end.h"
 
 namespace {
 

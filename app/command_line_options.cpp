@@ -6,11 +6,11 @@
 
 #include "app/key_case.h"
 #include "app/name_bytes.h"
-#include "platform/help_habits.h"
-#include "platform/terminal/character_set.h"
-#include "platform/terminal/cp437.h"
-#include "platform/terminal/key_codes.h"
-#include "platform/terminal/utf8_decoder.h"
+#include "process/help_habits.h"
+#include "terminal/character_set.h"
+#include "terminal/cp437.h"
+#include "terminal/key_codes.h"
+#include "terminal/utf8_decoder.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/character_set.h"
 #include "records/target_user.h"
+#include "terminal/character_set.h"
 
 // The command line's answer to a yes/no question, or none: the question is then asked.
 enum class PresetAnswer : std::uint8_t { none, yes, no };

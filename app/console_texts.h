@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/arguments.h"
-#include "platform/console.h"
+#include "console/console.h"
+#include "process/arguments.h"
 
 inline constexpr int valueColor = 9;   // light blue: paths, names, answers, counts
 inline constexpr int labelColor = 15;  // white: labels, prompts, status texts

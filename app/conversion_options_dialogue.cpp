@@ -10,9 +10,9 @@
 #include "app/key_case.h"
 #include "app/name_bytes.h"
 #include "app/program_state.h"
-#include "platform/console.h"
-#include "platform/terminal/key_codes.h"
+#include "console/console.h"
 #include "records/target_user.h"
+#include "terminal/key_codes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/record_blocks.h"
-#include "platform/record_file.h"
+#include "files/record_file.h"
 #include "records/acp_map.h"
 #include "records/conversion_options.h"
 #include "records/source_user.h"

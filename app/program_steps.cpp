@@ -4,8 +4,8 @@
 #include "app/reported_units.h"
 #include "app/run_conversion.h"
 #include "app/user_list.h"
-#include "platform/console.h"
-#include "platform/run_time.h"
+#include "console/console.h"
+#include "process/run_time.h"
 
 void runProgramSteps(int argc, char** argv) {
   handOverReportedUnits();

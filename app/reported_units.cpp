@@ -1,6 +1,6 @@
 #include "app/reported_units.h"
 
-#include "platform/program_end.h"
+#include "process/program_end.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "app/conversion_options_dialogue.h"
 #include "app/open_userbases.h"
 #include "app/program_state.h"
-#include "platform/arguments.h"
-#include "platform/console.h"
-#include "platform/error_codes.h"
-#include "platform/program_end.h"
-#include "platform/record_file.h"
-#include "platform/target_file.h"
+#include "console/console.h"
+#include "files/record_file.h"
+#include "files/target_file.h"
+#include "process/arguments.h"
+#include "process/error_codes.h"
+#include "process/program_end.h"
 #include "records/convert_user.h"
 
 namespace {

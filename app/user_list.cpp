@@ -20,17 +20,17 @@
 #include "app/open_userbases.h"
 #include "app/program_state.h"
 #include "app/run_conversion.h"
-#include "platform/arguments.h"
-#include "platform/console.h"
-#include "platform/program_end.h"
-#include "platform/record_file.h"
-#include "platform/record_file_size.h"
-#include "platform/terminal/decimal_text.h"
+#include "console/console.h"
+#include "files/record_file.h"
+#include "files/record_file_size.h"
+#include "process/arguments.h"
+#include "process/program_end.h"
 #include "records/acp_map.h"
 #include "records/convert_user.h"
 #include "records/little_endian.h"
 #include "records/source_user.h"
 #include "records/target_user.h"
+#include "terminal/decimal_text.h"
 
 namespace {
 

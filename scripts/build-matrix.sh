@@ -83,7 +83,7 @@ emscripten() {
   sed -e "s/@PROJECT_NAME@/qlmtovel/" -e "s/@PROJECT_VERSION@/$version/" app/version.h.in \
     >"$out/generated/app/version.h"
   local sources
-  mapfile -t sources < <(ls app/*.cpp records/*.cpp platform/*.cpp platform/terminal/*.cpp |
+  mapfile -t sources < <(ls app/*.cpp records/*.cpp terminal/*.cpp process/*.cpp console/*.cpp files/*.cpp |
     grep -v '_windows\.cpp$')
   echo "em++ $(em++ --version | head -n 1)"
   # One compiler per source, $jobs at a time; each writes what it says beside its object.

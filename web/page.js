@@ -110,7 +110,7 @@
   // busy, few enough that the terminal is never far behind what the program has written.
   const kWritesAhead = 4;
 
-  // What the program asks of the page (platform/web_page.h).
+  // What the program asks of the page (console/web_page.h).
   class PageSide {
     constructor() {
       this.keys = [];

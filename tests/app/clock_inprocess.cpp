@@ -1,5 +1,5 @@
 // The clock in process: the test platform's driven clock. A wait moves it on at once.
-#include "platform/clock.h"
+#include "process/clock.h"
 #include "tests/app/test_platform.h"
 
 long long monotonicMilliseconds() {

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/console_device.h"
-#include "platform/key_input.h"
-#include "platform/program_end.h"
-#include "platform/terminal/screen_model.h"
-#include "platform/terminal_answers.h"
-#include "platform/terminal_modes.h"
+#include "console/console.h"
+#include "console/console_device.h"
+#include "console/key_input.h"
+#include "console/terminal_answers.h"
+#include "console/terminal_modes.h"
+#include "process/clock.h"
+#include "process/program_end.h"
+#include "terminal/screen_model.h"
 #include "tests/app/test_platform.h"
 
 namespace {

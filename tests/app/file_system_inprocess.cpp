@@ -8,10 +8,10 @@
 #include <map>
 #include <string>
 
-#include "platform/error_codes.h"
-#include "platform/file_system.h"
-#include "platform/new_file_name.h"
-#include "platform/target_file.h"
+#include "files/file_system.h"
+#include "files/new_file_name.h"
+#include "files/target_file.h"
+#include "process/error_codes.h"
 #include "tests/app/test_platform.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The names in a folder of the in-memory file system: the paths that stand right below it.
-#include "platform/error_codes.h"
-#include "platform/folder_entries.h"
+#include "files/folder_entries.h"
+#include "process/error_codes.h"
 #include "tests/app/test_platform.h"
 
 std::uint16_t folderEntryNames(std::string_view folder, std::vector<std::string>& names) {

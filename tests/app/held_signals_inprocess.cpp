@@ -1,6 +1,6 @@
 // The test platform's signals come from the test itself, never between two steps of a run:
 // there is nothing to hold.
-#include "platform/held_signals.h"
+#include "process/held_signals.h"
 
 void holdEndingSignals() {}
 void releaseEndingSignals() {}

@@ -7,10 +7,10 @@
 #include <deque>
 #include <string>
 
-#include "platform/key_input.h"
-#include "platform/terminal/key_codes.h"
-#include "platform/terminal/key_reader.h"
-#include "platform/terminal_answers.h"
+#include "console/key_input.h"
+#include "console/terminal_answers.h"
+#include "terminal/key_codes.h"
+#include "terminal/key_reader.h"
 #include "tests/app/test_platform.h"
 
 namespace {

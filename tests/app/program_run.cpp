@@ -7,7 +7,7 @@
 #include "app/answer_source.h"
 #include "app/program_state.h"
 #include "app/program_steps.h"
-#include "platform/console_device.h"
+#include "console/console_device.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The run time in process: the program ends by throwing ProgramEnded to the harness that
 // started it, past everything the program would have done after its end.
-#include "platform/arguments.h"
-#include "platform/run_time.h"
+#include "process/arguments.h"
+#include "process/run_time.h"
 #include "tests/app/test_platform.h"
 
 void startRunTime(int argc, char** argv) { keepArguments(argc, argv); }

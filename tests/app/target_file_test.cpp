@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <regex>
 
-#include "platform/new_file_name.h"
-#include "platform/target_file.h"
+#include "files/new_file_name.h"
+#include "files/target_file.h"
 #include "tests/app/program_run.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/user_records.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_codes.h"
-#include "platform/new_file_name.h"
-#include "platform/record_file.h"
-#include "platform/target_file.h"
+#include "files/new_file_name.h"
+#include "files/record_file.h"
+#include "files/target_file.h"
+#include "process/error_codes.h"
 #include "tests/app/test_platform.h"
 
 namespace {

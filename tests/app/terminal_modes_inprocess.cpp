@@ -1,6 +1,6 @@
 // Terminal modes in process: the terminal is the libvterm one of the test platform; raw mode
 // and its restoration are noted for the test, and no signal ever comes.
-#include "platform/terminal_modes.h"
+#include "console/terminal_modes.h"
 #include "tests/app/test_platform.h"
 
 bool enterRawMode(int) {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/terminal/character_set.h"
+#include "terminal/character_set.h"
 #include "tests/support/vterm_terminal.h"
 
 // The end of the program, in process: endRunTime throws it instead of ending the process, and

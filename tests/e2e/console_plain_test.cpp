@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/error_codes.h"
+#include "process/error_codes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_files.h"
 

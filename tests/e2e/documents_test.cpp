@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_meaning.h"
+#include "process/error_meaning.h"
 #include "tests/support/test_files.h"
 
 namespace {

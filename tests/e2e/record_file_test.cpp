@@ -1,6 +1,6 @@
 // Record files on real files in a temporary directory, in process: the same tests for every
 // platform's implementation of record_file.h.
-#include "platform/record_file.h"
+#include "files/record_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_codes.h"
-#include "platform/target_file.h"
+#include "files/target_file.h"
+#include "process/error_codes.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_codes.h"
-#include "platform/file_system.h"
-#include "platform/held_signals.h"
-#include "platform/kept_attributes_posix.h"
-#include "platform/link_rule_posix.h"
+#include "files/file_system.h"
+#include "files/kept_attributes_posix.h"
+#include "files/link_rule_posix.h"
+#include "process/error_codes.h"
+#include "process/held_signals.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Paths are shown as the operator typed them: UTF-8 characters as their code page 437 glyphs,
 // while the file is always opened by the bytes as given.
-#include "platform/terminal/utf8_to_cp437.h"
+#include "terminal/utf8_to_cp437.h"
 
 #include <gtest/gtest.h>
 

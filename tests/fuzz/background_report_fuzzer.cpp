@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/terminal/background_report.h"
-#include "platform/terminal/key_codes.h"
+#include "terminal/background_report.h"
+#include "terminal/key_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1 << 20) return 0;

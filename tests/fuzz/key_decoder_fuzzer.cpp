@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/terminal/key_codes.h"
-#include "platform/terminal/key_decoder.h"
-#include "platform/terminal/piped_keys.h"
+#include "terminal/key_codes.h"
+#include "terminal/key_decoder.h"
+#include "terminal/piped_keys.h"
 
 namespace {
 

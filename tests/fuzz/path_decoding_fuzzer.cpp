@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/character_set.h"
-#include "platform/terminal/cp437.h"
+#include "terminal/character_set.h"
+#include "terminal/cp437.h"
 
 namespace {
 

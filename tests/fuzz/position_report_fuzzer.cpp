@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/terminal/key_codes.h"
-#include "platform/terminal/position_report.h"
+#include "terminal/key_codes.h"
+#include "terminal/position_report.h"
 
 namespace {
 

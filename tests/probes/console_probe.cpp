@@ -30,8 +30,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/program_end.h"
+#include "console/console.h"
+#include "process/program_end.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/terminal/screen_model.h"
+#include "terminal/screen_model.h"
 
 struct VtermOptions {
   int rows = 25;

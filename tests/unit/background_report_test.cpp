@@ -1,6 +1,6 @@
 // The terminal's answer to the question for its background colour, and the rule that makes a
 // colour light.
-#include "platform/terminal/background_report.h"
+#include "terminal/background_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Code page 437 glyphs in the terminal's character set, the set a locale names, and typed bytes
 // of an 8-bit set.
-#include "platform/terminal/character_set.h"
+#include "terminal/character_set.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/cp437.h"
+#include "terminal/cp437.h"
 
 namespace {
 

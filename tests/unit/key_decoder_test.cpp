@@ -1,4 +1,4 @@
-#include "platform/terminal/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/pc_keys.h"
+#include "terminal/pc_keys.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Windows console key events as PC key bytes. The events are written as the console reports
 // them (virtual key, scan code, UTF-16 character, modifier state), with the values Windows
 // documents.
-#include "platform/terminal/key_event.h"
+#include "terminal/key_event.h"
 
 #include <gtest/gtest.h>
 

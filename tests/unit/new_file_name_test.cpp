@@ -1,4 +1,4 @@
-#include "platform/new_file_name.h"
+#include "files/new_file_name.h"
 
 #include <gtest/gtest.h>
 

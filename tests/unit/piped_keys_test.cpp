@@ -1,6 +1,6 @@
 // Keys from a file or a pipe are a keyboard's: the same bytes typed at a terminal give the same
 // keys, in each character set a locale may have; only a script's NUL and line ends are its own.
-#include "platform/terminal/piped_keys.h"
+#include "terminal/piped_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

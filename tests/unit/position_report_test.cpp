@@ -1,5 +1,5 @@
 // The cursor position report picked out of what the terminal sends while the console waits.
-#include "platform/terminal/position_report.h"
+#include "terminal/position_report.h"
 
 #include <gtest/gtest.h>
 

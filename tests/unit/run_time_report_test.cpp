@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/reported_units.h"
-#include "platform/error_codes.h"
-#include "platform/error_meaning.h"
-#include "platform/program_end.h"
+#include "process/error_codes.h"
+#include "process/error_meaning.h"
+#include "process/program_end.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The window model, tested by what its output shows: the terminal form fed to a libvterm
 // instance (as a real terminal renders it), the plain form as the text a file receives.
-#include "platform/terminal/screen_model.h"
+#include "terminal/screen_model.h"
 
 #include <gtest/gtest.h>
 

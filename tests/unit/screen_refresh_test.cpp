@@ -1,12 +1,12 @@
 // The refresh's cursor moves are the cheapest the terminal takes: each case a terminal cursor,
 // what the window holds around the target, and the move (its parts and its cost in bytes).
-#include "platform/terminal/screen_refresh.h"
+#include "terminal/screen_refresh.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/terminal/screen_window.h"
+#include "terminal/screen_window.h"
 
 namespace {
 

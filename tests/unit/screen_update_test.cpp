@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/character_set.h"
-#include "platform/terminal/console_cells.h"
-#include "platform/terminal/screen_model.h"
+#include "terminal/character_set.h"
+#include "terminal/console_cells.h"
+#include "terminal/screen_model.h"
 #include "tests/support/utf8.h"
 #include "tests/support/vterm_terminal.h"
 

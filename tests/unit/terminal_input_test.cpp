@@ -1,7 +1,7 @@
 // The bytes a key input has read from a terminal: the answers to the start's questions taken
 // out of the keys around them, a late colour only when it came whole, the room for the next
 // read made without losing what is not decoded yet.
-#include "platform/terminal/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 #include <gtest/gtest.h>
 

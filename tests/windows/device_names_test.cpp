@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/error_codes.h"
-#include "platform/record_file.h"
-#include "platform/target_file.h"
+#include "files/record_file.h"
+#include "files/target_file.h"
+#include "process/error_codes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "platform/held_signals.h"
+#include "process/held_signals.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/error_codes.h"
+#include "process/error_codes.h"
 
 namespace {
 

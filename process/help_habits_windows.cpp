@@ -1,0 +1,4 @@
+// Windows tools answer "/?".
+#include "process/help_habits.h"
+
+std::string_view platformHelpWord() { return "/?"; }
