@@ -8,8 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev \
-  libvterm-dev
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev)
+[ "${1:-}" != --packages ] || { echo "${packages[*]}"; exit 0; }  # what it needs, for test.sh
+bash scripts/install-packages.sh "${packages[@]}"
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 

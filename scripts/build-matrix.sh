@@ -17,8 +17,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh cmake ninja-build g++ clang-15 libc++-15-dev libc++abi-15-dev \
-  pkg-config libgtest-dev googletest libvterm-dev g++-aarch64-linux-gnu qemu-user emscripten
+packages=(cmake ninja-build g++ clang-15 libc++-15-dev libc++abi-15-dev pkg-config libgtest-dev
+          googletest libvterm-dev g++-aarch64-linux-gnu qemu-user emscripten)
+[ "${1:-}" != --packages ] || { echo "${packages[*]}"; exit 0; }  # what it needs, for test.sh
+bash scripts/install-packages.sh "${packages[@]}"
 
 all_builds=(gcc-debug gcc-release gcc-o2 clang-release clang-libcxx-release arm64-release
   emscripten)

@@ -11,8 +11,12 @@ started=$SECONDS
 # locales: the sources localedef makes the ISO-8859-1 locale of the tests from. bindfs and
 # fuse3: a mirror of a folder (FUSE), through which the userbase must still be known;
 # libfuse3-dev: the tests' own mirrors; strace: a signal delivered at one system call.
-bash scripts/install-packages.sh cmake ninja-build g++ clang-format pkg-config libgtest-dev \
-  libbenchmark-dev libvterm-dev locales bindfs fuse3 libfuse3-dev strace
+packages=(cmake ninja-build g++ clang-format pkg-config libgtest-dev libbenchmark-dev libvterm-dev
+          locales bindfs fuse3 libfuse3-dev strace)
+# --packages: print the Debian packages this script needs, and stop (scripts/test.sh installs
+# every part's at once, before any of them runs).
+[ "${1:-}" != --packages ] || { echo "${packages[*]}"; exit 0; }
+bash scripts/install-packages.sh "${packages[@]}"
 
 echo "== format of every C++ file =="
 # With the repository's .clang-format; a file that it would change is named with the change.

@@ -2,6 +2,14 @@
 # Installs the Debian packages named on the command line that are not installed yet, after
 # saying which and why; with sudo when not root. Every package a script asks for is listed
 # below with what it is for.
+#
+# Two runs at once (the release check's two clones, a second test run, the system's own
+# updates) must not fail each other: a run takes a lock on one path that every clone shares,
+# looks at what is missing only once it holds it (so that the second installs nothing the first
+# has just installed), and waits for apt's own locks, those of dpkg and of the package lists.
+# Where nothing is missing it takes no lock and ends at once.
+# QLM_PACKAGES_LOCK: that path (default /run/lock/qlmtovel-packages.lock).
+# QLM_APT_WAIT: how many seconds it waits for a lock (default 900).
 set -euo pipefail
 
 declare -A purpose=(
@@ -41,15 +49,23 @@ declare -A purpose=(
   [strace]="the tests that deliver a signal at each system call of the target's opening (strace -e inject)"
 )
 
-missing=()
 for package in "$@"; do
   if [ -z "${purpose[$package]:-}" ]; then
     echo "install-packages.sh: $package has no purpose listed here; add it" >&2
     exit 1
   fi
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
 done
+
+missing=()
+find_missing() {
+  missing=()
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+}
+find_missing "$@"
 ((${#missing[@]})) || exit 0
 
 sudo=()
@@ -63,13 +79,59 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
   how="with sudo"
 fi
+
+wait_seconds=${QLM_APT_WAIT:-900}
+lock=${QLM_PACKAGES_LOCK:-/run/lock/qlmtovel-packages.lock}
+# /run/lock takes files from everyone; a lock file is opened for reading only, so that a run as
+# root and one with sudo share the one whichever of them made it.
+[ -e "$lock" ] || (umask 022 && : >>"$lock") 2>/dev/null || "${sudo[@]}" sh -c 'umask 022; : >>"$1"' sh "$lock"
+exec 9<"$lock"
+if ! flock -n 9; then
+  echo "install-packages.sh: another install of the project's packages runs; waiting for it ($lock)"
+  flock -w "$wait_seconds" 9 || {
+    echo "install-packages.sh: $lock still held after $wait_seconds s" >&2
+    exit 1
+  }
+fi
+# What the other run installed meanwhile is not missing any more.
+find_missing "$@"
+((${#missing[@]})) || exit 0
+
 echo "Installing ${#missing[@]} missing Debian packages with apt-get ($how):"
 for package in "${missing[@]}"; do
   printf '  %-24s for %s\n' "$package" "${purpose[$package]}"
 done
-# Another apt-get (a second test run, the system's own updates) may hold dpkg's lock: wait for it
-# rather than fail the run.
-lock_wait=(-o DPkg::Lock::Timeout=600)
-"${sudo[@]}" apt-get "${lock_wait[@]}" update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${lock_wait[@]}" install -y \
-  --no-install-recommends "${missing[@]}"
+
+# Who holds a lock file: the processes fuser names, with their command lines.
+lock_holder() {
+  local pids pid
+  pids=$(fuser "$1" 2>/dev/null | tr -s ' ' || true)
+  [ -n "$pids" ] || pids=$(pgrep -x 'apt-get|apt|dpkg|unattended-upgr' | tr '\n' ' ' || true)
+  for pid in $pids; do
+    printf '%s (%s) ' "$pid" "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-60)"
+  done
+}
+
+# apt-get update takes the lock of the package lists, for which apt has no timeout of its own
+# (DPkg::Lock::Timeout waits for dpkg's lock only): while it says that lock is held, try again.
+update_log=$(mktemp)
+trap 'rm -f "$update_log"' EXIT
+waited=0
+until "${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$wait_seconds" update >"$update_log" 2>&1; do
+  if ! grep -q 'Could not get lock\|Unable to lock' "$update_log"; then
+    cat "$update_log" >&2
+    exit 1
+  fi
+  if ((waited >= wait_seconds)); then
+    cat "$update_log" >&2
+    echo "install-packages.sh: the package lists are still locked after $waited s" >&2
+    exit 1
+  fi
+  ((waited % 30)) ||
+    echo "install-packages.sh: the package lists are locked, held by $(lock_holder /var/lib/apt/lists/lock)-- waiting"
+  sleep 2
+  waited=$((waited + 2))
+done
+tail -n 1 "$update_log"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$wait_seconds" \
+  install -y --no-install-recommends "${missing[@]}"

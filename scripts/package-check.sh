@@ -9,6 +9,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The manual's two linters, the package's tools, the arm64 cross compiler and its emulator, and
+# the shells whose completions are checked.
+packages=(cmake ninja-build g++ mandoc groff-base dpkg-dev lintian g++-aarch64-linux-gnu qemu-user
+          zsh)
+[ "${1:-}" != --packages ] || { echo "${packages[*]}"; exit 0; }  # what it needs, for test.sh
+bash scripts/install-packages.sh "${packages[@]}"
+
 parts=("$@")
 ((${#parts[@]})) || parts=(manual install deb static arm64)
 

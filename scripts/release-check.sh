@@ -8,8 +8,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+print_packages=0
+[ "${1:-}" != --packages ] || { print_packages=1; shift; }
 parts=("$@")
 ((${#parts[@]})) || parts=(static-x86_64 web)
+if ((print_packages)); then
+  bash scripts/release.sh --packages "${parts[@]}"
+  exit 0
+fi
+# Installed once, here: the two clones run side by side and must find them there.
+# shellcheck disable=SC2046
+bash scripts/install-packages.sh $(bash scripts/release.sh --packages "${parts[@]}")
 
 commit=$(git rev-parse HEAD)
 work=$(mktemp -d)

@@ -14,8 +14,32 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 all=(deb-amd64 deb-arm64 static-x86_64 static-aarch64 windows web source)
+# What each download takes of Debian.
+declare -A needs=(
+  [deb-amd64]="cmake ninja-build g++ dpkg-dev"
+  [deb-arm64]="cmake ninja-build g++-aarch64-linux-gnu dpkg-dev"
+  [static-x86_64]="cmake ninja-build g++"
+  [static-aarch64]="cmake ninja-build g++-aarch64-linux-gnu"
+  [windows]="cmake ninja-build g++-mingw-w64-x86-64-posix mandoc zip"
+  [web]="cmake ninja-build emscripten nodejs mandoc zip"  # and npm, unless Node.js came with its own
+  [source]=""  # git, which the checkout has already
+)
+
+# --packages [DOWNLOADS]: print the Debian packages those downloads take, and stop.
+print_packages=0
+[ "${1:-}" != --packages ] || { print_packages=1; shift; }
 parts=("$@")
 ((${#parts[@]})) || parts=("${all[@]}")
+if ((print_packages)); then
+  wanted=()
+  for part in "${parts[@]}"; do
+    # shellcheck disable=SC2206
+    wanted+=(${needs[$part]-})
+    [ "$part" != web ] || command -v npm >/dev/null || wanted+=(npm)
+  done
+  echo "${wanted[*]}"
+  exit 0
+fi
 
 fail() {
   echo "release: $*" >&2
@@ -82,16 +106,6 @@ release_flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=-fstack-protector-s
                "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now" -DCMAKE_INSTALL_PREFIX=/usr
                -DQLM_DEB_LAYOUT=ON)
 
-# What each download takes of Debian.
-declare -A needs=(
-  [deb-amd64]="cmake ninja-build g++ dpkg-dev"
-  [deb-arm64]="cmake ninja-build g++-aarch64-linux-gnu dpkg-dev"
-  [static-x86_64]="cmake ninja-build g++"
-  [static-aarch64]="cmake ninja-build g++-aarch64-linux-gnu"
-  [windows]="cmake ninja-build g++-mingw-w64-x86-64-posix mandoc zip"
-  [web]="cmake ninja-build emscripten nodejs mandoc zip"  # and npm, unless Node.js came with its own
-  [source]=""  # git, which the checkout has already
-)
 
 make_part() {
   [ -n "${needs[$1]+set}" ] || fail "no download $1 (${all[*]})"

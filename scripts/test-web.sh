@@ -9,9 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh emscripten chromium firefox-esr nodejs mandoc zip
+packages=(emscripten chromium firefox-esr nodejs mandoc zip)
 # Debian's npm, unless Node.js came with its own.
-command -v npm >/dev/null || bash scripts/install-packages.sh npm
+command -v npm >/dev/null || packages+=(npm)
+[ "${1:-}" != --packages ] || { echo "${packages[*]}"; exit 0; }  # what it needs, for test.sh
+bash scripts/install-packages.sh "${packages[@]}"
 
 npm ci --prefix web --no-audit --no-fund
 cmake --preset web >/dev/null

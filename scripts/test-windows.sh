@@ -9,7 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-packages.sh g++-mingw-w64-x86-64-posix wine64 googletest mandoc
+packages=(g++-mingw-w64-x86-64-posix wine64 googletest mandoc zip unzip)
+[ "${1:-}" != --packages ] || { echo "${packages[*]}"; exit 0; }  # what it needs, for test.sh
+bash scripts/install-packages.sh "${packages[@]}"
 
 wine_dir=/usr/lib/wine
 WINEPREFIX=$(mktemp -d)

@@ -13,13 +13,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# locales: the sources localedef makes the ISO-8859-1 locale of the tests from. bindfs and
-# fuse3: a mirror of a folder (FUSE), through which the userbase must still be known;
-# libfuse3-dev: the tests' own mirrors; strace: a signal delivered at one system call.
-packages=(cmake ninja-build g++ clang-15 libclang-common-15-dev clang-format pkg-config libgtest-dev
-          googletest libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev lintian g++-aarch64-linux-gnu
-          qemu-user locales zsh unzip bindfs fuse3 libfuse3-dev strace)
-
+# Every package of every part, installed in one apt-get call before anything runs: parts run
+# side by side later (the release check's two clones, the fuzz targets), and none of them may
+# have to install anything then. Each script says what it needs (--packages); the fuzz targets
+# need clang's libFuzzer.
+gather_packages() {
+  echo clang-15 libclang-common-15-dev
+  local script
+  for script in check package-check release-check build-matrix test-windows test-web; do
+    bash "scripts/$script.sh" --packages
+  done
+}
 part=""
 part_start=0
 times=()
@@ -36,6 +40,7 @@ begin_part() {
 }
 
 begin_part "packages"
+mapfile -t packages < <(gather_packages | tr ' ' '\n' | sed '/^$/d' | sort -u)
 bash scripts/install-packages.sh "${packages[@]}"
 
 begin_part "format, normal build and its whole suite (scripts/check.sh)"
