@@ -3,16 +3,16 @@
 #include "files/record_file.h"
 
 #include "files/file_system.h"
-#include "files/target_file.h"
 #include "process/error_codes.h"
 
 namespace {
 
-// What a comparison looks at: of the target, the file found at its name when it was opened.
+// What a comparison looks at: of a file with rules, what they say (of the target, the file found
+// at its name when it was opened).
 FileInfo comparedInfo(const RecordFile& file) {
   if (file.handle == 0) return {};
-  if (isTargetFile(file)) return targetFoundInfo();
   FileInfo info;
+  if (file.rules != nullptr && file.rules->comparedAs(file, info)) return info;
   if (fileInfo(file.handle, info) != kSuccess) return {};
   return info;
 }
@@ -27,13 +27,13 @@ std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint1
     closeFile(opened);
     return kAccessDenied;
   }
-  file = RecordFile{opened, 0, recordSize};
+  file = RecordFile{opened, 0, recordSize, nullptr};
   return kSuccess;
 }
 
 std::uint16_t closeRecordFile(RecordFile& file) {
   if (file.handle == 0) return kFileNotOpen;
-  if (isTargetFile(file)) return closeTargetFile(file);
+  if (file.rules != nullptr) return file.rules->close(file);
   FileHandle handle = file.handle;
   file.handle = 0;
   const std::uint16_t synced = syncFile(handle);
