@@ -11,7 +11,6 @@
 #include "console/console.h"
 #include "files/folder_entries.h"
 #include "files/record_file.h"
-#include "files/record_file_size.h"
 #include "files/target_file.h"
 #include "process/arguments.h"
 #include "process/error_codes.h"

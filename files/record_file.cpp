@@ -49,6 +49,20 @@ std::uint16_t atEnd(const RecordFile& file, bool& result) {
   return kSuccess;
 }
 
+std::uint16_t recordFileSize(const RecordFile& file, std::uint64_t& bytes) {
+  if (file.handle == 0) return kFileNotOpen;
+  FileInfo info;
+  if (const std::uint16_t code = fileInfo(file.handle, info); code != kSuccess) return code;
+  bytes = info.size;
+  return kSuccess;
+}
+
+std::uint16_t rewindRecordFile(RecordFile& file) {
+  if (file.handle == 0) return kFileNotOpen;
+  file.position = 0;  // reads are at a position: nothing of the file to move
+  return kSuccess;
+}
+
 std::uint16_t readRecords(RecordFile& file, std::span<std::uint8_t> block, std::size_t& got) {
   got = 0;
   if (file.handle == 0) return kFileNotOpen;
@@ -104,12 +118,6 @@ PathKind pathKind(std::string_view path) {
       break;
   }
   return PathKind::unknown;
-}
-
-bool namesOpenFile(std::string_view path, const RecordFile& file) {
-  FileInfo named;
-  return pathInfo(path, /*followLinks=*/true, named) == kSuccess &&
-         sameEntry(named, comparedInfo(file));
 }
 
 bool sameRecordFile(const RecordFile& a, const RecordFile& b) {

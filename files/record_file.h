@@ -44,6 +44,14 @@ std::uint16_t closeRecordFile(RecordFile& file);
 // `result` := the position is at or past the file's current size, whole records or not.
 std::uint16_t atEnd(const RecordFile& file, bool& result);
 
+// A look before the file is read through: `bytes` := its size now, whole records or not.
+// Returns an error code.
+std::uint16_t recordFileSize(const RecordFile& file, std::uint64_t& bytes);
+
+// Puts the position back at the file's first byte, so that the next readRecord reads its first
+// record again. Returns an error code.
+std::uint16_t rewindRecordFile(RecordFile& file);
+
 // Reads one record into `record` (exactly its size in bytes): kDiskReadError when fewer arrive.
 std::uint16_t readRecord(RecordFile& file, std::span<std::uint8_t> record);
 
@@ -66,10 +74,6 @@ std::uint16_t findFirstEntry(std::string_view path, std::uint8_t attributeMask);
 // A symbolic link counts as what it points to.
 enum class PathKind : std::uint8_t { unknown, file, folder, other };
 PathKind pathKind(std::string_view path);
-
-// True when `path` names the very file that `file` has open (the same path, a link to it,
-// another spelling of it: see sameRecordFile).
-bool namesOpenFile(std::string_view path, const RecordFile& file);
 
 // True when the two open files are one: the same device and inode (volume and file index). A
 // file seen through a mirror of its folder is known by its bytes instead (holdsSameBytes,
