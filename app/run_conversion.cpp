@@ -189,14 +189,18 @@ void showUsage() {
   writeLine();
 }
 
-bool checkArguments() {
-  OptionWords words{};
-  if (takeOptions(words) && argumentCount() >= 2) return true;
+bool checkOptionsAndPaths(OptionWords& words, int paths) {
+  if (takeOptions(words) && argumentCount() >= paths) return true;
   showUsage();
   // The system's usage line names no option: the help does.
   writeStatusText(" options and more: qlmtovel --help");
   writeLine();
   return false;
+}
+
+bool checkArguments() {
+  OptionWords words{};
+  return checkOptionsAndPaths(words, 2);
 }
 
 void runConversion() {
