@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "console/terminal_answers.h"
+#include "process/clock.h"
 #include "terminal/character_set.h"
 #include "terminal/screen_model.h"
 
@@ -96,6 +97,17 @@ inline void startAtTerminalCursor(int outputFd, bool askBackground) {
     putScreenByte(screen, '\r');
   }
   setLightTerminalBackground(screen, background == TerminalBackground::light);
+}
+
+// A terminal has no speaker of its own: the tone is its bell, at the pitch and length where the
+// Linux console takes them, and the length is waited for.
+inline void ringTerminalBell(int frequency, int milliseconds) {
+  ScreenModel& screen = consoleState.screen;
+  setBellTone(screen, frequency, milliseconds);
+  ringBell(screen);
+  flushConsoleOutput();
+  waitMilliseconds(milliseconds);
+  resetBellTone(screen);
 }
 
 // The terminal said its background is light only after the start stopped waiting (a slow

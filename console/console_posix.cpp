@@ -139,13 +139,7 @@ void takeConsoleDeviceChanges() {
 }
 
 void soundConsoleTone(int frequency, int milliseconds) {
-  // A terminal has no speaker of its own: its bell, at the pitch and length where the Linux
-  // console takes them.
-  setBellTone(screen, frequency, milliseconds);
-  ringBell(screen);
-  flushConsoleOutput();
-  waitMilliseconds(milliseconds);
-  resetBellTone(screen);
+  ringTerminalBell(frequency, milliseconds);
 }
 
 void startConsole(ConsoleUse use) {

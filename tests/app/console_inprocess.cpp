@@ -55,11 +55,7 @@ void soundConsoleTone(int frequency, int milliseconds) {
   TestPlatform& platform = testPlatform();
   platform.log.tones.emplace_back(frequency, milliseconds);
   platform.log.tonesAtMs.push_back(platform.clock.nowMs);
-  setBellTone(screen, frequency, milliseconds);
-  ringBell(screen);
-  flushConsoleOutput();
-  waitMilliseconds(milliseconds);
-  resetBellTone(screen);
+  ringTerminalBell(frequency, milliseconds);
 }
 
 void startConsole(ConsoleUse use) {
