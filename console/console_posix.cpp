@@ -23,6 +23,7 @@
 #include "console/console_device.h"
 #include "console/key_input.h"
 #include "console/terminal_answers.h"
+#include "console/terminal_device.h"
 #include "console/terminal_modes.h"
 #include "process/clock.h"
 #include "process/program_end.h"
