@@ -46,25 +46,25 @@ void convertAll() {
   CallSite read = CallSite::here();  // where the block was read: a piece of a record stops there
   while (got == sourceBlock.size()) {
     stopOnFailure(readRecords(sourceFile, sourceBlock, got), read = CallSite::here());
-    const std::size_t whole = got / kSourceRecordSize;
+    const std::size_t whole = got / kSourceUserSize;
     for (std::size_t n = 0; n < whole; ++n) {
       ++usersConverted;
-      std::memcpy(sourceRecord.bytes.data(), sourceBlock.data() + n * kSourceRecordSize,
-                  kSourceRecordSize);
+      std::memcpy(sourceRecord.bytes.data(), sourceBlock.data() + n * kSourceUserSize,
+                  kSourceUserSize);
       // Column 15 is right after the 14 characters of the start text. The row is not cleared:
       // a shorter name leaves the tail of the longer one before it on the screen.
       moveCursor(15, cursorRow());
       writeText(userName(sourceRecord));
       convertUser(sourceRecord, options, targetRecord);
-      std::memcpy(targetBlock.data() + n * kTargetRecordSize, targetRecord.bytes.data(),
-                  kTargetRecordSize);
+      std::memcpy(targetBlock.data() + n * kTargetUserSize, targetRecord.bytes.data(),
+                  kTargetUserSize);
     }
     if (whole > 0) {
-      stopOnFailure(writeRecords(targetFile, std::span<const std::uint8_t>(
-                                                 targetBlock.data(), whole * kTargetRecordSize)));
+      stopOnFailure(writeRecords(
+          targetFile, std::span<const std::uint8_t>(targetBlock.data(), whole * kTargetUserSize)));
     }
     // The source ends in a piece of a record: counted, as a record read is, and then reported.
-    if (got % kSourceRecordSize != 0) {
+    if (got % kSourceUserSize != 0) {
       ++usersConverted;
       stopOnFailure(kDiskReadError, read);
     }
@@ -189,14 +189,18 @@ void showUsage() {
   writeLine();
 }
 
-bool checkArguments() {
-  OptionWords words{};
-  if (takeOptions(words) && argumentCount() >= 2) return true;
+bool checkOptionsAndPaths(OptionWords& words, int paths) {
+  if (takeOptions(words) && argumentCount() >= paths) return true;
   showUsage();
   // The system's usage line names no option: the help does.
   writeStatusText(" options and more: qlmtovel --help");
   writeLine();
   return false;
+}
+
+bool checkArguments() {
+  OptionWords words{};
+  return checkOptionsAndPaths(words, 2);
 }
 
 void runConversion() {

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kPositionTimeoutMs = 250;
 constexpr int kDefaultEscDelayMs = 50;
 constexpr long long kYieldIntervalMs = 1000 / 30;
 
@@ -48,14 +47,7 @@ int writeConsoleLog(const char*, std::size_t) { return 0; }
 
 void writeStandardOutput(const char* text, std::size_t length) { pageWrite(text, length); }
 
-void takeConsoleDeviceChanges() {
-  // The terminal said its background is light only after the start stopped waiting: what was
-  // written on it so far goes out again, with the PC's black behind it.
-  TerminalBackground late = TerminalBackground::unknown;
-  if (takeLateBackground(late) && late == TerminalBackground::light) {
-    paintLightBackgroundLate(screen);
-  }
-}
+void takeConsoleDeviceChanges() { takeLateTerminalBackground(); }
 
 void soundConsoleTone(int frequency, int milliseconds) {
   if (milliseconds > 0) pageTone(frequency, milliseconds);
@@ -94,21 +86,7 @@ void startConsole(ConsoleUse use) {
   std::atexit(stopConsole);
   setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
 
-  int row = 0;
-  int column = 0;
-  TerminalBackground background = TerminalBackground::unknown;
-  if (queryCursorPosition(0, kPositionTimeoutMs, row, column, colors ? &background : nullptr)) {
-    setScreenCursor(screen, row, column);
-    // The cursor at the last column: a line of exactly the window's width with no line end,
-    // whose wrap the terminal still owes. The program starts on a line of its own.
-    if (column >= screen.window.columns) putScreenText(screen, "\r\n");
-  } else {
-    putScreenByte(screen, '\r');
-  }
-  setLightTerminalBackground(screen, background == TerminalBackground::light);
+  startAtTerminalCursor(0, colors);
   lastYieldMs = monotonicMilliseconds();
   markConsoleFlushed();
 }
-
-// The page's files are the program's own: no standard stream is a file.
-bool namesConsoleFile(std::string_view) { return false; }

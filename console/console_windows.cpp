@@ -24,9 +24,9 @@
 #include "console/console_device.h"
 #include "console/key_input.h"
 #include "console/terminal_modes.h"
-#include "files/paths_windows.h"
 #include "process/clock.h"
 #include "process/program_end.h"
+#include "process/write_all.h"
 #include "terminal/console_cells.h"
 #include "terminal/screen_model.h"
 #include "terminal/utf8_decoder.h"
@@ -180,21 +180,7 @@ void takeWindow(const CONSOLE_SCREEN_BUFFER_INFO& information, int row, int colu
                          information.dwSize.Y, row, column);
 }
 
-// ---- Plain text ----
-
-int writeFileBytes(const char* bytes, std::size_t length) {
-  while (length > 0) {
-    DWORD written = 0;
-    const DWORD chunk = length > 65536 ? 65536 : static_cast<DWORD>(length);
-    if (!WriteFile(outputHandle, bytes, chunk, &written, nullptr)) {
-      return static_cast<int>(GetLastError());
-    }
-    if (written == 0) return ERROR_WRITE_FAULT;
-    bytes += written;
-    length -= written;
-  }
-  return 0;
-}
+// ---- Plain text: written as it is (write_all.h) ----
 
 bool noColor() {
   const char* value = std::getenv("NO_COLOR");
@@ -213,15 +199,12 @@ int writeConsoleDevice(const char* bytes, std::size_t length) {
     case Shown::cells:
       return writeCells(bytes, length);
     default:
-      return writeFileBytes(bytes, length);
+      return writeAll(kOutputStream, bytes, length);
   }
 }
 
 void writeStandardOutput(const char* text, std::size_t length) {
-  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(handle, text, static_cast<DWORD>(length), &written, nullptr);
+  writeAll(kOutputStream, text, length);
 }
 
 void takeConsoleDeviceChanges() {
@@ -307,18 +290,4 @@ void startConsole(ConsoleUse use) {
   std::atexit(stopConsole);
   setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
   markConsoleFlushed();
-}
-
-bool namesConsoleFile(std::string_view path) {
-  FileIdentity named = {};
-  if (!identityOfPath(wideFromUtf8(path), named)) return false;
-  for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    FileIdentity open = {};
-    const HANDLE handle = GetStdHandle(stream);
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && identityOfHandle(handle, open) &&
-        open == named) {
-      return true;
-    }
-  }
-  return false;
 }
