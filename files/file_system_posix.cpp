@@ -340,6 +340,24 @@ std::string temporaryFolder() {
   return path;
 }
 
+std::string programFolder() {
+  // Linux names the program's file, links resolved, in /proc/self/exe; elsewhere (a web page's
+  // file system) it is not there and the folder is not known.
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0) return {};
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    path.resize(path.size() * 2);  // cut: the whole path may be longer
+  }
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash + 1);
+}
+
 void writeToStandardOutput(const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t put = ::write(STDOUT_FILENO, bytes, count);

@@ -327,6 +327,8 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
 
 std::string temporaryFolder() { return ""; }  // the copies stand beside the other files
 
+std::string programFolder() { return fileSystem().programFolder; }
+
 void writeToStandardOutput(const char* bytes, std::size_t count) {
   testPlatform().log.sent.append(bytes, count);  // as a signal's handler would write it
 }

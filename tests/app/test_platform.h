@@ -57,6 +57,7 @@ struct FileFaults {
 
 struct MemoryFileSystem {
   std::map<std::string, MemoryFile> files;
+  std::string programFolder;  // where the program's file stands, with its '/'; empty: unknown
   std::uint64_t clock = 0;
   std::uint64_t identities = 0;
   std::uint64_t stirs = 0;  // what newFileStir gave last
