@@ -338,20 +338,24 @@ std::string temporaryFolder() {
   return utf8FromWide(std::wstring_view(folder, length));  // ends in a backslash
 }
 
-std::string programFolder() {
+std::string programFile() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
-      break;
+      return utf8FromWide(path);
     }
     path.resize(path.size() * 2);  // cut: the whole path is longer
   }
-  const std::size_t separator = path.find_last_of(L"\\/");
-  if (separator == std::wstring::npos) return {};
-  return utf8FromWide(std::wstring_view(path).substr(0, separator + 1));
+}
+
+std::string programFolder() {
+  const std::string path = programFile();
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator == std::string::npos) return {};
+  return path.substr(0, separator + 1);
 }
 
 void writeToStandardOutput(const char* bytes, std::size_t count) {

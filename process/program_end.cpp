@@ -20,8 +20,9 @@ std::span<const ReportedUnit> units;
 int nothingToFlush() { return 0; }
 void nothingToStop() {}
 void nowhereToWrite(const char*, std::size_t) {}
+void nothingToHold() {}
 
-ConsoleEnd console = {nothingToFlush, nothingToStop, nowhereToWrite};
+ConsoleEnd console = {nothingToFlush, nothingToStop, nowhereToWrite, nothingToHold};
 
 void putHex(char* out, unsigned value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -65,7 +66,11 @@ void endProgram(std::uint16_t code, CallSite where) {
   }
   console.stop();
   discardUnstartedRecordFiles();  // a run that ends before the rename leaves no new file
-  if (code == kBreak) tellWhatBecameOfTheTarget();
+  if (code == kBreak) {
+    tellWhatBecameOfTheTarget();
+  } else {
+    console.hold();  // Ctrl-C is the operator's own way out: it closes at once
+  }
   endRunTime(code & 0xFF);
 }
 
@@ -98,5 +103,6 @@ void runTimeStopSaying(std::uint16_t code, std::string_view detail, CallSite whe
   }
   discardUnstartedRecordFiles();
   tellWhatBecameOfTheTarget();
+  console.hold();
   endRunTime(code & 0xFF);
 }

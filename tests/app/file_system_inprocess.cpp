@@ -329,6 +329,11 @@ std::string temporaryFolder() { return ""; }  // the copies stand beside the oth
 
 std::string programFolder() { return fileSystem().programFolder; }
 
+std::string programFile() {
+  const std::string& folder = fileSystem().programFolder;
+  return folder.empty() ? std::string() : folder + "qlmtovel.exe";  // as a Windows build's
+}
+
 void writeToStandardOutput(const char* bytes, std::size_t count) {
   testPlatform().log.sent.append(bytes, count);  // as a signal's handler would write it
 }

@@ -85,6 +85,8 @@ struct ConsoleSetup {
   // negative: never.
   std::int64_t outputLimit = -1;
   int outputError = 0;
+  // A console window made for the program alone (a Windows program started from the Explorer).
+  bool ownWindow = false;
 };
 
 // Bytes that come on the keys' input at a moment of the driven clock.
