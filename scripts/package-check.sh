@@ -115,6 +115,9 @@ check_manual() {
   echo "$page: no warnings from mandoc -T lint or groff -man -ww"
 }
 
+# Every option the completions offer, in the order of --help.
+completed_options="--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch --any-records --acp-map= --list --csv --backup --backup= -- -h --help -V --version"
+
 # check_completion BASH ZSH: the options while no path has come, then nothing of its own
 # (readline's file names); zsh's file is read without a syntax error where zsh is installed.
 check_completion() {
@@ -122,7 +125,7 @@ check_completion() {
     "qlmtovel --bat|--batch"
     "qlmtovel --acp|--acp-from-level --acp= --acp-map="
     "qlmtovel --acp=NOR --no|--no-eall"
-    "qlmtovel -|--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch --any-records --acp-map= --list --csv --backup --backup= -- -h --help -V --version"
+    "qlmtovel -|$completed_options"
     "qlmtovel users.qlm --|"
     "qlmtovel -- --b|"
     "qlmtovel u|"
@@ -150,6 +153,20 @@ check_completion() {
   fi
 }
 
+# check_powershell_completion PS1: the Windows zip's completion offers the same options (there
+# is no PowerShell here to run it): its list of them, and the rule that ends them, as bash's.
+check_powershell_completion() {
+  local listed
+  listed=$(sed -n "s/^\$qlmtovelOptions = @(\(.*\))\$/\1/p" "$1" | tr -d "'," | tr -s ' ')
+  [ "$listed" = "$completed_options" ] ||
+    fail "$1 completes '$listed', not '$completed_options'"
+  grep -qF "Register-ArgumentCompleter -Native -CommandName 'qlmtovel', 'qlmtovel.exe'" "$1" ||
+    fail "$1 registers no completion for qlmtovel.exe"
+  grep -qF "if (\$word -ceq '--' -or -not \$word.StartsWith('--')) { return }" "$1" ||
+    fail "$1 does not leave the words after the first path to file names"
+  echo "$1: the options of bash's completion, before the paths"
+}
+
 check_install() {
   echo "== cmake --install =="
   local prefix="$work/install"
@@ -172,6 +189,7 @@ check_install() {
   if grep -q '/usr/local' "$page"; then fail "the manual installed into $prefix names /usr/local"; fi
   check_completion "$prefix/share/bash-completion/completions/qlmtovel" \
     "$prefix/share/zsh/site-functions/_qlmtovel"
+  check_powershell_completion doc/completion/qlmtovel-completion.ps1
   [ "$("$prefix/bin/qlmtovel" --version)" = "qlmtovel $version" ] ||
     fail "the installed program is no version $version"
   echo "cmake --install: the program, its manual page, the README, the sample and the copyright"

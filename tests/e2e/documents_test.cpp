@@ -308,6 +308,13 @@ std::string leftOutBecause(const Example& example) {
 TEST(DocumentsTest, EveryExampleStartsTheConverterWithItsOwnOptions) {
   std::set<std::string> help = helpOptions();
   help.insert("/?");
+  // An option whose value may be left out, --backup[=SUFFIX], is an option with its value too.
+  for (const std::string& line : linesOf(helpText())) {
+    const std::size_t value = line.find("[=");
+    if (line.starts_with("  --") && value != std::string::npos && value < line.find(' ', 2)) {
+      help.insert(line.substr(2, value - 2) + "=");
+    }
+  }
   int runs = 0;
   for (const std::vector<Example>& examples : everyDocumentsExamples()) {
     for (const Example& example : examples) {
