@@ -37,11 +37,14 @@ TEST(CommandLineInfoRunTest, HelpGivesTheSynopsisEveryOptionAndTheExitStatus) {
         run.output.substr(run.output.rfind('\n', run.output.size() - 2)),
         "\nThe manual: man -l " + kProgram.substr(0, kProgram.rfind('/')) + "/doc/qlmtovel.1\n")
         << word;
-    // The console wraps at its 80 columns; no line may reach them. ASCII only, so that it
-    // reads the same in every character set.
+    // The console wraps at its 80 columns; no line may reach them, but for the path of the
+    // build tree's manual, which is as long as the checkout's. ASCII only, so that it reads
+    // the same in every character set.
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
-      EXPECT_LT(line.size(), 80u) << word << ": " << line;
+      if (!line.starts_with("The manual: man -l /")) {
+        EXPECT_LT(line.size(), 80u) << word << ": " << line;
+      }
       for (unsigned char c : line) EXPECT_LT(c, 0x80) << word << ": " << line;
     }
     EXPECT_FALSE(pathExists(dir.file(word))) << word;

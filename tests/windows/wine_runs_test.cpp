@@ -206,17 +206,19 @@ TEST(WineRunsTest, AWindowOfItsOwnWaitsForAKeyBeforeItCloses) {
   {
     auto session = startInOwnWindow(dir, {"--batch", "--overwrite", "users.qlm", "USERS.DAT"});
     EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
-    EXPECT_EQ(session->screen().find("Press a key"), std::string::npos) << session->screen();
+    EXPECT_EQ(session->screen().find("to close this window"), std::string::npos)
+        << session->screen();
   }
   {
     auto session = startWindowsProgram(dir, {"users.qlm"});
     EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 2) << session->screen();
-    EXPECT_EQ(session->screen().find("Press a key"), std::string::npos) << session->screen();
+    EXPECT_EQ(session->screen().find("to close this window"), std::string::npos)
+        << session->screen();
     EXPECT_EQ(session->screen().find("dropped"), std::string::npos) << session->screen();
   }
   const PipedRun piped = runPipedWindows(dir, {"users.qlm", "USERS.DAT"}, "y\r\r ");
   EXPECT_EQ(piped.status, 0) << piped.output;
-  EXPECT_EQ(piped.output.find("Press a key"), std::string::npos) << piped.output;
+  EXPECT_EQ(piped.output.find("to close this window"), std::string::npos) << piped.output;
 }
 
 TEST(WineRunsTest, TheOverwriteQuestion) {
@@ -413,7 +415,9 @@ TEST(WineRunsTest, TheScreenIsThatOfThePosixBuild) {
     EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
     return session;
   };
-  const auto windows = run(kWine, {kWindowsProgram, "users.qlm", "USERS.DAT"}, kWineEnvironment);
+  const auto windows =
+      run(kWine, {kCommandPromptProbe, windowsPath(kWindowsProgram), "users.qlm", "USERS.DAT"},
+          kWineEnvironment);
   const auto posix = run(kPosixProgram, {"users.qlm", "USERS.DAT"}, {});
   EXPECT_EQ(windows->screen(), posix->screen());
   EXPECT_NE(windows->screen().find(kMark + " succesfully converted :  3 users"), std::string::npos)
