@@ -50,10 +50,12 @@ export function servePage(root) {
 // BiDi), headless, each with everything that would reach out switched off and a profile of its
 // own; QLM_BROWSER=firefox picks Firefox. Pages open in a browser context whose downloads go to
 // a folder of its own. --no-sandbox only as root, where chromium refuses to start without it.
+// `appearance` ('light' or 'dark'): the appearance a Firefox's pages take, fixed at its start
+// (its driver cannot emulate one per page, as chromium's does).
 export const engine = process.env.QLM_BROWSER || 'chromium';
-const contexts = new WeakMap();  // browser -> { context, downloads }
+const contexts = new WeakMap();  // browser -> { context, downloads, appearance }
 
-export async function launchBrowser() {
+export async function launchBrowser({ appearance = null } = {}) {
   const profile = temporaryDirectory('profile');
   let browser;
   if (engine === 'firefox') {
@@ -70,6 +72,9 @@ export async function launchBrowser() {
         'network.captive-portal-service.enabled': false,
         'network.connectivity-service.enabled': false,
         'media.autoplay.default': 0,
+        // 0 dark, 1 light, 2 the system's.
+        'layout.css.prefers-color-scheme.content-override':
+          appearance === null ? 2 : appearance === 'dark' ? 0 : 1,
       },
     });
   } else {
@@ -87,7 +92,7 @@ export async function launchBrowser() {
   const context = await browser.createBrowserContext({
     downloadBehavior: { policy: 'allow', downloadPath: downloads },
   });
-  contexts.set(browser, { context, downloads });
+  contexts.set(browser, { context, downloads, appearance });
   // Every request of every page and worker, as the browser saw it.
   const requests = [];
   const watch = async (target) => {
@@ -111,10 +116,15 @@ export function requestsOffTheMachine(requests, origin) {
 }
 
 // `appearance`: the system's 'dark' or 'light' appearance, which the page's terminal follows.
-// Firefox's driver has no such emulation: its pages keep the appearance the browser has.
+// Firefox's driver has no such emulation: its pages keep the appearance the browser was started
+// with, which must then be this one.
 export async function openPage(browser, url, appearance = 'dark') {
-  const page = await contexts.get(browser).context.newPage();
-  page.qlmDownloads = contexts.get(browser).downloads;
+  const { context, downloads, appearance: fixed } = contexts.get(browser);
+  if (engine === 'firefox' && fixed !== null && fixed !== appearance) {
+    throw new Error(`a page in ${appearance} asked of a Firefox started in ${fixed}`);
+  }
+  const page = await context.newPage();
+  page.qlmDownloads = downloads;
   if (engine === 'chromium') {
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: appearance }]);
   }
