@@ -74,6 +74,15 @@
       if (fits() || size <= kSmallestFontPx) break;
       size -= 0.25;
     }
+    // Cells are whole device pixels wide: a size or two larger may still fit, in taller glyphs.
+    for (let tries = 0; tries < 8 && size + 0.25 <= kLargestFontPx; tries++) {
+      terminal.options.fontSize = size + 0.25;
+      if (!fits()) {
+        terminal.options.fontSize = size;
+        break;
+      }
+      size += 0.25;
+    }
   }
   fitTerminal();
   new ResizeObserver(() => fitTerminal()).observe(terminalRoom);

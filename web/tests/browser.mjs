@@ -72,6 +72,8 @@ export async function launchBrowser({ appearance = null } = {}) {
         'network.captive-portal-service.enabled': false,
         'network.connectivity-service.enabled': false,
         'media.autoplay.default': 0,
+        // A download opens no panel over the page, which would take the keys that follow.
+        'browser.download.alwaysOpenPanel': false,
         // 0 dark, 1 light, 2 the system's.
         'layout.css.prefers-color-scheme.content-override':
           appearance === null ? 2 : appearance === 'dark' ? 0 : 1,
