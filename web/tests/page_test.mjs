@@ -272,9 +272,13 @@ for (const { width, height, phone } of viewports) {
       const scale = phone ? 3 : 1;
       await page.setViewport({ width, height, deviceScaleFactor: scale,
                                ...(phone ? { isMobile: true, hasTouch: true } : {}) });
-      const shot = (name) => page.screenshot({
-        path: path.join(artefacts, `page-${width}x${height}-${appearance}-${name}.png`),
-        encoding: 'base64' });
+      // The window's screenshot, kept, and as base64.
+      const shot = async (name) => {
+        const png = Buffer.from(await page.screenshot());
+        fs.writeFileSync(path.join(artefacts, `page-${width}x${height}-${appearance}-${name}.png`),
+                         png);
+        return png.toString('base64');
+      };
 
       // Before: the box shows what is to come, as large as that and no larger.
       let look = await page.evaluate(lookAtLayout);
