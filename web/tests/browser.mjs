@@ -74,9 +74,9 @@ export async function launchBrowser({ appearance = null } = {}) {
         'media.autoplay.default': 0,
         // A download opens no panel over the page, which would take the keys that follow.
         'browser.download.alwaysOpenPanel': false,
-        // 0 dark, 1 light, 2 the system's.
-        'layout.css.prefers-color-scheme.content-override':
-          appearance === null ? 2 : appearance === 'dark' ? 0 : 1,
+        // The pages' appearance: 0 dark, 1 light.
+        ...(appearance === null ? {} :
+          { 'layout.css.prefers-color-scheme.content-override': appearance === 'dark' ? 0 : 1 }),
       },
     });
   } else {
@@ -138,6 +138,10 @@ export async function openPage(browser, url, appearance = 'dark') {
     }
   });
   await page.goto(url, { waitUntil: 'load' });
+  if (engine === 'chromium' || fixed !== null) {
+    const dark = await page.evaluate(() => window.matchMedia('(prefers-color-scheme: dark)').matches);
+    if (dark !== (appearance === 'dark')) throw new Error(`the page is not in ${appearance}`);
+  }
   // What the terminal sends for each key, so that the same bytes go to the POSIX build.
   await page.evaluate(() => {
     window.sentByTerminal = [];
