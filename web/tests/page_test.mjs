@@ -579,6 +579,8 @@ test('the ACP map in the form; the users listed with their ACP names, the first 
     const text = await page.$eval(where, (e) => e.textContent.replace(/\s+/g, ' '));
     for (const prompt of asked) assert.ok(text.includes(prompt), `${where} holds "${prompt}"`);
   }
+  assert.ok(!(await page.$eval('body', (e) => e.textContent)).includes('seclevel'),
+            'the page spells it as the program does');
   assert.deepEqual(problems, []);
   await page.close();
 });
