@@ -598,7 +598,8 @@
       usersCaption.textContent =
         `The first ${shown.length} of ${usersText(rows.length)}; the CSV holds them all.`;
     } else {
-      usersCaption.textContent = rows.length === 1 ? 'The one user.' : `All ${usersText(rows.length)}.`;
+      usersCaption.textContent =
+        rows.length === 1 ? 'The one user.' : `All ${usersText(rows.length)}.`;
     }
     usersRoom.hidden = shown.length === 0;
   }

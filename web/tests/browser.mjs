@@ -139,7 +139,8 @@ export async function openPage(browser, url, appearance = 'dark') {
   });
   await page.goto(url, { waitUntil: 'load' });
   if (engine === 'chromium' || fixed !== null) {
-    const dark = await page.evaluate(() => window.matchMedia('(prefers-color-scheme: dark)').matches);
+    const dark = await page.evaluate(() =>
+      window.matchMedia('(prefers-color-scheme: dark)').matches);
     if (dark !== (appearance === 'dark')) throw new Error(`the page is not in ${appearance}`);
   }
   // What the terminal sends for each key, so that the same bytes go to the POSIX build.

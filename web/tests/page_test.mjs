@@ -218,7 +218,6 @@ function lookAtLayout() {
     room: rect(terminalBox.parentElement),
     preview: getComputedStyle(preview).display === 'none' ? null : rect(preview),
     previewText: preview.textContent.replace(/\s+/g, ' '),
-    howText: document.getElementById('how').textContent.replace(/\s+/g, ' '),
     optionsOpen: document.getElementById('options').open,
     options: rect(document.getElementById('options')),
     drop: rect(document.getElementById('drop')),
@@ -267,8 +266,10 @@ const viewports = [
 
 for (const { width, height, phone } of viewports) {
   for (const appearance of ['light', 'dark']) {
-    test(`${width} x ${height}, ${appearance}: before the pick, the sample converted, the download`, async () => {
-      const { page, problems } = await openPage(await browserIn(appearance), server.url, appearance);
+    test(`${width} x ${height}, ${appearance}: before the pick, the sample converted, the ` +
+         'download', async () => {
+      const { page, problems } =
+        await openPage(await browserIn(appearance), server.url, appearance);
       const scale = phone ? 3 : 1;
       await page.setViewport({ width, height, deviceScaleFactor: scale,
                                ...(phone ? { isMobile: true, hasTouch: true } : {}) });
@@ -282,9 +283,10 @@ for (const { width, height, phone } of viewports) {
 
       // Before: the box shows what is to come, as large as that and no larger.
       let look = await page.evaluate(lookAtLayout);
-      let seen = JSON.stringify(look);
+      let seen = JSON.stringify({ ...look, previewText: undefined });
       assert.ok(look.scrollWidth <= look.width, `no horizontal scroll before the pick: ${seen}`);
-      assert.ok(look.preview && !look.screenShown, `what is to come instead of the terminal: ${seen}`);
+      assert.ok(look.preview && !look.screenShown,
+                `what is to come instead of the terminal: ${seen}`);
       assert.ok(look.box.height <= look.preview.height + look.padding + 2.5,
                 `no empty black below what is to come: ${seen}`);
       assert.ok(look.box.left >= -0.5 && look.box.right <= look.width + 0.5,
@@ -301,8 +303,8 @@ for (const { width, height, phone } of viewports) {
         assert.ok(!look.optionsOpen && look.options.top > look.drop.top,
                   `the drop zone first, the form closed: ${seen}`);
       }
-      assert.deepEqual(await page.evaluate(audit), [],
-                       `labels and contrast before the pick at ${width} x ${height}, ${appearance}`);
+      assert.deepEqual(await page.evaluate(audit), [], 'labels and contrast before the pick ' +
+                       `at ${width} x ${height}, ${appearance}`);
       await shot('before');
 
       await (await page.$('#userbase')).uploadFile(sample);
@@ -311,7 +313,7 @@ for (const { width, height, phone } of viewports) {
       await runsEnded(page, 1);
       await until('the download offered', () => page.$eval('#offer', (e) => !e.hidden), kWaitMs);
       look = await page.evaluate(lookAtLayout);
-      seen = JSON.stringify(look);
+      seen = JSON.stringify({ ...look, previewText: undefined });
       assert.ok(look.scrollWidth <= look.width, `no horizontal scroll: ${seen}`);
       assert.equal(look.columns, 80, seen);
       assert.equal(look.rows, 25, seen);
@@ -540,7 +542,8 @@ async function savedFile(page, selector, name, expected) {
   return fs.readFileSync(file);
 }
 
-test('the ACP map in the form; the users listed with their ACP names, the first on the page, all as CSV', async () => {
+test('the ACP map in the form; the users listed with their ACP names, the first on the page, ' +
+     'all as CSV', async () => {
   const map = '--acp-map=0-19=NEW,20-199=USR,200-32767=SYS';
   // The sample three times over: more users than the page shows.
   const userbase = path.join(work, 'users.qlm');
