@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "terminal/character_set.h"
 #include "terminal/screen_model.h"
@@ -37,6 +38,7 @@ struct ConsoleState {
   long long lastBreakLookMs;   // when waiting input was last looked through for Ctrl-C
   bool breakKeySeen;           // Ctrl-C came as a byte while no key was read
   long long toneQuietUntilMs;  // no tone before then: tones never queue
+  bool windowHoldRefused;      // a batch run: a window of the program's own is not held
 };
 
 // Defined in console.cpp.
@@ -70,6 +72,11 @@ void takeConsoleDeviceChanges();
 // Sounds a tone of an audible frequency and returns when `milliseconds` have passed (at once
 // for 0 or less). The batch has gone out before.
 void soundConsoleTone(int frequency, int milliseconds);
+// Whether the console's window was made for the program alone (its only process), and its
+// keys and output are the console's: see consoleWindowIsOwn. False on a terminal.
+bool consoleWindowIsOnlyOurs();
+// Once the console has stopped: writes `prompt` to the console and waits for one key.
+void awaitKeyToClose(std::string_view prompt);
 // Standard output directly, past the batch and the screen model: for the run-time stop
 // report, once the console has stopped (handed to the end, see setConsoleEnd). Failures have
 // nowhere left to go.

@@ -105,6 +105,11 @@ int writeConsoleLog(const char* bytes, std::size_t length) {
   return writeAll(logFd, bytes, length);
 }
 
+// A terminal's window belongs to its shell, which stays when the program ends.
+bool consoleWindowIsOnlyOurs() { return false; }
+
+void awaitKeyToClose(std::string_view) {}
+
 void writeStandardOutput(const char* text, std::size_t length) {
   const int ignored = writeAll(STDOUT_FILENO, text, length);
   (void)ignored;
@@ -182,7 +187,7 @@ void startConsole(ConsoleUse use) {
   if (inputIsTerminal) enterRawMode(kInputFd);
   startKeyInput(inputIsTerminal, escDelayMs(), consoleState.characterSet);
   std::atexit(stopConsole);
-  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput, holdOwnWindow});
 
   if (outputIsTerminal && inputIsTerminal && !consoleState.output.broken) {
     // The background colour only matters with colours; the Linux console, black by

@@ -46,6 +46,11 @@ int writeConsoleDevice(const char* bytes, std::size_t length) {
 // No log in a page: hasLog is never set.
 int writeConsoleLog(const char*, std::size_t) { return 0; }
 
+// The page's terminal stays when the program ends.
+bool consoleWindowIsOnlyOurs() { return false; }
+
+void awaitKeyToClose(std::string_view) {}
+
 void writeStandardOutput(const char* text, std::size_t length) { pageWrite(text, length); }
 
 void takeConsoleDeviceChanges() { takeLateTerminalBackground(); }
@@ -85,7 +90,7 @@ void startConsole(ConsoleUse use) {
   enterRawMode(0);
   startKeyInput(true, kDefaultEscDelayMs, consoleState.characterSet);
   std::atexit(stopConsole);
-  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput, holdOwnWindow});
 
   startAtTerminalCursor(0, colors);
   lastYieldMs = monotonicMilliseconds();

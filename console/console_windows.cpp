@@ -207,6 +207,42 @@ void writeStandardOutput(const char* text, std::size_t length) {
   writeAll(kOutputStream, text, length);
 }
 
+bool consoleWindowIsOnlyOurs() {
+  // A console started from a command prompt (or PowerShell, or a terminal) lists the shell as
+  // well; one made for the program alone (the Explorer's) lists only the program, and closes
+  // with it. Its keys and output must be the console's: a pipe or a file has nobody to wait for.
+  DWORD processes[2] = {};
+  if (GetConsoleProcessList(processes, 2) != 1) return false;
+  DWORD mode = 0;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  return input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) &&
+         output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode);
+}
+
+void awaitKeyToClose(std::string_view prompt) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  writeStandardOutput(prompt.data(), prompt.size());
+  // Keys typed before the prompt (during a conversion) close nothing; Ctrl-C is a key here
+  // like any other (no processed input), so it closes the window too. A key is one pressed
+  // down that is no Shift, Ctrl or Alt alone.
+  DWORD mode = 0;
+  const bool hadMode = GetConsoleMode(input, &mode);
+  SetConsoleMode(input, 0);
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record = {};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) break;
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+    const WORD key = record.Event.KeyEvent.wVirtualKeyCode;
+    if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU) continue;
+    break;
+  }
+  if (hadMode) SetConsoleMode(input, mode);
+  writeStandardOutput("\r\n", 2);
+}
+
 void takeConsoleDeviceChanges() {
   if (shown == Shown::plain) return;
   const long long now = monotonicMilliseconds();
@@ -288,6 +324,6 @@ void startConsole(ConsoleUse use) {
   if (inputIsConsole && use == ConsoleUse::dialogue) enterRawMode(kInputStream);
   startKeyInput(inputIsConsole && use == ConsoleUse::dialogue, 0);
   std::atexit(stopConsole);
-  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput, holdOwnWindow});
   markConsoleFlushed();
 }

@@ -86,6 +86,8 @@ tarball() {
   local stage=build-dist/$1/stage
   rm -rf "$stage"
   DESTDIR=$PWD/$stage cmake --install "build-dist/$1" >/dev/null
+  # The README, LICENSE and CHANGELOG.md at the tarball's top (doc/CMakeLists.txt).
+  DESTDIR=$PWD/$stage cmake --install "build-dist/$1" --component tarball >/dev/null
   local prefix
   prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "build-dist/$1/CMakeCache.txt")
   tar -C "$stage$prefix" --transform="s,^\.,$2," --sort=name --owner=0 --group=0 \
@@ -135,7 +137,7 @@ make_part() {
       ;;
     web)
       command -v npm >/dev/null || bash scripts/install-packages.sh npm
-      npm ci --prefix web --no-audit --no-fund >/dev/null
+      (cd web && npm ci --no-audit --no-fund >/dev/null)  # not --prefix: see scripts/test-web.sh
       build web -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
       cmake --build build-dist/web --target web_zip

@@ -46,6 +46,15 @@ void writeStandardOutput(const char* text, std::size_t length) {
   (void)ignored;
 }
 
+bool consoleWindowIsOnlyOurs() { return testPlatform().console.ownWindow; }
+
+void awaitKeyToClose(std::string_view prompt) {
+  // Shown as the device shows it, past the screen; the key that closes the window is the
+  // system's, not the program's, and is not counted among the keys read.
+  writeStandardOutput(prompt.data(), prompt.size());
+  writeStandardOutput("\r\n", 2);
+}
+
 void takeConsoleDeviceChanges() {
   takeLateTerminalBackground();  // as on POSIX
 }
@@ -96,7 +105,7 @@ void startConsole(ConsoleUse use) {
   installSignalHandlers(kOutputFd, terminal && console.colors);
   if (terminal) enterRawMode(0);
   startKeyInput(terminal, 50, consoleState.characterSet);
-  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput, holdOwnWindow});
   // Keys sent as bytes come with the terminal's answers, the colour asked for as on POSIX.
   if (terminal) {
     startAtTerminalCursor(kOutputFd, platform.keys.sent && console.colors && !console.linuxConsole);

@@ -327,6 +327,13 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
 
 std::string temporaryFolder() { return ""; }  // the copies stand beside the other files
 
+std::string programFolder() { return fileSystem().programFolder; }
+
+std::string programFile() {
+  const std::string& folder = fileSystem().programFolder;
+  return folder.empty() ? std::string() : folder + "qlmtovel.exe";  // as a Windows build's
+}
+
 bool mayCreateIn(const Folder& folder, const std::string& name) {
   return fault(folder.path + name, faults().createError) == kSuccess;
 }
