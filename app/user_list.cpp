@@ -19,6 +19,7 @@
 #include "app/console_texts.h"
 #include "app/open_userbases.h"
 #include "app/program_state.h"
+#include "app/record_blocks.h"
 #include "app/run_conversion.h"
 #include "console/console.h"
 #include "files/record_file.h"
@@ -164,6 +165,17 @@ void writeUserLine(bool csv) {
   writeLine();
 }
 
+bool listedAsCsv;
+
+// One record of a block: the one target record of a run filled as a conversion fills it, so
+// the ACP name a record shows is the one its USERS.DAT record holds.
+void listRecord(std::size_t) {
+  ++usersListed;
+  convertUser(sourceRecord, options, targetRecord);
+  ++usersOfLevel[levelIndex(loadInt16(sourceRecord.bytes.data() + kSourceSecurityLevel))];
+  writeUserLine(listedAsCsv);
+}
+
 // The ACP names of the levels found, each with where it comes from, sorted by name and then by
 // level, so that the levels of one name stand together.
 struct LevelName {
@@ -298,6 +310,9 @@ bool listRequested() {
 }
 
 void runUserList() {
+  // The list is data: what goes wrong goes to standard error, so that a list sent to a file
+  // holds nothing else.
+  sendConsoleTextTo(ConsoleStream::errors);
   OptionWords words{};
   if (!takeOptions(words) || argumentCount() < 1) {
     showUsage();
@@ -324,19 +339,12 @@ void runUserList() {
   std::fill(std::begin(usersOfLevel), std::end(usersOfLevel), 0u);
   usersListed = 0;
 
+  // From here on standard output carries the list; a run-time stop still goes to standard
+  // error.
+  sendConsoleTextTo(ConsoleStream::output);
+  listedAsCsv = words.csv;
   writeHeader(words.csv);
-  bool sourceAtEnd = false;
-  stopOnFailure(atEnd(sourceFile, sourceAtEnd));
-  while (!sourceAtEnd) {
-    ++usersListed;
-    stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
-    // The one target record of a run, as a conversion fills it: the ACP name a record shows is
-    // the one its USERS.DAT record holds.
-    convertUser(sourceRecord, options, targetRecord);
-    ++usersOfLevel[levelIndex(loadInt16(sourceRecord.bytes.data() + kSourceSecurityLevel))];
-    writeUserLine(words.csv);
-    stopOnFailure(atEnd(sourceFile, sourceAtEnd));
-  }
+  readSourceBlocks(listRecord, nullptr);
   if (!words.csv) writeSummary();
   endProgram(static_cast<std::uint16_t>(kExitConverted));
 }

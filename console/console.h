@@ -49,6 +49,14 @@ void writeGlyphs(std::string_view text, CallSite where = CallSite::here());
 enum class PlainLines : std::uint8_t { text, table };
 void setPlainLines(PlainLines form);
 
+// Where the text of a console started for text alone goes: standard output, or standard error
+// for the faults of a run whose standard output carries data (a list), so that the data stays
+// data wherever it is sent. What is pending goes out first, to where it was headed. Once
+// standard error has been chosen, a run-time stop's report goes there too, whatever the stream
+// in force when it comes.
+enum class ConsoleStream : std::uint8_t { output, errors };
+void sendConsoleTextTo(ConsoleStream stream);
+
 // Sends what the console has held back (output goes out in batches) to the terminal now; a
 // write that fails stops the program as any console write does. For the moment before
 // something that cannot be undone: an operator who can no longer see the screen is not

@@ -48,6 +48,9 @@ int writeConsoleLog(const char*, std::size_t) { return 0; }
 
 void writeStandardOutput(const char* text, std::size_t length) { pageWrite(text, length); }
 
+// The page has one terminal: its faults are shown on it as the rest.
+void chooseConsoleDeviceStream(ConsoleStream) {}
+
 void takeConsoleDeviceChanges() {
   // The terminal said its background is light only after the start stopped waiting: what was
   // written on it so far goes out again, with the PC's black behind it.

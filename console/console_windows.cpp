@@ -42,6 +42,9 @@ enum class Shown { plain, sequences, cells };
 
 ScreenModel& screen = consoleState.screen;
 HANDLE outputHandle = nullptr;
+// The standard handle the run-time stop's report goes to: standard error in a run whose
+// standard output carries data.
+DWORD reportHandle = STD_OUTPUT_HANDLE;
 Shown shown = Shown::plain;
 long long lastWindowLookMs = 0;
 
@@ -217,8 +220,16 @@ int writeConsoleDevice(const char* bytes, std::size_t length) {
   }
 }
 
+void chooseConsoleDeviceStream(ConsoleStream stream) {
+  // Text alone is plain bytes on either handle.
+  if (shown != Shown::plain) return;
+  const DWORD which = stream == ConsoleStream::errors ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+  outputHandle = GetStdHandle(which);
+  if (stream == ConsoleStream::errors) reportHandle = STD_ERROR_HANDLE;
+}
+
 void writeStandardOutput(const char* text, std::size_t length) {
-  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE handle = GetStdHandle(reportHandle);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   WriteFile(handle, text, static_cast<DWORD>(length), &written, nullptr);

@@ -214,14 +214,15 @@ TEST(AcpMapOptionTest, AFaultyMapNamesItsRuleAndOpensNoUserbase) {
     EXPECT_EQ(run.files.clock, made) << c.label;
     EXPECT_EQ(run.files.files.size(), made) << c.label;
   }
-  // A list says the same, without the banner.
+  // A list says the same, without the banner, on standard error: its standard output is data.
   MemoryFileSystem files;
   files.put("users.qlm", userbase());
   const ProgramRun list =
       runProgram(files, {"--list", "--acp-map=1=A,1=B", "users.qlm"}, {}, {.terminal = false});
   EXPECT_EQ(list.status, 2);
-  EXPECT_EQ(list.screen(),
+  EXPECT_EQ(list.errorText(),
             kMark + " ACP map rule 2 overlaps rule 1 :1=B\n" + kUsage + "\n" + kHelpPointer + "\n");
+  EXPECT_EQ(list.sent, "");
 }
 
 TEST(AcpMapOptionTest, TheDialogueSaysUnderTheFirstAnswerThatAMapApplies) {

@@ -126,6 +126,7 @@ struct DrivenClock {
 // What the platform saw during the run.
 struct PlatformLog {
   std::string sent;                        // every byte the console sent to its device
+  std::string errors;                      // and to standard error (a list's faults)
   std::vector<std::pair<int, int>> tones;  // pitch and length of each tone
   std::vector<long long> tonesAtMs;        // when each tone started, on the driven clock
   std::vector<long long> sentAtMs;         // when each write to the device came

@@ -426,9 +426,13 @@ TEST(UserListTest, TheListNeedsItsUserbaseAndTakesTheAnswerOptionsAlone) {
     files.put("users.qlm", kPlausible);
     files.put("--odd.qlm", kPlausible);
     const ProgramRun run = runProgram(files, c.arguments, {}, {.terminal = false});
-    EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.sent;
+    EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.sent << run.errors;
     if (c.status != 0) {
-      EXPECT_EQ(run.screen(), c.output) << c.label;
+      // A list's faults go to standard error, a conversion's (--csv without --list) where its
+      // report goes.
+      const bool list = c.arguments[0] == "--list";
+      EXPECT_EQ(list ? run.errorText() : run.screen(), c.output) << c.label;
+      EXPECT_EQ(list ? run.sent : run.errors, "") << c.label;
     } else {
       EXPECT_NE(run.sent.find("Users: 4\n"), std::string::npos) << c.label;
     }
