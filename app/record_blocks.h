@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "records/source_user.h"
 #include "records/target_user.h"
 
 // The userbase is read, and USERS.DAT written, this many records at a time: 1 MiB of the
@@ -13,10 +14,10 @@
 inline constexpr std::size_t kBlockRecords = (1048576 + kTargetUserSize - 1) / kTargetUserSize;
 
 // The one read loop of a conversion and of a list: reads the source from its position to its
-// end a block at a time. Each whole record is copied into sourceRecord and handed to
-// `takeRecord` with its place in the block; after the block's records, `takeBlock` (when
-// given) gets their count. A source that ends in a piece of a record stops the program there
-// as a read of a record that gets too few bytes, at the read that met it, once the whole
-// records before it are taken.
-void readSourceBlocks(void (*takeRecord)(std::size_t place),
+// end a block at a time, and hands each whole record to `takeRecord` where it was read, with
+// its place in the block; after the block's records, `takeBlock` (when given) gets their
+// count. A source that ends in a piece of a record stops the program there as a read of a
+// record that gets too few bytes, at the read that met it, once the whole records before it
+// are taken.
+void readSourceBlocks(void (*takeRecord)(const SourceUser& record, std::size_t place),
                       void (*takeBlock)(std::size_t records));

@@ -34,13 +34,13 @@ constexpr std::array<char, 71> kRuleLine = [] {
 
 // One record of a block: its name shown, targetRecord filled (keeping what the conversion
 // leaves alone from the record before) and copied into the target's block.
-void convertRecord(std::size_t place) {
+void convertRecord(const SourceUser& record, std::size_t place) {
   ++usersConverted;
   // Column 15 is right after the 14 characters of the start text. The row is not cleared: a
   // shorter name leaves the tail of the longer one before it on the screen.
   moveCursor(15, cursorRow());
-  writeText(userName(sourceRecord));
-  convertUser(sourceRecord, options, targetRecord);
+  writeText(userName(record));
+  convertUser(record, options, targetRecord);
   std::memcpy(targetBlock.data() + place * kTargetRecordSize, targetRecord.bytes.data(),
               kTargetRecordSize);
 }

@@ -133,8 +133,8 @@ void writeHeader(bool csv) {
 
 // The record just converted, from what the conversion wrote: its name and ACP name fields and
 // its EALL flag; the level from the record read.
-void writeUserLine(bool csv) {
-  const std::int16_t level = loadInt16(sourceRecord.bytes.data() + kSourceSecurityLevel);
+void writeUserLine(const SourceUser& record, bool csv) {
+  const std::int16_t level = loadInt16(record.bytes.data() + kSourceSecurityLevel);
   line.clear();
   if (csv) {
     line.putNumber(static_cast<long long>(usersListed));
@@ -169,11 +169,11 @@ bool listedAsCsv;
 
 // One record of a block: the one target record of a run filled as a conversion fills it, so
 // the ACP name a record shows is the one its USERS.DAT record holds.
-void listRecord(std::size_t) {
+void listRecord(const SourceUser& record, std::size_t) {
   ++usersListed;
-  convertUser(sourceRecord, options, targetRecord);
-  ++usersOfLevel[levelIndex(loadInt16(sourceRecord.bytes.data() + kSourceSecurityLevel))];
-  writeUserLine(listedAsCsv);
+  convertUser(record, options, targetRecord);
+  ++usersOfLevel[levelIndex(loadInt16(record.bytes.data() + kSourceSecurityLevel))];
+  writeUserLine(record, listedAsCsv);
 }
 
 // The ACP names of the levels found, each with where it comes from, sorted by name and then by

@@ -119,6 +119,40 @@ constexpr FlagRun kFixedFlags[] = {
     {51, 51, 1}, {52, 53, 0}, {54, 54, 1}, {55, 55, 0}, {56, 150, 1},
 };
 
+// The fixed entries as one image of the table, copied in pieces around the entries that are
+// never written: a byte at a time they cost more than the rest of the record.
+struct FlagImage {
+  std::uint8_t bytes[kTargetFlagCount + 1];  // by entry, 1..150
+};
+
+constexpr FlagImage kFlagImage = [] {
+  FlagImage image{};
+  for (const FlagRun& run : kFixedFlags) {
+    for (std::size_t entry = run.first; entry <= run.last; ++entry) image.bytes[entry] = run.value;
+  }
+  return image;
+}();
+
+// The pieces: entries 1..21, 40, and 42..150; 41 is the source's byte, written before, and 50
+// gets its own rule after.
+struct FlagPiece {
+  std::size_t first;
+  std::size_t last;
+};
+constexpr FlagPiece kFlagPieces[] = {{1, 21}, {40, 40}, {42, 150}};
+
+constexpr bool piecesHoldEveryFixedFlag() {
+  for (const FlagRun& run : kFixedFlags) {
+    bool held = false;
+    for (const FlagPiece& piece : kFlagPieces) {
+      held = held || (run.first >= piece.first && run.last <= piece.last);
+    }
+    if (!held) return false;
+  }
+  return true;
+}
+static_assert(piecesHoldEveryFixedFlag());
+
 }  // namespace
 
 void convertUser(const SourceUser& source, const ConversionOptions& options, TargetUser& target) {
@@ -157,10 +191,9 @@ void convertUser(const SourceUser& source, const ConversionOptions& options, Tar
   // Copied as its four bytes, not read as a number.
   std::copy_n(from + kSourceRaw1165, 4, to + kTargetRaw255);
 
-  for (const FlagRun& run : kFixedFlags) {
-    for (std::size_t entry = run.first; entry <= run.last; ++entry) {
-      to[targetFlag(entry)] = run.value;
-    }
+  for (const FlagPiece& piece : kFlagPieces) {
+    std::copy_n(kFlagImage.bytes + piece.first, piece.last - piece.first + 1,
+                to + targetFlag(piece.first));
   }
   to[targetFlag(kFlagAllowEall)] = options.allowEall ? 1 : 0;
 
