@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,8 @@ struct MemoryFileSystem {
   std::uint64_t identities = 0;
   std::uint64_t stirs = 0;  // what newFileStir gave last
   FileFaults faults;
+  // Standard input as a file or a pipe holding these bytes; none: it is the terminal.
+  std::optional<std::string> standardInput;
 
   // Puts a regular file (or a folder) at `path`, as made before the run.
   void put(const std::string& path, std::string bytes, bool regular = true);
