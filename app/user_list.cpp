@@ -5,7 +5,13 @@
 //        1  Sysop                             255  255  NO
 //
 // CSV, for a spreadsheet: number,name,level,acp,eall, a field with "," or '"' quoted, '"'
-// doubled.
+// doubled. JSON, for a program: the users as objects with the same five fields in an array,
+// then the summary's counts and collisions as an object:
+//
+//   {"users": [
+//     {"number": 1, "name": "Sysop", "level": 255, "acp": "255", "eall": false}
+//   ],
+//   "summary": {"users": 1, "acpNames": [{"acp": "255", "users": 1}], "collisions": []}}
 #include "app/user_list.h"
 
 #include <algorithm>
@@ -45,9 +51,9 @@ constexpr std::size_t kAcpWidth = kTargetAcpNameCapacity;
 constexpr std::string_view kGap = "  ";
 
 // One line of the list, code page 437 bytes. The widest: a record number of 20 digits, 30
-// name bytes each doubled and quoted in CSV, the rest short.
+// name bytes each doubled and quoted, the rest short.
 struct Line {
-  char bytes[160];
+  char bytes[192];
   std::size_t length;
 
   void clear() { length = 0; }
@@ -75,8 +81,21 @@ struct Line {
     }
     if (quoted) bytes[length++] = '"';
   }
+  // A JSON string: quoted, with '"' and '\\' escaped. Every other byte is written as its glyph,
+  // so no control character reaches the text.
+  void putString(std::string_view text) {
+    bytes[length++] = '"';
+    for (const char c : text) {
+      if (c == '"' || c == '\\') bytes[length++] = '\\';
+      bytes[length++] = c;
+    }
+    bytes[length++] = '"';
+  }
   std::string_view text() const { return {bytes, length}; }
 };
+
+enum class ListForm : std::uint8_t { text, csv, json };
+ListForm listForm;
 
 Line line;
 std::uint64_t usersListed;
@@ -107,8 +126,12 @@ void takeAnswers(const PresetAnswers& answers) {
   options.allowEall = answers.allowEall == PresetAnswer::yes;
 }
 
-void writeHeader(bool csv) {
-  if (csv) {
+void writeHeader() {
+  if (listForm == ListForm::json) {
+    writeText("{\"users\": [");
+    return;  // each user begins a line of its own
+  }
+  if (listForm == ListForm::csv) {
     writeText("number,name,level,acp,eall");
   } else {
     line.clear();
@@ -133,10 +156,27 @@ void writeHeader(bool csv) {
 
 // The record just converted, from what the conversion wrote: its name and ACP name fields and
 // its EALL flag; the level from the record read.
-void writeUserLine(const SourceUser& record, bool csv) {
+void writeUserLine(const SourceUser& record) {
   const std::int16_t level = loadInt16(record.bytes.data() + kSourceSecurityLevel);
   line.clear();
-  if (csv) {
+  if (listForm == ListForm::json) {
+    // The comma that follows the user before ends that user's line.
+    if (usersListed > 1) writeText(",");
+    writeLine();
+    line.put("  {\"number\": ");
+    line.putNumber(static_cast<long long>(usersListed));
+    line.put(", \"name\": ");
+    line.putString(countedField(kTargetName));
+    line.put(", \"level\": ");
+    line.putNumber(level);
+    line.put(", \"acp\": ");
+    line.putString(countedField(kTargetAcpName));
+    line.put(", \"eall\": ");
+    line.put(eallWord() == "YES" ? "true}" : "false}");
+    writeGlyphs(line.text());
+    return;
+  }
+  if (listForm == ListForm::csv) {
     line.putNumber(static_cast<long long>(usersListed));
     line.put(",");
     line.putField(countedField(kTargetName));
@@ -165,15 +205,13 @@ void writeUserLine(const SourceUser& record, bool csv) {
   writeLine();
 }
 
-bool listedAsCsv;
-
 // One record of a block: the one target record of a run filled as a conversion fills it, so
 // the ACP name a record shows is the one its USERS.DAT record holds.
 void listRecord(const SourceUser& record, std::size_t) {
   ++usersListed;
   convertUser(record, options, targetRecord);
   ++usersOfLevel[levelIndex(loadInt16(record.bytes.data() + kSourceSecurityLevel))];
-  writeUserLine(record, listedAsCsv);
+  writeUserLine(record);
 }
 
 // The ACP names of the levels found, each with where it comes from, sorted by name and then by
@@ -298,6 +336,71 @@ void writeSummary() {
   }
 }
 
+// The summary as JSON: the count, each ACP name with its users, and the names that levels give
+// by their text cut to 3 characters with those levels, a few to a line.
+void writeJsonSummary() {
+  groupNames();
+  if (usersListed > 0) writeLine();
+  writeText("],");
+  writeLine();
+  line.clear();
+  line.put("\"summary\": {\"users\": ");
+  line.putNumber(static_cast<long long>(usersListed));
+  line.put(",");
+  writeGlyphs(line.text());
+  writeLine();
+  writeText("  \"acpNames\": [");
+  for (std::size_t g = 0; g < nameGroupCount; ++g) {
+    if (g > 0) writeText(",");
+    writeLine();
+    line.clear();
+    line.put("    {\"acp\": ");
+    line.putString(acpNameOf(options, levelNames[nameGroups[g].first].level).name.text());
+    line.put(", \"users\": ");
+    line.putNumber(static_cast<long long>(nameGroups[g].users));
+    line.put("}");
+    writeGlyphs(line.text());
+  }
+  writeText("],");
+  writeLine();
+  writeText("  \"collisions\": [");
+  bool first = true;
+  for (std::size_t g = 0; g < nameGroupCount; ++g) {
+    const NameGroup& group = nameGroups[g];
+    if (group.textLevels < 2) continue;
+    if (!first) writeText(",");
+    first = false;
+    writeLine();
+    line.clear();
+    line.put("    {\"acp\": ");
+    line.putString(acpNameOf(options, levelNames[group.first].level).name.text());
+    line.put(", \"levels\": [");
+    constexpr int kLevelsPerLine = 10;
+    int onLine = 0;
+    bool firstLevel = true;
+    for (std::size_t i = group.first; i < group.end; ++i) {
+      if (levelNames[i].source != AcpNameSource::levelText) continue;
+      if (!firstLevel) line.put(",");
+      if (onLine == kLevelsPerLine) {
+        writeGlyphs(line.text());
+        writeLine();
+        line.clear();
+        line.put("      ");
+        onLine = 0;
+      } else if (!firstLevel) {
+        line.put(" ");
+      }
+      line.putNumber(levelNames[i].level);
+      ++onLine;
+      firstLevel = false;
+    }
+    line.put("]}");
+    writeGlyphs(line.text());
+  }
+  writeText("]}}");
+  writeLine();
+}
+
 }  // namespace
 
 bool listRequested() {
@@ -335,16 +438,19 @@ void runUserList() {
     ++numberWidth;
   }
   takeAnswers(words.answers);
-  setPlainLines(words.csv ? PlainLines::table : PlainLines::text);
+  listForm = words.csv ? ListForm::csv : words.json ? ListForm::json : ListForm::text;
+  setPlainLines(listForm == ListForm::csv    ? PlainLines::table
+                : listForm == ListForm::json ? PlainLines::data
+                                             : PlainLines::text);
   std::fill(std::begin(usersOfLevel), std::end(usersOfLevel), 0u);
   usersListed = 0;
 
   // From here on standard output carries the list; a run-time stop still goes to standard
   // error.
   sendConsoleTextTo(ConsoleStream::output);
-  listedAsCsv = words.csv;
-  writeHeader(words.csv);
+  writeHeader();
   readSourceBlocks(listRecord, nullptr);
-  if (!words.csv) writeSummary();
+  if (listForm == ListForm::text) writeSummary();
+  if (listForm == ListForm::json) writeJsonSummary();
   endProgram(static_cast<std::uint16_t>(kExitConverted));
 }

@@ -214,10 +214,8 @@ void writeGlyphs(std::string_view text, CallSite where) {
 void setPlainLines(PlainLines form) {
   if (screen.output != ScreenOutput::plain) return;
   setScreenSize(screen, kDefaultRows, kMaxColumns);
-  if (form == PlainLines::table) {
-    screen.plain.characterSet = CharacterSet::utf8;
-    screen.plain.crLf = true;
-  }
+  if (form != PlainLines::text) screen.plain.characterSet = CharacterSet::utf8;
+  if (form == PlainLines::table) screen.plain.crLf = true;
 }
 
 void sendConsoleTextTo(ConsoleStream stream) {

@@ -45,8 +45,9 @@ void writeGlyphs(std::string_view text, CallSite where = CallSite::here());
 // How the lines of text alone are written from now on, on a console started for text alone
 // whose output is plain text (a file, a pipe): a line is never wrapped, so a list's columns
 // stay whole; a table's lines (CSV) are UTF-8 whatever the locale and end with CR LF, as RFC
-// 4180 has them. A terminal shows them as it shows any text. Called before anything is written.
-enum class PlainLines : std::uint8_t { text, table };
+// 4180 has them; data's lines (JSON) are UTF-8 and end with LF. A terminal shows them as it
+// shows any text. Called before anything is written.
+enum class PlainLines : std::uint8_t { text, table, data };
 void setPlainLines(PlainLines form);
 
 // Where the text of a console started for text alone goes: standard output, or standard error

@@ -65,7 +65,7 @@ check_completion() {
     "qlmtovel --bat|--batch"
     "qlmtovel --acp|--acp-from-level --acp= --acp-map="
     "qlmtovel --acp=NOR --no|--no-eall"
-    "qlmtovel -|--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch --any-records --acp-map= --list --csv --backup --backup= -- -h --help -V --version"
+    "qlmtovel -|--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch --any-records --acp-map= --list --csv --json --backup --backup= -- -h --help -V --version"
     "qlmtovel users.qlm --|"
     "qlmtovel -- --b|"
     "qlmtovel u|"
