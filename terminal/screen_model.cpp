@@ -240,13 +240,9 @@ std::size_t putPlainRun(ScreenModel& s, std::string_view text, bool glyphsOnly) 
   if (isTerminal(s)) return 0;
   ScreenWindow& w = s.window;
   const std::size_t room = static_cast<std::size_t>(w.columns - w.column);
-  std::size_t count = std::min(room, text.size());
-  if (!glyphsOnly) {
-    count = static_cast<std::size_t>(std::find_if(text.begin(),
-                                                  text.begin() + static_cast<std::ptrdiff_t>(count),
-                                                  movesTheCursor) -
-                                     text.begin());
-  }
+  const std::size_t most = std::min(room, text.size());
+  std::size_t count = glyphsOnly ? most : 0;
+  while (count < most && !movesTheCursor(text[count])) ++count;
   putPlainCells(s.plain, w.column, text.data(), static_cast<int>(count));
   w.column += static_cast<int>(count);
   return count;
