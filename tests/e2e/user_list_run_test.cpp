@@ -75,6 +75,14 @@ TEST(UserListRunTest, TheListsFaultsGoToStandardErrorAndItsRulesMayComeThroughAP
             "\xe2\x96\xa0 unable to open :NOSUCH.QLM\n  file not found (2)\n"
             "\xe2\x96\xa0 an error occurred\n");
 
+  // A run-time stop's report too.
+  writeFile(dir.file("piece.qlm"), kUserbase + "piece");
+  const PipedRun stopped = runPiped(
+      kProgram, {.arguments = {"--list", "--csv", "piece.qlm"}, .workingDirectory = dir.path()});
+  EXPECT_EQ(stopped.status, 100);
+  EXPECT_EQ(stopped.output, "");
+  EXPECT_TRUE(stopped.errors.starts_with("Runtime error 100 at ")) << stopped.errors;
+
   const PipedRun piped =
       runPiped(kProgram, {.arguments = {"--list", "--csv", "--acp-map=@-", "users.qlm"},
                           .input = "\xef\xbb\xbf# from a pipe\n1000-1999=SYS\n",
