@@ -10,7 +10,6 @@
 #include "app/open_userbases.h"
 #include "console/console.h"
 #include "files/record_file.h"
-#include "files/record_file_size.h"
 #include "files/standard_input.h"
 #include "process/program_end.h"
 

@@ -11,7 +11,6 @@
 #include "console/console.h"
 #include "files/folder_entries.h"
 #include "files/record_file.h"
-#include "files/record_file_size.h"
 #include "files/target_file.h"
 #include "process/arguments.h"
 #include "process/error_codes.h"
@@ -94,7 +93,7 @@ OpenResult targetFailure() {
 // target's name only once the conversion is whole.
 bool createTarget() {
   targetRefusal = {};
-  targetCode = createRecordFile(targetFile, targetPath, kTargetRecordSize);
+  targetCode = createRecordFile(targetFile, targetPath, kTargetUserSize);
   if (targetCode == kSharingViolation) {
     targetRefusal = targetInUseByAnotherProgram(targetPath)
                         ? "is in use by another program"
@@ -195,7 +194,16 @@ OpenResult askOverwrite() {
         showInPlaceBefore();
         return OpenResult::opened;
       case 'N':
-        return answerWith("NO", OpenResult::overwriteDeclined);
+        answerWith("NO", OpenResult::overwriteDeclined);
+        if (overwriteDeclinedByBatch()) {
+          // No one was asked: the next step, in the option's words.
+          writeText("  ");
+          writeGlyphs(shownText(targetPath));
+          setTextColor(labelColor);
+          writeText(" is kept; --overwrite replaces it");
+          writeLine();
+        }
+        return OpenResult::overwriteDeclined;
       case 'Q':
       case kEsc:
         return answerWith("QUIT", OpenResult::quitRequested);
@@ -357,7 +365,7 @@ std::string upperCased(std::string_view text) {
 bool fileExists(std::string_view path) { return findFirstEntry(path, kAnyEntry) == 0; }
 
 bool openSourceUserbase() {
-  if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceRecordSize);
+  if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceUserSize);
       code != 0) {
     // Shown in the colour in force, labelColor on every path into this step.
     writeStatusText(" unable to open :");

@@ -3,7 +3,7 @@
 TargetUser targetRecord;
 SourceUser sourceRecord;
 std::array<SourceUser, kBlockRecords> sourceBlock;
-std::array<std::uint8_t, kBlockRecords * kTargetRecordSize> targetBlock;
+std::array<std::uint8_t, kBlockRecords * kTargetUserSize> targetBlock;
 RecordFile sourceFile;
 RecordFile targetFile;
 std::int32_t usersConverted;

@@ -9,7 +9,7 @@
 #include "process/program_end.h"
 
 // The block's records lie back to back, as in the file.
-static_assert(sizeof(sourceBlock) == kBlockRecords * kSourceRecordSize);
+static_assert(sizeof(sourceBlock) == kBlockRecords * kSourceUserSize);
 
 void readSourceBlocks(void (*takeRecord)(const SourceUser& record, std::size_t place),
                       void (*takeBlock)(std::size_t records)) {
@@ -20,9 +20,9 @@ void readSourceBlocks(void (*takeRecord)(const SourceUser& record, std::size_t p
   CallSite read = CallSite::here();  // where the block was read: a piece of a record stops there
   while (got == bytes.size()) {
     stopOnFailure(readRecords(sourceFile, bytes, got), read = CallSite::here());
-    const std::size_t whole = got / kSourceRecordSize;
+    const std::size_t whole = got / kSourceUserSize;
     for (std::size_t n = 0; n < whole; ++n) takeRecord(sourceBlock[n], n);
     if (takeBlock != nullptr) takeBlock(whole);
-    if (got % kSourceRecordSize != 0) stopOnFailure(kDiskReadError, read);
+    if (got % kSourceUserSize != 0) stopOnFailure(kDiskReadError, read);
   }
 }
