@@ -31,13 +31,18 @@ enum class EntryKind : std::uint8_t { none, file, folder, other };
 // What tells one file from another. `device` and `index` are the device and inode (the volume
 // serial number and the file index on Windows); `modified` is the time of the last change as
 // the system keeps it (nanoseconds on POSIX, 100 ns units on Windows, the test platform's
-// clock), for the mirror rule of sameFile.
+// clock), for the mirror rule of sameFile. `links` is the number of names the file has (hard
+// links), `mode` its permission bits with the set-id and sticky bits (POSIX; 0 on Windows, where
+// the read-only attribute gives 0444), `owner` the user who owns it (POSIX; 0 on Windows).
 struct FileInfo {
   EntryKind kind = EntryKind::none;
   std::uint64_t device = 0;
   std::uint64_t index = 0;
   std::uint64_t size = 0;
   std::int64_t modified = 0;
+  std::uint64_t links = 0;
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
 };
 
 // The very entry: the same device and index.

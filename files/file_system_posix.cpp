@@ -50,6 +50,9 @@ FileInfo infoOf(const struct stat& status) {
   info.size = static_cast<std::uint64_t>(status.st_size);
   info.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
                   static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  info.links = static_cast<std::uint64_t>(status.st_nlink);
+  info.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+  info.owner = static_cast<std::uint32_t>(status.st_uid);
   return info;
 }
 

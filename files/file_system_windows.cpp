@@ -88,6 +88,8 @@ std::uint16_t infoOfHandle(HANDLE handle, FileInfo& info) {
   info.modified = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
       information.ftLastWriteTime.dwLowDateTime);
+  info.links = information.nNumberOfLinks;
+  info.mode = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0;
   return kSuccess;
 }
 

@@ -1,5 +1,6 @@
 // Terminal modes in process: the terminal is the libvterm one of the test platform; raw mode
-// and its restoration are noted for the test, and no signal ever comes.
+// and its restoration are noted for the test. Signals come only where a run's stop puts them
+// (file_system_inprocess.cpp), and then run the step the program set.
 #include "console/terminal_modes.h"
 #include "tests/app/test_platform.h"
 
@@ -16,9 +17,9 @@ void restoreTerminal() {
   if (log.rawModeEntered) log.terminalRestored = true;
 }
 
-void installSignalHandlers(int, bool) {}
+void installSignalHandlers(int, bool) { signalState().handlersInstalled = true; }
 
-void setEndingSignalStep(void (*)()) {}  // no signal ever comes
+void setEndingSignalStep(void (*step)()) { signalState().endingStep = step; }
 
 void noteAnswerOwed(bool, long long) {}  // no signal ever comes
 
