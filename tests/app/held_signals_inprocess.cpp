@@ -2,5 +2,5 @@
 // there is nothing to hold.
 #include "process/held_signals.h"
 
-void holdEndingSignals() {}
+bool holdEndingSignals() { return false; }
 void releaseEndingSignals() {}
