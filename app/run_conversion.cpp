@@ -16,6 +16,7 @@
 #include "app/program_state.h"
 #include "console/console.h"
 #include "files/record_file.h"
+#include "files/record_file_size.h"
 #include "files/target_file.h"
 #include "process/arguments.h"
 #include "process/error_codes.h"
@@ -31,11 +32,30 @@ constexpr std::array<char, 71> kRuleLine = [] {
   return line;
 }();
 
+// The journal of a target written in place keeps the size the whole new file will have and its
+// first record, by which a later run tells a target this run was writing. The first record is
+// converted here once, and targetRecord zeroed again after, as the program starts it: the
+// conversion then makes the very same bytes.
+void emptyTarget() {
+  std::uint64_t sourceBytes = 0;
+  stopOnFailure(recordFileSize(sourceFile, sourceBytes));
+  const std::uint64_t records = sourceBytes / kSourceRecordSize;
+  std::span<const std::uint8_t> first;
+  if (records > 0) {
+    stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
+    stopOnFailure(rewindRecordFile(sourceFile));
+    convertUser(sourceRecord, options, targetRecord);
+    first = targetRecord.bytes;
+  }
+  stopOnFailure(emptyRecordFile(targetFile, records * kTargetRecordSize, first));
+  targetRecord = TargetUser{};
+}
+
 void convertAll() {
   // The records go to the target's new file; an existing target keeps its old records until
   // the new file is whole and takes its name.
   showPendingOutput();
-  stopOnFailure(emptyRecordFile(targetFile));
+  emptyTarget();
   // The dialogue leaves labelColor in force for the start text.
   writeStatusText(" converting :");
   setTextColor(valueColor);

@@ -51,8 +51,8 @@ FileInfo infoOf(const struct stat& status) {
   info.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
                   static_cast<std::int64_t>(status.st_mtim.tv_nsec);
   info.links = static_cast<std::uint64_t>(status.st_nlink);
-  info.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
   info.owner = static_cast<std::uint32_t>(status.st_uid);
+  info.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
   return info;
 }
 
@@ -91,6 +91,8 @@ std::uint16_t resolveLinks(std::string& path) {
 }
 
 }  // namespace
+
+const std::int64_t kMirrorTimeSlack = 2'000'000'000;  // nanoseconds
 
 std::uint16_t openForReading(std::string_view path, FileHandle& file) {
   const int descriptor = ::open(std::string(path).c_str(), O_RDONLY | kOpenFlags);
@@ -163,12 +165,68 @@ std::uint16_t createNewFile(const Folder& folder, const std::string& name, std::
   return kSuccess;
 }
 
-std::uint16_t lockFile(FileHandle file) {
+std::uint16_t lockFileSaying(FileHandle file, bool& locking) {
+  locking = true;
   while (::flock(descriptorOf(file), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    // Some network mounts answer ENOLCK: they lock nothing.
-    return errno == EWOULDBLOCK ? kSharingViolation : kSuccess;
+    if (errno == EWOULDBLOCK) return kSharingViolation;
+    // Some network mounts lock nothing: ENOLCK, or EOPNOTSUPP where flock is not passed on.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP) {
+      locking = false;
+      return kSuccess;
+    }
+    return lastError();
   }
+  return kSuccess;
+}
+
+std::uint16_t lockFile(FileHandle file) {
+  bool locking = true;
+  return lockFileSaying(file, locking);
+}
+
+std::uint16_t openFolder(std::string_view path, Folder& folder) {
+  const std::string text(path);
+  const int descriptor = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return lastError();
+  folder.handle = handleOf(descriptor);
+  folder.path = text;
+  return kSuccess;
+}
+
+std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make,
+                           Folder& folder, bool& made) {
+  made = false;
+  const int at = folderOf(within);
+  int descriptor = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0 && errno == ENOENT && make) {
+    if (::mkdirat(at, name.c_str(), 0700) == 0) {
+      made = true;
+    } else if (errno != EEXIST) {
+      return lastError();
+    }
+    descriptor = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  // A link at the name is refused (ELOOP), as is anything that is no folder (ENOTDIR).
+  if (descriptor < 0) return errno == ELOOP || errno == ENOTDIR ? kAccessDenied : lastError();
+  folder.handle = handleOf(descriptor);
+  folder.path = within.path.empty() || within.path.ends_with('/') ? within.path + name
+                                                                   : within.path + "/" + name;
+  return kSuccess;
+}
+
+std::uint16_t folderInfo(const Folder& folder, FileInfo& info) {
+  struct stat status {};
+  return infoOrNone(::fstat(folderOf(folder), &status), status, info);
+}
+
+std::uint32_t effectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
+
+std::uint16_t resolvedFolderPath(const Folder& folder, std::string& path) {
+  char* resolved = ::realpath(folder.path.empty() ? "." : folder.path.c_str(), nullptr);
+  if (resolved == nullptr) return lastError();
+  path = resolved;
+  std::free(resolved);
   return kSuccess;
 }
 

@@ -35,7 +35,7 @@ void putHex(char* out, unsigned value) {
 // know: whether USERS.DAT is as it was, was put back, or is the whole new file. A line of its
 // own, ended as the report is.
 void tellWhatBecameOfTheTarget() {
-  const std::string line = targetAfterStopLine();
+  const std::string_view line = targetAfterStopLine();
   if (line.empty()) return;
   console.writeDirectly(line.data(), line.size());
   console.writeDirectly("\r\n", 2);

@@ -22,6 +22,7 @@
 #include "files/new_file_name.h"
 #include "files/target_file.h"
 #include "process/error_codes.h"
+#include "tests/app/journal_stage.h"
 #include "tests/app/test_platform.h"
 
 namespace {
@@ -248,6 +249,7 @@ void countOperation(const char* operation, const std::string& path, std::uint16_
 // After the end of the process every operation does nothing and fails.
 std::uint16_t plainOperation(const char* operation, const std::string& path) {
   if (processGone) return kInvalidHandle;
+  deliverPendingSignal();  // one that waited for the release of the ending signals
   std::uint16_t failure = kSuccess;
   countOperation(operation, path, failure);
   return failure;
@@ -456,8 +458,19 @@ void MemoryFileSystem::crash(std::uint64_t seed) {
     }
     contents[identity] = std::move(bytes);
   }
+  // A name in a folder that was made and lost with the power goes with it.
+  const auto folderLost = [&](const std::string& path) {
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      const std::string folder = path.substr(0, slash);
+      const auto made = known.find(files.count(folder) != 0 ? files.at(folder).identity : 0);
+      if (made != known.end() && !made->second.regular && names.count(folder) == 0) return true;
+    }
+    return false;
+  };
   std::map<std::string, MemoryFile> survived;
   for (const auto& [path, identity] : names) {
+    if (folderLost(path)) continue;
     const auto file = known.find(identity);
     if (file == known.end()) continue;
     MemoryFile entry = file->second;
@@ -580,8 +593,9 @@ bool mayCreateIn(const Folder& folder, const std::string& name) {
          folderTakesNames(folder.path);
 }
 
-std::uint16_t lockFile(FileHandle file) {
-  if (const std::uint16_t code = plainOperation("lockFile", pathOf(file))) return code;
+namespace {
+
+std::uint16_t lockHandle(FileHandle file) {
   const auto open = openFiles.find(file);
   if (open == openFiles.end()) return kInvalidHandle;
   if (const std::uint16_t code = fault(pathOf(file), faults().lockError)) return code;
@@ -592,6 +606,85 @@ std::uint16_t lockFile(FileHandle file) {
     }
   }
   open->second.locked = true;
+  return kSuccess;
+}
+
+}  // namespace
+
+std::uint16_t lockFile(FileHandle file) {
+  if (const std::uint16_t code = plainOperation("lockFile", pathOf(file))) return code;
+  return lockHandle(file);
+}
+
+std::uint16_t lockFileSaying(FileHandle file, bool& locking) {
+  locking = false;
+  if (const std::uint16_t code = plainOperation("lockFileSaying", pathOf(file))) return code;
+  locking = fileSystem().locking && journalStage().locking;
+  if (!locking) return openFiles.count(file) == 0 ? kInvalidHandle : kSuccess;
+  return lockHandle(file);
+}
+
+std::uint16_t openFolder(std::string_view path, Folder& folder) {
+  std::string text(path);
+  if (const std::uint16_t code = plainOperation("openFolder", text)) return code;
+  if (!text.empty() && text.back() == '/') text.pop_back();
+  std::string where;
+  if (const std::uint16_t code = resolve(text, where); code != kSuccess) {
+    return code == kLinkNotFollowed ? kAccessDenied : code;
+  }
+  const auto found = fileSystem().files.find(where);
+  if (found != fileSystem().files.end() && found->second.regular) return errorCodeFor(ENOTDIR);
+  if (!where.empty() && !folderExists(where + "/")) return kPathNotFound;
+  folder.handle = 0;
+  folder.path = where.empty() ? std::string() : where + "/";
+  return kSuccess;
+}
+
+std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make, Folder& folder,
+                           bool& made) {
+  made = false;
+  const std::string path = within.path + name;
+  if (const std::uint16_t code = plainOperation("openFolderIn", path)) return code;
+  MemoryFileSystem& files = fileSystem();
+  const auto found = files.files.find(path);
+  if (found != files.files.end()) {
+    if (!found->second.linkTo.empty()) return kAccessDenied;  // O_NOFOLLOW: ELOOP
+    if (found->second.regular) return errorCodeFor(ENOTDIR);
+    if (!permits(found->second, 1)) return kAccessDenied;
+  } else if (!folderExists(path + "/")) {
+    if (!make) return kFileNotFound;
+    if (!folderExists(within.path)) return kPathNotFound;
+    if (!folderTakesNames(within.path)) return kAccessDenied;
+    MemoryFile entry = folderOfMode(0700 & ~files.umask);
+    entry.owner = files.user;
+    entry.group = files.groups.empty() ? files.user : files.groups.front();
+    entry.identity = ++files.identities;
+    touch(entry);
+    files.files[path] = entry;
+    noteNameChange(within.path, "", path, entry.identity);
+    made = true;
+  }
+  folder.handle = 0;
+  folder.path = path + "/";
+  return kSuccess;
+}
+
+std::uint16_t folderInfo(const Folder& folder, FileInfo& info) {
+  info = {};
+  if (const std::uint16_t code = plainOperation("folderInfo", folder.path)) return code;
+  if (!folderExists(folder.path)) return kPathNotFound;
+  info = infoOf(folderEntry(folder.path));
+  info.kind = EntryKind::folder;
+  return kSuccess;
+}
+
+std::uint32_t effectiveUser() { return fileSystem().user; }
+
+std::uint16_t resolvedFolderPath(const Folder& folder, std::string& path) {
+  path.clear();
+  if (const std::uint16_t code = plainOperation("resolvedFolderPath", folder.path)) return code;
+  path = folder.path;
+  if (!path.empty() && path.back() == '/') path.pop_back();
   return kSuccess;
 }
 

@@ -16,11 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "tests/app/journal_stage.h"
 #include "tests/app/program_run.h"
 #include "tests/support/user_records.h"
 
@@ -194,6 +196,9 @@ std::vector<std::string> commandLine(const Option& option) {
 }
 
 ProgramRun run(MemoryFileSystem& files, const Option& option) {
+  // Each user's journals in a folder of the user's own.
+  journalStage() = JournalStage{};
+  journalStage().places = {{"", {"state-" + std::to_string(files.user), "qlmtovel"}}};
   ConsoleSetup console = kPlain;
   if (!option.log.empty()) console.consoleFiles = {"", option.log};
   return runProgram(files, commandLine(option), {}, console);
@@ -213,12 +218,14 @@ std::string bytesAt(const MemoryFileSystem& files, const std::string& path) {
   return files.exists(path) ? files.bytes(path) : std::string("(none)");
 }
 
-// Whether some file the stage did not have holds the old bytes at its end: a copy, or a
-// journal (its header, then the old bytes).
+// Whether some file the stage did not have, outside the target's folder (where a backup is no
+// copy to put back), holds the old bytes at its end: a copy, or a journal (its header, then
+// the old bytes).
 bool copyOfOldKept(const MemoryFileSystem& files, const MemoryFileSystem& before,
                    const std::string& old) {
   for (const auto& [path, entry] : files.files) {
     if (before.exists(path) || !entry.regular || !entry.linkTo.empty()) continue;
+    if (path.starts_with("bbs/")) continue;
     if (entry.bytes.size() >= old.size() &&
         entry.bytes.compare(entry.bytes.size() - old.size(), old.size(), old) == 0) {
       return true;
@@ -288,12 +295,15 @@ void check(const Moment& m, const MemoryFileSystem& runBefore, const MemoryFileS
   }
   const std::string now = bytesAt(files, targetPath);
   const bool whole = now == m.fresh || (hadTarget ? now == old : now == "(none)");
-  if (!whole && !(mayBeCut && copyOfOldKept(files, m.stage, old))) {
-    m.fault("USERS.DAT is neither the old bytes nor the whole new file, and no copy is kept",
-            describe(now, old, m.fresh));
-  }
-  if (!whole && !mayBeCut) {
-    m.fault("the next run did not put the old bytes back", describe(now, old, m.fresh));
+  if (!whole) {
+    const bool kept = copyOfOldKept(files, m.stage, old);
+    if (!kept) {
+      m.fault("USERS.DAT is neither the old bytes nor the whole new file, and no copy is kept",
+              describe(now, old, m.fresh));
+    } else if (!mayBeCut) {
+      m.fault("the next run did not put the old bytes back (a copy is kept)",
+              describe(now, old, m.fresh));
+    }
   }
   // A file that no one may write is read-only, whoever runs the program.
   if (hadTarget && (m.stage.files.at(m.state.real).mode & 0222) == 0 && now != old) {
@@ -410,6 +420,21 @@ void tryStop(const Option& option, const State& state, const MemoryFileSystem& s
   }
   if (stop.kind == StopKind::crash) where += ", crash seed " + std::to_string(stop.crashSeed);
   Moment moment{option, state, staged, fresh, stopName(stop.kind), where, findings};
+  // QLM_MODEL_TRACE="STATE|KIND|AT" (KIND as the report names it): that stop's runs in full.
+  const char* traced = std::getenv("QLM_MODEL_TRACE");
+  const bool tracing = traced != nullptr && std::string(traced) == std::string(state.label) + "|" +
+                                                                       stopName(stop.kind) + "|" +
+                                                                       std::to_string(stop.at);
+  if (tracing) {
+    std::printf("== %s, %s\n%s\n", option.label, where.c_str(), stopped.sent.c_str());
+    for (std::size_t i = 0; i < files.operations.size(); ++i) {
+      std::printf("  %zu %s\n", i + 1, files.operations[i].c_str());
+    }
+    for (const auto& [path, entry] : files.files) {
+      std::printf("  %s: %zu bytes, inode %llu\n", path.c_str(), entry.bytes.size(),
+                  static_cast<unsigned long long>(entry.identity));
+    }
+  }
   const std::string old = staged.exists(state.real) ? staged.bytes(state.real) : "(none)";
   check(moment, staged, files, stopped, old, state.real, true, false);
   files.stop = RunStop{};
@@ -430,10 +455,23 @@ void tryStop(const Option& option, const State& state, const MemoryFileSystem& s
     if (next.renamed) renameTarget(again);
     const ProgramRun result = run(again, option);
     ++findings.runs;
+    if (tracing) {
+      std::printf("== %s\n%s\n", next.label, result.sent.c_str());
+      for (const auto& [path, entry] : again.files) {
+        std::printf("  %s: %zu bytes, inode %llu\n", path.c_str(), entry.bytes.size(),
+                    static_cast<unsigned long long>(entry.identity));
+      }
+    }
     Moment later = moment;
     later.stopLabel = std::string(stopName(stop.kind)) + ", then " + next.label;
-    // What USERS.DAT holds before the next run once what it owes is put back.
-    const std::string before = left == fresh ? fresh : old;
+    // What USERS.DAT holds before the next run once what it owes is put back: the old bytes
+    // where a copy of them is kept (a whole new file whose run did not end is undone too), else
+    // what the stopped run left; another user's run finds no journal of this user's, and takes
+    // it as it stands.
+    const std::string before = next.anotherUser                    ? left
+                               : copyOfOldKept(files, staged, old) ? old
+                               : left == fresh                     ? fresh
+                                                                   : old;
     if (next.renamed) {
       // The renamed file keeps what the stopped run left, or what a kept copy puts back.
       const std::string kept = bytesAt(again, "bbs/USERS.OLD");
@@ -449,12 +487,12 @@ void tryStop(const Option& option, const State& state, const MemoryFileSystem& s
 TEST(ModelCheckTest, USERSDATIsNeverLostAtAnyStop) {
   Findings findings;
   std::size_t cases = 0;
+  // The whole new file, as a run without a backup onto no target makes it.
+  MemoryFileSystem clean = stage(kOptions[0], states().front());
+  const ProgramRun made = run(clean, kOptions[0]);
+  const std::string fresh = clean.bytes(kTarget);
+  ASSERT_EQ(fresh.size(), 3 * kTargetBytes) << made.sent;
   for (const Option& option : kOptions) {
-    // The whole new file, as a run onto no target makes it.
-    MemoryFileSystem clean = stage(option, states().front());
-    run(clean, option);
-    const std::string fresh = clean.bytes(kTarget);
-    ASSERT_EQ(fresh.size(), 3 * kTargetBytes) << option.label;
     for (const State& state : states()) {
       ++cases;
       const MemoryFileSystem staged = stage(option, state);

@@ -197,7 +197,8 @@ TEST(TargetFileTest, AStopSaysWhatBecameOfTheTarget) {
        true,
        {.path = "USERS.DAT", .createError = EACCES, .writeLimit = 5},
        101,
-       "  USERS.DAT could not be put back: its old bytes are in qlmtovel-old-USERS.DAT",
+       "  USERS.DAT could not be put back: its old bytes are in "
+       "state/qlmtovel/qlmtovel-5cc194a13e5266c1.journal, which the next run puts back",
        "the o"},
       {"the folder's flush after the rename",
        true,

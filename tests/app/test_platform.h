@@ -283,5 +283,6 @@ SignalState& signalState();
 // system's `operations`, and failed (the code returned) or stopped where its `stop` says.
 std::uint16_t plainOperation(const char* operation, const std::string& path);
 
-// Releases the ending signals in process: a signal that waited comes now.
+// A signal that came while the ending signals were held comes now, once they are released (at
+// the next plain operation, or at the program's end).
 void deliverPendingSignal();
