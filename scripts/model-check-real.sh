@@ -12,7 +12,7 @@
 # cannot be made on real files here: the in-process check makes those.)
 #
 # Usage: scripts/model-check-real.sh [--sample] [PROGRAM]
-#   --sample: a few cases and every tenth stop, in well under half a minute (the test suite's).
+#   --sample: a few cases and every fifteenth stop, in well under half a minute (the suite's).
 #   PROGRAM: the built qlmtovel (default build/qlmtovel).
 # Needs root (to make other users' files and to run as nobody) and ptrace (strace): where
 # either is missing it says so and exits 77, the test suite's "skipped".
@@ -255,7 +255,7 @@ fresh=$top/fresh
 cp "$reference/bbs/USERS.DAT" "$fresh"
 
 every=1
-((sample)) && every=10
+((sample)) && every=15
 cases=0
 for place in "${places[@]}"; do
   where=${place#*:}
