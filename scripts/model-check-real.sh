@@ -14,6 +14,7 @@
 # Usage: scripts/model-check-real.sh [--sample] [PROGRAM]
 #   --sample: a few cases and every fifteenth stop, in well under half a minute (the suite's).
 #   PROGRAM: the built qlmtovel (default build/qlmtovel).
+#   EVERY=N: the whole table, every Nth stop of each case (default 1: every stop).
 # Needs root (to make other users' files and to run as nobody) and ptrace (strace): where
 # either is missing it says so and exits 77, the test suite's "skipped".
 set -uo pipefail
@@ -254,7 +255,7 @@ run "$reference" root none ""
 fresh=$top/fresh
 cp "$reference/bbs/USERS.DAT" "$fresh"
 
-every=1
+every=${EVERY:-1}
 ((sample)) && every=15
 cases=0
 for place in "${places[@]}"; do

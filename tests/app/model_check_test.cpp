@@ -244,6 +244,7 @@ struct Findings {
   std::map<std::string, Found> faults;
   std::size_t stops = 0;
   std::size_t runs = 0;
+  std::map<std::string, std::size_t> stopsByKind;
 
   void add(const std::string& key, const std::string& stop, const std::string& example) {
     Found& found = faults[key];
@@ -408,6 +409,7 @@ void tryStop(const Option& option, const State& state, const MemoryFileSystem& s
   files.stop = stop;
   const ProgramRun stopped = run(files, option);
   ++findings.stops;
+  ++findings.stopsByKind[stopName(stop.kind)];
   ++findings.runs;
   const std::string operation = stop.at >= 1 && stop.at <= files.operations.size()
                                     ? files.operations[stop.at - 1]
@@ -531,6 +533,9 @@ TEST(ModelCheckTest, USERSDATIsNeverLostAtAnyStop) {
       "model check: %zu options x %zu target states = %zu cases; %zu stops tried, %zu "
       "runs\n",
       std::size(kOptions), states().size(), cases, findings.stops, findings.runs);
+  for (const auto& [kind, count] : findings.stopsByKind) {
+    std::printf("  %s: %zu stops\n", kind.c_str(), count);
+  }
   std::ostringstream report;
   for (const auto& [key, found] : findings.faults) {
     report << "\n  " << key << "\n    at";
