@@ -12,6 +12,7 @@
 #include "app/command_line_options.h"
 #include "app/console_texts.h"
 #include "app/conversion_options_dialogue.h"
+#include "app/journals_found.h"
 #include "app/open_userbases.h"
 #include "app/program_state.h"
 #include "console/console.h"
@@ -227,6 +228,7 @@ void runConversion() {
 
   setTextColor(labelColor);
   showBanner();
+  showJournalsFound();
   if (checkArguments()) {
     exitCode = kExitNothingConverted;
     if (openUserbases() != OpenResult::opened) {

@@ -222,8 +222,8 @@ std::uint16_t openFolder(std::string_view path, Folder& folder) {
   return kSuccess;
 }
 
-std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make,
-                           Folder& folder, bool& made) {
+std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make, Folder& folder,
+                           bool& made) {
   made = false;
   const std::wstring path = wideName(within, name);
   DWORD attributes = GetFileAttributesW(path.c_str());

@@ -63,8 +63,8 @@ std::uint16_t openFolder(std::string_view path, Folder& folder) {
   return kSuccess;
 }
 
-std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make,
-                           Folder& folder, bool& made) {
+std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make, Folder& folder,
+                           bool& made) {
   made = false;
   const std::string path = within.path + name;
   const auto found = files().files.find(path);
