@@ -11,7 +11,6 @@
 #include "console/console.h"
 #include "files/folder_entries.h"
 #include "files/record_file.h"
-#include "files/record_file_size.h"
 #include "files/target_file.h"
 #include "process/arguments.h"
 #include "process/error_codes.h"
@@ -105,7 +104,7 @@ std::string refusalOf(std::uint16_t code) {
 
 bool createTarget() {
   targetRefusal = {};
-  targetCode = createRecordFile(targetFile, targetPath, kTargetRecordSize);
+  targetCode = createRecordFile(targetFile, targetPath, kTargetUserSize);
   if (targetCode != kSuccess) {
     targetRefusal = refusalOf(targetCode);
     return false;
@@ -397,7 +396,7 @@ std::string upperCased(std::string_view text) {
 bool fileExists(std::string_view path) { return findFirstEntry(path, kAnyEntry) == 0; }
 
 bool openSourceUserbase() {
-  if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceRecordSize);
+  if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceUserSize);
       code != 0) {
     // Shown in the colour in force, labelColor on every path into this step.
     writeStatusText(" unable to open :");

@@ -23,7 +23,6 @@
 #include "app/run_conversion.h"
 #include "console/console.h"
 #include "files/record_file.h"
-#include "files/record_file_size.h"
 #include "process/arguments.h"
 #include "process/program_end.h"
 #include "records/acp_map.h"

@@ -14,13 +14,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "process/clock.h"
+#include "process/program_end.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ volatile std::sig_atomic_t cursorHidden = 0;
 // An answer of the terminal still owed, and until when (monotonic milliseconds).
 volatile std::sig_atomic_t answerOwed = 0;
 volatile long long answerDeadlineMs = 0;
-// Lock-free, so a handler reads it whole whenever it comes.
-std::atomic<void (*)()> endingStep{nullptr};
 
 volatile std::sig_atomic_t breakMark = 0;
 volatile std::sig_atomic_t resizeMark = 0;
@@ -103,6 +102,25 @@ void writeToTerminal(const char* bytes, std::size_t length) {
   (void)ignored;
 }
 
+// Over partial writes and signals; gives up on a full pipe rather than wait in a handler.
+void writeToStandardOutput(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t put = write(STDOUT_FILENO, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+
+// What the files left unfinished, undone, and the line that tells what became of the target.
+void undoUnfinishedWork() {
+  const std::string_view told = undoUnfinishedFiles();
+  if (told.empty()) return;
+  writeToStandardOutput(told.data(), told.size());
+  writeToStandardOutput(kNewLine, sizeof kNewLine - 1);
+}
+
 // The terminal's answer to the position question ends in `R`: reads and drops input until it has
 // come or its deadline has passed, then drops whatever else of it came, so that none of it is
 // left for the shell. Only poll, read, clock_gettime and tcflush: async-signal-safe.
@@ -154,7 +172,7 @@ void onEnd(int signalNumber) {
   dropOwedAnswer();  // still in raw mode: nothing of it is echoed
   dropTypeAheadOfSignalKey(signalNumber);
   putTerminalBack();
-  if (void (*step)() = endingStep.load(); step != nullptr) step();
+  undoUnfinishedWork();
   sigset_t itself;
   sigemptyset(&itself);
   sigaddset(&itself, signalNumber);
@@ -315,8 +333,6 @@ void noteAnswerOwed(bool owed, long long deadlineMs) {
   answerDeadlineMs = deadlineMs;
   answerOwed = owed ? 1 : 0;
 }
-
-void setEndingSignalStep(void (*step)()) { endingStep.store(step); }
 
 bool takeBreakMark() {
   if (!breakMark) return false;

@@ -232,7 +232,3 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified);
 // The folder for temporary files, with the separator that ends it: TMPDIR, else /tmp (POSIX);
 // the system's (Windows).
 std::string temporaryFolder();
-
-// Writes the bytes to standard output as they are, all of them unless it fails: the line a
-// signal's handler leaves. Async-signal-safe.
-void writeToStandardOutput(const char* bytes, std::size_t count);

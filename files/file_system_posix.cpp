@@ -427,16 +427,6 @@ std::string temporaryFolder() {
   return path;
 }
 
-void writeToStandardOutput(const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-  }
-}
-
 bool mayCreateIn(const Folder& folder, const std::string&) {
   // The real user's permissions, which are the effective ones: the program is no set-user-ID
   // one. (The web build's file system knows no AT_EACCESS.)

@@ -411,11 +411,6 @@ std::string temporaryFolder() {
   return utf8FromWide(std::wstring_view(folder, length));  // ends in a backslash
 }
 
-void writeToStandardOutput(const char* bytes, std::size_t count) {
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, static_cast<DWORD>(count), &written, nullptr);
-}
-
 bool mayCreateIn(const Folder&, const std::string&) { return true; }
 
 std::uint16_t linkFile(const Folder& folder, const std::string& from, const std::string& to) {

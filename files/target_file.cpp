@@ -8,7 +8,6 @@
 #include <limits>
 #include <utility>
 
-#include "console/terminal_modes.h"
 #include "files/backup_step.h"
 #include "files/folder_entries.h"
 #include "files/held_while.h"
@@ -17,6 +16,7 @@
 #include "files/new_file_name.h"
 #include "files/replace_writing.h"
 #include "process/error_codes.h"
+#include "process/program_end.h"
 
 namespace {
 
@@ -374,15 +374,27 @@ void Target::closeAll() {
 
 Target target;
 
-// A signal that ends the process (on Windows: the window closed, a logoff): what is unfinished
-// undone, then the line that says what became of the target.
-void endOnSignal() {
-  undoEverything();
-  const std::string_view line = targetAfterStopLine();
-  if (line.empty()) return;
-  writeToStandardOutput(line.data(), line.size());
-  writeToStandardOutput("\r\n", 2);
+bool isTargetFile(const RecordFile& file) {
+  return file.handle != 0 && file.handle == target.given;
 }
+
+// The target's file as a record file (RecordFileRules): closed and compared by the rules here
+// while it is the target's.
+std::uint16_t closeTargetFile(RecordFile& file) {
+  if (!isTargetFile(file)) {
+    file.rules = nullptr;  // a target's file no longer: a plain one
+    return closeRecordFile(file);
+  }
+  return target.closeGiven(file);
+}
+
+bool comparedAsFound(const RecordFile& file, FileInfo& info) {
+  if (!isTargetFile(file)) return false;
+  info = target.found;
+  return true;
+}
+
+constexpr RecordFileRules kTargetFileRules = {closeTargetFile, comparedAsFound};
 
 }  // namespace
 
@@ -399,7 +411,7 @@ std::uint16_t checkTargetBeforeQuestion(std::string_view path, const RecordFile&
 std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
   // Held from before the new file is made until the handlers know to remove it.
   const HeldWhile held;
-  setEndingSignalStep(endOnSignal);
+  setFilesEnd({undoEverything, targetAfterStopLine});
   // A program converts once; tests in one process do more: what an earlier target left is
   // undone first.
   undoEverything();
@@ -426,7 +438,7 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
     return code;
   }
   target.opened = true;
-  file = RecordFile{target.given, 0, recordSize};
+  file = RecordFile{target.given, 0, recordSize, &kTargetFileRules};
   return kSuccess;
 }
 
@@ -485,14 +497,6 @@ std::uint16_t emptyRecordFile(RecordFile& file, std::uint64_t newSize,
 std::uint16_t emptyRecordFile(RecordFile& file) {
   return emptyRecordFile(file, std::numeric_limits<std::uint64_t>::max(), {});
 }
-
-bool isTargetFile(const RecordFile& file) {
-  return file.handle != 0 && file.handle == target.given;
-}
-
-std::uint16_t closeTargetFile(RecordFile& file) { return target.closeGiven(file); }
-
-FileInfo targetFoundInfo() { return target.found; }
 
 std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
   if (file.handle != 0) {

@@ -327,10 +327,6 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
 
 std::string temporaryFolder() { return ""; }  // the copies stand beside the other files
 
-void writeToStandardOutput(const char* bytes, std::size_t count) {
-  testPlatform().log.sent.append(bytes, count);  // as a signal's handler would write it
-}
-
 bool mayCreateIn(const Folder& folder, const std::string& name) {
   return fault(folder.path + name, faults().createError) == kSuccess;
 }
