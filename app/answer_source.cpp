@@ -1,7 +1,7 @@
 #include "app/answer_source.h"
 
 #include "console/console.h"
-#include "console/key_origin.h"
+#include "console/key_input.h"
 #include "terminal/key_codes.h"
 
 namespace {

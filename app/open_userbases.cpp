@@ -11,7 +11,6 @@
 #include "console/console.h"
 #include "files/folder_entries.h"
 #include "files/record_file.h"
-#include "files/record_file_size.h"
 #include "files/target_file.h"
 #include "process/arguments.h"
 #include "process/error_codes.h"
@@ -92,21 +91,22 @@ OpenResult targetFailure() {
 //
 // An existing target stays exactly as it is: the records go to a new file, which takes the
 // target's name only once the conversion is whole.
+// The words of a refusal of the target with the code `code`: the rules' own, or what the code
+// means here; empty where the code's meaning says it.
+std::string refusalOf(std::uint16_t code) {
+  if (code == kSharingViolation) {
+    return targetInUseByAnotherProgram(targetPath) ? "is in use by another program"
+                                                   : "is being written by another conversion";
+  }
+  if (code == kLinkNotFollowed) return "is a link that is not followed here";
+  return std::string(whyTargetRefused());
+}
+
 bool createTarget() {
   targetRefusal = {};
-  targetCode = createRecordFile(targetFile, targetPath, kTargetRecordSize);
-  if (targetCode == kSharingViolation) {
-    targetRefusal = targetInUseByAnotherProgram(targetPath)
-                        ? "is in use by another program"
-                        : "is being written by another conversion";
-    return false;
-  }
-  if (targetCode == kLinkNotFollowed) {
-    targetRefusal = "is a link that is not followed here";
-    return false;
-  }
+  targetCode = createRecordFile(targetFile, targetPath, kTargetUserSize);
   if (targetCode != kSuccess) {
-    targetRefusal = std::string(whyTargetRefused());
+    targetRefusal = refusalOf(targetCode);
     return false;
   }
   if (sameRecordFile(targetFile, sourceFile)) {
@@ -139,7 +139,7 @@ bool targetCheckedBeforeQuestion() {
     writeGlyphs(upperCased(shownText(targetPath)));
     writeLine();
     setTextColor(labelColor);
-    writeText("  a run that wrote it in place did not end; the journal was ");
+    writeText("  a run that wrote it in place did not end; its journal: ");
     writeGlyphs(shownText(notes.journal));
     writeLine();
     if (notes.timeNotSetBack) {
@@ -148,10 +148,7 @@ bool targetCheckedBeforeQuestion() {
     }
   }
   if (targetCode != kSuccess) {
-    targetRefusal = std::string(whyTargetRefused());
-    if (targetCode == kLinkNotFollowed && targetRefusal.empty()) {
-      targetRefusal = "is a link that is not followed here";
-    }
+    targetRefusal = refusalOf(targetCode);
     return false;
   }
   if (notes.journalInMemory) {
@@ -399,7 +396,7 @@ std::string upperCased(std::string_view text) {
 bool fileExists(std::string_view path) { return findFirstEntry(path, kAnyEntry) == 0; }
 
 bool openSourceUserbase() {
-  if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceRecordSize);
+  if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceUserSize);
       code != 0) {
     // Shown in the colour in force, labelColor on every path into this step.
     writeStatusText(" unable to open :");

@@ -12,11 +12,11 @@
 #include "app/command_line_options.h"
 #include "app/console_texts.h"
 #include "app/conversion_options_dialogue.h"
+#include "app/journals_found.h"
 #include "app/open_userbases.h"
 #include "app/program_state.h"
 #include "console/console.h"
 #include "files/record_file.h"
-#include "files/record_file_size.h"
 #include "files/target_file.h"
 #include "process/arguments.h"
 #include "process/error_codes.h"
@@ -39,7 +39,7 @@ constexpr std::array<char, 71> kRuleLine = [] {
 void emptyTarget() {
   std::uint64_t sourceBytes = 0;
   stopOnFailure(recordFileSize(sourceFile, sourceBytes));
-  const std::uint64_t records = sourceBytes / kSourceRecordSize;
+  const std::uint64_t records = sourceBytes / kSourceUserSize;
   std::span<const std::uint8_t> first;
   if (records > 0) {
     stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
@@ -47,7 +47,7 @@ void emptyTarget() {
     convertUser(sourceRecord, options, targetRecord);
     first = targetRecord.bytes;
   }
-  stopOnFailure(emptyRecordFile(targetFile, records * kTargetRecordSize, first));
+  stopOnFailure(emptyRecordFile(targetFile, records * kTargetUserSize, first));
   targetRecord = TargetUser{};
 }
 
@@ -66,25 +66,25 @@ void convertAll() {
   CallSite read = CallSite::here();  // where the block was read: a piece of a record stops there
   while (got == sourceBlock.size()) {
     stopOnFailure(readRecords(sourceFile, sourceBlock, got), read = CallSite::here());
-    const std::size_t whole = got / kSourceRecordSize;
+    const std::size_t whole = got / kSourceUserSize;
     for (std::size_t n = 0; n < whole; ++n) {
       ++usersConverted;
-      std::memcpy(sourceRecord.bytes.data(), sourceBlock.data() + n * kSourceRecordSize,
-                  kSourceRecordSize);
+      std::memcpy(sourceRecord.bytes.data(), sourceBlock.data() + n * kSourceUserSize,
+                  kSourceUserSize);
       // Column 15 is right after the 14 characters of the start text. The row is not cleared:
       // a shorter name leaves the tail of the longer one before it on the screen.
       moveCursor(15, cursorRow());
       writeText(userName(sourceRecord));
       convertUser(sourceRecord, options, targetRecord);
-      std::memcpy(targetBlock.data() + n * kTargetRecordSize, targetRecord.bytes.data(),
-                  kTargetRecordSize);
+      std::memcpy(targetBlock.data() + n * kTargetUserSize, targetRecord.bytes.data(),
+                  kTargetUserSize);
     }
     if (whole > 0) {
-      stopOnFailure(writeRecords(targetFile, std::span<const std::uint8_t>(
-                                                 targetBlock.data(), whole * kTargetRecordSize)));
+      stopOnFailure(writeRecords(
+          targetFile, std::span<const std::uint8_t>(targetBlock.data(), whole * kTargetUserSize)));
     }
     // The source ends in a piece of a record: counted, as a record read is, and then reported.
-    if (got % kSourceRecordSize != 0) {
+    if (got % kSourceUserSize != 0) {
       ++usersConverted;
       stopOnFailure(kDiskReadError, read);
     }
@@ -227,6 +227,7 @@ void runConversion() {
 
   setTextColor(labelColor);
   showBanner();
+  showJournalsFound();
   if (checkArguments()) {
     exitCode = kExitNothingConverted;
     if (openUserbases() != OpenResult::opened) {

@@ -17,12 +17,12 @@
 
 #include "app/command_line_options.h"
 #include "app/console_texts.h"
+#include "app/journals_found.h"
 #include "app/open_userbases.h"
 #include "app/program_state.h"
 #include "app/run_conversion.h"
 #include "console/console.h"
 #include "files/record_file.h"
-#include "files/record_file_size.h"
 #include "process/arguments.h"
 #include "process/program_end.h"
 #include "records/acp_map.h"
@@ -320,6 +320,8 @@ void runUserList() {
     ++numberWidth;
   }
   takeAnswers(words.answers);
+  // A table is read by programs: the journals are named by every other run.
+  if (!words.csv) showJournalsFound();
   setPlainLines(words.csv ? PlainLines::table : PlainLines::text);
   std::fill(std::begin(usersOfLevel), std::end(usersOfLevel), 0u);
   usersListed = 0;

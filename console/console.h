@@ -73,10 +73,6 @@ std::string shownText(std::string_view text);
 // outside text such as an argument is taken as typed).
 CharacterSet typedCharacterSet();
 
-// True when `path` names a file the console itself reads or writes: standard input, output or
-// error redirected to it (by this path, a link or another spelling).
-bool namesConsoleFile(std::string_view path);
-
 // The cursor's row, counted from 1 at the window's top.
 int cursorRow();
 

@@ -10,7 +10,6 @@
 // password prompt does) and standard output still gets the plain text of the rows.
 #include <fcntl.h>
 #include <langinfo.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -217,16 +216,4 @@ void startConsole(ConsoleUse use) {
     putScreenByte(screen, '\r');
   }
   markConsoleFlushed();
-}
-
-bool namesConsoleFile(std::string_view path) {
-  struct stat named {};
-  if (stat(std::string(path).c_str(), &named) != 0) return false;
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    struct stat stream {};
-    if (fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino) {
-      return true;
-    }
-  }
-  return false;
 }

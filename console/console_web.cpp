@@ -109,6 +109,3 @@ void startConsole(ConsoleUse use) {
   lastYieldMs = monotonicMilliseconds();
   markConsoleFlushed();
 }
-
-// The page's files are the program's own: no standard stream is a file.
-bool namesConsoleFile(std::string_view) { return false; }

@@ -24,7 +24,6 @@
 #include "console/console_device.h"
 #include "console/key_input.h"
 #include "console/terminal_modes.h"
-#include "files/paths_windows.h"
 #include "process/clock.h"
 #include "process/program_end.h"
 #include "terminal/console_cells.h"
@@ -307,18 +306,4 @@ void startConsole(ConsoleUse use) {
   std::atexit(stopConsole);
   setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
   markConsoleFlushed();
-}
-
-bool namesConsoleFile(std::string_view path) {
-  FileIdentity named = {};
-  if (!identityOfPath(wideFromUtf8(path), named)) return false;
-  for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    FileIdentity open = {};
-    const HANDLE handle = GetStdHandle(stream);
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && identityOfHandle(handle, open) &&
-        open == named) {
-      return true;
-    }
-  }
-  return false;
 }

@@ -180,3 +180,9 @@ void discardTypeAhead() {
   input.piped = {};
   input.piped.characterSet = typed;
 }
+
+bool keysFromKeyboard() {
+  // A console input handle takes a console mode; a pipe or a file does not.
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}

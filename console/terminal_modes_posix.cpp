@@ -14,12 +14,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "process/clock.h"
+#include "process/program_end.h"
 
 namespace {
 
@@ -38,8 +40,6 @@ volatile std::sig_atomic_t cursorHidden = 0;
 // An answer of the terminal still owed, and until when (monotonic milliseconds).
 volatile std::sig_atomic_t answerOwed = 0;
 volatile long long answerDeadlineMs = 0;
-// Lock-free, so a handler reads it whole whenever it comes.
-std::atomic<void (*)()> endingStep{nullptr};
 
 volatile std::sig_atomic_t breakMark = 0;
 volatile std::sig_atomic_t resizeMark = 0;
@@ -102,6 +102,25 @@ void writeToTerminal(const char* bytes, std::size_t length) {
   (void)ignored;
 }
 
+// Over partial writes and signals; gives up on a full pipe rather than wait in a handler.
+void writeToStandardOutput(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t put = write(STDOUT_FILENO, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+
+// What the files left unfinished, undone, and the line that tells what became of the target.
+void undoUnfinishedWork() {
+  const std::string_view told = undoUnfinishedFiles();
+  if (told.empty()) return;
+  writeToStandardOutput(told.data(), told.size());
+  writeToStandardOutput(kNewLine, sizeof kNewLine - 1);
+}
+
 // The terminal's answer to the position question ends in `R`: reads and drops input until it has
 // come or its deadline has passed, then drops whatever else of it came, so that none of it is
 // left for the shell. Only poll, read, clock_gettime and tcflush: async-signal-safe.
@@ -142,13 +161,22 @@ void onBreak(int) { breakMark = 1; }
 
 void onResize(int) { resizeMark = 1; }
 
-// Installed with SA_RESETHAND and SA_NODEFER: the default action is back in place and the
-// signal is not blocked, so raise() ends the process as the signal would have.
+// Installed with SA_RESETHAND: the default action is back in place, so raise() ends the
+// process as the signal would have.
+//
+// The signals that end the process are held while it runs (their handlers are installed with
+// every one of them in the mask, the signal itself included): a second signal during the
+// put-back of the old bytes waits, and is never the end of a target half put back. The signal
+// itself is let through only for its raise, once all is done.
 void onEnd(int signalNumber) {
   dropOwedAnswer();  // still in raw mode: nothing of it is echoed
   dropTypeAheadOfSignalKey(signalNumber);
   putTerminalBack();
-  if (void (*step)() = endingStep.load(); step != nullptr) step();
+  undoUnfinishedWork();
+  sigset_t itself;
+  sigemptyset(&itself);
+  sigaddset(&itself, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &itself, nullptr);
   raise(signalNumber);
 }
 
@@ -193,7 +221,16 @@ void onContinue(int) {
   errno = savedErrno;
 }
 
-void install(int signalNumber, void (*handler)(int), int flags) {
+// The mask of the handlers of the signals that end the process: every signal but those of the
+// program's own faults, which held would be undefined.
+sigset_t endingMask() {
+  sigset_t mask;
+  sigfillset(&mask);
+  for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&mask, crash);
+  return mask;
+}
+
+void install(int signalNumber, void (*handler)(int), int flags, bool holdingAll = false) {
   // A signal that the program was started with ignored (nohup ignores SIGHUP) stays ignored:
   // whoever started it wants the run to go on.
   struct sigaction current = {};
@@ -203,7 +240,11 @@ void install(int signalNumber, void (*handler)(int), int flags) {
   }
   struct sigaction action = {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  if (holdingAll) {
+    action.sa_mask = endingMask();
+  } else {
+    sigemptyset(&action.sa_mask);
+  }
   action.sa_flags = flags;
   sigaction(signalNumber, &action, nullptr);
 }
@@ -263,11 +304,11 @@ void installSignalHandlers(int outputFd, bool colorReset) {
   install(SIGWINCH, onResize, SA_RESTART);
   install(SIGCONT, onContinue, SA_RESTART);
   for (const int signalNumber : kEndingSignals) {
-    install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER);
+    install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER, true);
   }
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
-    install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER);
+    install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER, true);
   }
 #endif
   for (const int signalNumber : kCrashSignals) {
@@ -292,8 +333,6 @@ void noteAnswerOwed(bool owed, long long deadlineMs) {
   answerDeadlineMs = deadlineMs;
   answerOwed = owed ? 1 : 0;
 }
-
-void setEndingSignalStep(void (*step)()) { endingStep.store(step); }
 
 bool takeBreakMark() {
   if (!breakMark) return false;

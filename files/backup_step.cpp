@@ -36,7 +36,8 @@ std::uint16_t copyAll(FileHandle from, FileHandle to) {
     if (const std::uint16_t code = readAt(from, at, piece, got); code != kSuccess) return code;
     if (got == 0) return truncateFile(to, at);
     std::size_t placed = 0;
-    if (const std::uint16_t code = writeAt(to, at, std::span<const std::uint8_t>(piece, got), placed);
+    if (const std::uint16_t code =
+            writeAt(to, at, std::span<const std::uint8_t>(piece, got), placed);
         code != kSuccess) {
       return code;
     }
@@ -47,8 +48,7 @@ std::uint16_t copyAll(FileHandle from, FileHandle to) {
 }  // namespace
 
 std::uint16_t BackupStep::check(const Folder& folder, const std::string& targetName,
-                                const FileInfo& target, FileHandle source,
-                                std::string& refusal) {
+                                const FileInfo& target, FileHandle source, std::string& refusal) {
   folder_ = &folder;
   targetName_ = targetName;
   name_ = targetName + suffix_;

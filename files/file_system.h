@@ -59,15 +59,15 @@ extern const std::int64_t kMirrorTimeSlack;
 
 // The same file as a standard stream's is told apart: the same device and index, or, seen
 // through a mirror of its folder on another device (FUSE, NFS, SMB), the same index and size
-// and times of the last change within kMirrorTimeSlack. (The userbase is told by sameEntry and by its bytes: a mirror may
-// number the inodes itself or keep only whole seconds, and a fresh file system gives the same
-// numbers, sizes and times to files that have nothing in common.)
+// and times of the last change within kMirrorTimeSlack. (The userbase is told by sameEntry and by
+// its bytes: a mirror may number the inodes itself or keep only whole seconds, and a fresh file
+// system gives the same numbers, sizes and times to files that have nothing in common.)
 inline bool sameFile(const FileInfo& a, const FileInfo& b) {
   if (a.kind == EntryKind::none || b.kind == EntryKind::none) return false;
   if (a.index != b.index) return false;
   if (a.device == b.device) return true;
-  const std::int64_t apart = a.modified > b.modified ? a.modified - b.modified
-                                                      : b.modified - a.modified;
+  const std::int64_t apart =
+      a.modified > b.modified ? a.modified - b.modified : b.modified - a.modified;
   return a.size == b.size && apart <= kMirrorTimeSlack;
 }
 
@@ -134,8 +134,8 @@ std::uint16_t openFolder(std::string_view path, Folder& folder);
 // Opens the folder `name` in `within` without following a link at the name (a link there:
 // kAccessDenied), making it first with mode 0700 where nothing stands there and `make` is set
 // (`made` then says so).
-std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make,
-                           Folder& folder, bool& made);
+std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make, Folder& folder,
+                           bool& made);
 
 // What the open folder is: its owner and permission bits among the rest.
 std::uint16_t folderInfo(const Folder& folder, FileInfo& info);
@@ -232,7 +232,3 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified);
 // The folder for temporary files, with the separator that ends it: TMPDIR, else /tmp (POSIX);
 // the system's (Windows).
 std::string temporaryFolder();
-
-// Writes the bytes to standard output as they are, all of them unless it fails: the line a
-// signal's handler leaves. Async-signal-safe.
-void writeToStandardOutput(const char* bytes, std::size_t count);

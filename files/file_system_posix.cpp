@@ -90,6 +90,31 @@ std::uint16_t resolveLinks(std::string& path) {
   return errorCodeFor(ELOOP);
 }
 
+// Every link on the way to the folder `folder` is followed only where a hardened kernel follows
+// it, as the link at the name is: a target that names a folder through another user's link in
+// a sticky folder is refused too (kLinkNotFollowed).
+std::uint16_t checkLinksOnTheWay(const std::string& folder) {
+  std::string at = folder.starts_with('/') ? "/" : "";
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    std::size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    const std::string part = folder.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    const std::string next = at.empty() ? part : at.ends_with('/') ? at + part : at + "/" + part;
+    struct stat status {};
+    if (::lstat(next.c_str(), &status) != 0) return kSuccess;  // the open that follows tells
+    if (S_ISLNK(status.st_mode)) {
+      struct stat parent {};
+      if (::stat(at.empty() ? "." : at.c_str(), &parent) != 0) return lastError();
+      if (!linkIsFollowed(status, parent, ::geteuid())) return kLinkNotFollowed;
+    }
+    at = next;
+  }
+  return kSuccess;
+}
+
 }  // namespace
 
 const std::int64_t kMirrorTimeSlack = 2'000'000'000;  // nanoseconds
@@ -106,6 +131,7 @@ std::uint16_t openFolderOf(std::string_view path, Folder& folder, std::string& n
   if (const std::uint16_t code = resolveLinks(where); code != kSuccess) return code;
   const std::size_t slash = where.rfind('/');
   folder.path = folderPathOf(where);
+  if (const std::uint16_t code = checkLinksOnTheWay(folder.path); code != kSuccess) return code;
   name = slash == std::string::npos ? where : where.substr(slash + 1);
   const int descriptor = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return lastError();
@@ -194,8 +220,8 @@ std::uint16_t openFolder(std::string_view path, Folder& folder) {
   return kSuccess;
 }
 
-std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make,
-                           Folder& folder, bool& made) {
+std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make, Folder& folder,
+                           bool& made) {
   made = false;
   const int at = folderOf(within);
   int descriptor = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -211,7 +237,7 @@ std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool m
   if (descriptor < 0) return errno == ELOOP || errno == ENOTDIR ? kAccessDenied : lastError();
   folder.handle = handleOf(descriptor);
   folder.path = within.path.empty() || within.path.ends_with('/') ? within.path + name
-                                                                   : within.path + "/" + name;
+                                                                  : within.path + "/" + name;
   return kSuccess;
 }
 
@@ -399,16 +425,6 @@ std::string temporaryFolder() {
   std::string path = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
   if (!path.ends_with('/')) path += '/';
   return path;
-}
-
-void writeToStandardOutput(const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-  }
 }
 
 bool mayCreateIn(const Folder& folder, const std::string&) {

@@ -222,8 +222,8 @@ std::uint16_t openFolder(std::string_view path, Folder& folder) {
   return kSuccess;
 }
 
-std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make,
-                           Folder& folder, bool& made) {
+std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make, Folder& folder,
+                           bool& made) {
   made = false;
   const std::wstring path = wideName(within, name);
   DWORD attributes = GetFileAttributesW(path.c_str());
@@ -409,11 +409,6 @@ std::string temporaryFolder() {
   const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
   if (length == 0 || length > MAX_PATH) return ".\\";
   return utf8FromWide(std::wstring_view(folder, length));  // ends in a backslash
-}
-
-void writeToStandardOutput(const char* bytes, std::size_t count) {
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, static_cast<DWORD>(count), &written, nullptr);
 }
 
 bool mayCreateIn(const Folder&, const std::string&) { return true; }

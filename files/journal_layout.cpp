@@ -119,8 +119,8 @@ std::string resolvedTargetPath(const std::string& resolvedFolder, const std::str
 }
 
 std::string journalName(const std::string& resolvedPath) {
-  const std::uint64_t hash = checksum(
-      {reinterpret_cast<const std::uint8_t*>(resolvedPath.data()), resolvedPath.size()});
+  const std::uint64_t hash =
+      checksum({reinterpret_cast<const std::uint8_t*>(resolvedPath.data()), resolvedPath.size()});
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text = "qlmtovel-";
   for (int shift = 60; shift >= 0; shift -= 4) text += kDigits[(hash >> shift) & 0xF];

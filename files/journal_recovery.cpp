@@ -64,7 +64,6 @@ std::uint16_t copyBack(FileHandle journal, std::uint64_t at, FileHandle target,
   return syncFile(target);
 }
 
-
 // Why the journal is not of the file open as `target`, as it stands now; empty when it is and
 // the target is as a run that died between the journal and its commit leaves it.
 std::string whyNotHot(const JournalHeader& header, const FileInfo& journal, FileHandle target,
@@ -80,9 +79,8 @@ std::string whyNotHot(const JournalHeader& header, const FileInfo& journal, File
   if (found.size > header.newSize) return "the target is longer than the conversion would make it";
   if (found.modified < journal.modified) return "the target was changed before the journal was";
   if (found.size > 0) {
-    const std::size_t want =
-        std::min<std::uint64_t>(header.firstRecord.size() > 0 ? header.firstRecord.size() : 1,
-                                found.size);
+    const std::size_t want = std::min<std::uint64_t>(
+        header.firstRecord.size() > 0 ? header.firstRecord.size() : 1, found.size);
     std::size_t got = 0;
     std::span<std::uint8_t> first(block, std::min(want, sizeof block));
     if (readAt(target, 0, first, got) != kSuccess || got != first.size() ||

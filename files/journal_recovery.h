@@ -21,11 +21,11 @@ struct FoundJournal {
 std::vector<FoundJournal> findJournals();
 
 enum class Rollback : std::uint8_t {
-  none,           // the target has no journal
-  putBack,        // its old bytes are back, and the journal removed
-  putBackButTime, // as putBack, but its time of the last change could not be set back
-  dropped,        // the target holds the journal's old bytes already: the journal removed
-  kept,           // the journal is kept (`why` says why): no run writes the target in place
+  none,            // the target has no journal
+  putBack,         // its old bytes are back, and the journal removed
+  putBackButTime,  // as putBack, but its time of the last change could not be set back
+  dropped,         // the target holds the journal's old bytes already: the journal removed
+  kept,            // the journal is kept (`why` says why): no run writes the target in place
 };
 
 struct RollbackResult {

@@ -38,7 +38,6 @@ std::uint16_t copyBytes(FileHandle from, std::uint64_t fromAt, FileHandle to, st
   return kSuccess;
 }
 
-
 }  // namespace
 
 std::uint16_t JournalWriting::prepare(const Folder& targetFolder, const std::string& name,

@@ -30,10 +30,10 @@ std::uint16_t ReplaceWriting::make(const Folder& folder, const std::string& name
     return looked;
   }
   // From here on every end removes it.
-  setUndoStep(UndoSlot::target, this);
+  setUndoStep(UndoSlot::newFile, this);
   if (existing != 0) lost = keepAttributes(existing, file_);
   if (lost != 0) {
-    setUndoStep(UndoSlot::target, nullptr);
+    setUndoStep(UndoSlot::newFile, nullptr);
     undo();
   }
   return kSuccess;
@@ -54,19 +54,16 @@ std::uint16_t ReplaceWriting::stillTheFileMade() const {
 }
 
 std::uint16_t ReplaceWriting::rename(bool overExisting) {
-  // Held, so that a stop says of the target what is true: before the rename it is as it was,
-  // after it the whole new file.
-  const HeldWhile held;
   std::uint16_t code = overExisting ? renameReplacing(*folder_, newName_, name_)
                                     : renameIntoFreeName(*folder_, newName_, name_);
   if (code == kRenameRefused) return code;
   if (code == kFileNotFound) code = kPathNotFound;  // the folder went: the old target stays
   if (code != kSuccess) {
-    setUndoStep(UndoSlot::target, nullptr);
+    setUndoStep(UndoSlot::newFile, nullptr);
     undo();
     return code;
   }
-  setUndoStep(UndoSlot::target, nullptr);
+  setUndoStep(UndoSlot::newFile, nullptr);
   setTargetAfterStop(TargetAfterStop::wholeNew);
   // The rename itself reaches the disk only with its folder.
   return syncFolder(*folder_);
@@ -78,7 +75,12 @@ void ReplaceWriting::undo() {
   FileInfo now;
   if (nameInfo(*folder_, newName_, false, now) == kSuccess && sameEntry(now, made_)) {
     removeFile(*folder_, newName_, file_);
-  } else if (file_ != 0) {
-    closeFile(file_);
+    return;
+  }
+  if (file_ != 0) closeFile(file_);
+  // A stop that came as the rename was made, before the run could note it: the target's name
+  // names the new file, and the end says so.
+  if (nameInfo(*folder_, name_, false, now) == kSuccess && sameEntry(now, made_)) {
+    setTargetAfterStop(TargetAfterStop::wholeNew);
   }
 }

@@ -8,14 +8,15 @@
 #include <limits>
 #include <utility>
 
-#include "console/terminal_modes.h"
 #include "files/backup_step.h"
 #include "files/folder_entries.h"
+#include "files/held_while.h"
 #include "files/journal_recovery.h"
 #include "files/journal_writing.h"
 #include "files/new_file_name.h"
 #include "files/replace_writing.h"
 #include "process/error_codes.h"
+#include "process/program_end.h"
 
 namespace {
 
@@ -86,8 +87,7 @@ std::string otherNames(const Folder& folder, const std::string& name, const File
   return said;
 }
 
-std::string hardLinksRefusal(const Folder& folder, const std::string& name,
-                             const FileInfo& found) {
+std::string hardLinksRefusal(const Folder& folder, const std::string& name, const FileInfo& found) {
   const std::string others = otherNames(folder, name, found);
   return "has " + std::to_string(found.links - 1) +
          (found.links == 2 ? " other name" : " other names") +
@@ -106,10 +106,10 @@ class Target {
   std::uint16_t replace(FileHandle source);
   void closeAll();
 
-  FileHandle given = 0;  // the handle of the record file given out: the new file, or the target
-  std::string shown;     // the target's path as given, for the report
-  Folder folder;         // where the target stands, links resolved
-  std::string name;      // the target's name in `folder`
+  FileHandle given = 0;     // the handle of the record file given out: the new file, or the target
+  std::string shown;        // the target's path as given, for the report
+  Folder folder;            // where the target stands, links resolved
+  std::string name;         // the target's name in `folder`
   FileHandle existing = 0;  // the existing target, open for writing and locked; 0: none
   FileInfo found;           // what the existing target was when it was opened
   bool inPlace = false;
@@ -175,7 +175,8 @@ std::uint16_t Target::open(std::string_view path) {
     if (const std::uint8_t lost = partsThatCannotBeKept(existing); lost != 0) {
       return writeInPlace(causeOfLostParts(lost));
     }
-    if (stickyFolderRefusesRename(folder, existing)) return writeInPlace(InPlaceCause::stickyFolder);
+    if (stickyFolderRefusesRename(folder, existing))
+      return writeInPlace(InPlaceCause::stickyFolder);
   }
   std::uint8_t lost = 0;
   const std::uint16_t made = replacing.make(folder, name, existing, lost);
@@ -274,12 +275,12 @@ std::uint16_t Target::copyIntoTarget() {
   FileHandle from = 0;
   FileInfo info;
   std::uint16_t code = openNamedForReading(folder, replacing.newName(), from);
-  if (code == kSuccess && (fileInfo(from, info) != kSuccess || !sameEntry(info, replacing.made()))) {
+  if (code == kSuccess &&
+      (fileInfo(from, info) != kSuccess || !sameEntry(info, replacing.made()))) {
     code = kAccessDenied;  // no longer the file made
   }
   if (code == kSuccess) code = openForWriting(folder, name, existing);
-  if (code == kSuccess &&
-      (fileInfo(existing, info) != kSuccess || !sameEntry(info, found))) {
+  if (code == kSuccess && (fileInfo(existing, info) != kSuccess || !sameEntry(info, found))) {
     code = kAccessDenied;  // no longer the target found
   }
   // The backup's second name would be one more name of the target: a copy instead.
@@ -293,21 +294,18 @@ std::uint16_t Target::copyIntoTarget() {
     code = kAccessDenied;
   }
   if (code == kSuccess) code = journal.prepare(folder, name, shown, info, refusal);
-  if (code == kSuccess) {
-    // The new file stays to be removed at the end; the journal's put-back comes first.
-    setUndoStep(UndoSlot::target, nullptr);
-    code = journal.begin(existing, recordSize, info.size, {});
-    if (code != kSuccess) setUndoStep(UndoSlot::target, &replacing);
-  }
+  // The new file stays to be removed at the end, after the journal's put-back.
+  if (code == kSuccess) code = journal.begin(existing, recordSize, info.size, {});
   if (code == kSuccess) code = copyBytes(from, existing);
   if (code == kSuccess) code = syncFile(existing);
   if (from != 0) closeFile(from);
   if (code == kSuccess) code = journal.commit();
-  replacing.undo();  // the new file goes, whatever became of the target
   if (code != kSuccess) {
     discardUnstartedRecordFiles();  // the old bytes go back
     return code;
   }
+  setUndoStep(UndoSlot::newFile, nullptr);
+  replacing.undo();  // the new file goes
   if (existing != 0) closeFile(existing);
   cause = InPlaceCause::renameRefused;
   if (backup.wanted()) return backup.commit();
@@ -368,7 +366,6 @@ std::uint16_t Target::replace(FileHandle source) {
 }
 
 void Target::closeAll() {
-  undoEverything();
   if (existing != 0) closeFile(existing);
   journal.close();
   closeFolder(folder);
@@ -377,15 +374,27 @@ void Target::closeAll() {
 
 Target target;
 
-// A signal that ends the process (on Windows: the window closed, a logoff): what is unfinished
-// undone, then the line that says what became of the target.
-void endOnSignal() {
-  undoEverything();
-  const std::string_view line = targetAfterStopLine();
-  if (line.empty()) return;
-  writeToStandardOutput(line.data(), line.size());
-  writeToStandardOutput("\r\n", 2);
+bool isTargetFile(const RecordFile& file) {
+  return file.handle != 0 && file.handle == target.given;
 }
+
+// The target's file as a record file (RecordFileRules): closed and compared by the rules here
+// while it is the target's.
+std::uint16_t closeTargetFile(RecordFile& file) {
+  if (!isTargetFile(file)) {
+    file.rules = nullptr;  // a target's file no longer: a plain one
+    return closeRecordFile(file);
+  }
+  return target.closeGiven(file);
+}
+
+bool comparedAsFound(const RecordFile& file, FileInfo& info) {
+  if (!isTargetFile(file)) return false;
+  info = target.found;
+  return true;
+}
+
+constexpr RecordFileRules kTargetFileRules = {closeTargetFile, comparedAsFound};
 
 }  // namespace
 
@@ -400,8 +409,15 @@ std::uint16_t checkTargetBeforeQuestion(std::string_view path, const RecordFile&
 }
 
 std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
-  // Made aside, so that a failure leaves an earlier target (a program converts once; tests in
-  // one process do more) as it was.
+  // Held from before the new file is made until the handlers know to remove it.
+  const HeldWhile held;
+  setFilesEnd({undoEverything, targetAfterStopLine});
+  // A program converts once; tests in one process do more: what an earlier target left is
+  // undone first.
+  undoEverything();
+  // Its lock is held until this one is open: the same target is refused as by another process.
+  FileHandle earlier = target.existing;
+  target.existing = 0;
   target.closeAll();
   BackupStep backup = target.backup;
   target = Target{};
@@ -413,15 +429,16 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
   if (code == kSuccess && target.backup.wanted()) {
     code = target.backup.check(target.folder, target.name, target.found, 0, target.refusal);
   }
+  if (earlier != 0) closeFile(earlier);
   if (code != kSuccess) {
     const std::string refusal = target.refusal;
+    undoEverything();
     target.closeAll();
     target.refusal = refusal;
     return code;
   }
   target.opened = true;
-  setEndingSignalStep(endOnSignal);
-  file = RecordFile{target.given, 0, recordSize};
+  file = RecordFile{target.given, 0, recordSize, &kTargetFileRules};
   return kSuccess;
 }
 
@@ -480,14 +497,6 @@ std::uint16_t emptyRecordFile(RecordFile& file, std::uint64_t newSize,
 std::uint16_t emptyRecordFile(RecordFile& file) {
   return emptyRecordFile(file, std::numeric_limits<std::uint64_t>::max(), {});
 }
-
-bool isTargetFile(const RecordFile& file) {
-  return file.handle != 0 && file.handle == target.given;
-}
-
-std::uint16_t closeTargetFile(RecordFile& file) { return target.closeGiven(file); }
-
-FileInfo targetFoundInfo() { return target.found; }
 
 std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
   if (file.handle != 0) {

@@ -83,8 +83,9 @@ std::uint16_t emptyRecordFile(RecordFile& file);
 // removes the new file; returns an error code. Then the backup takes its name.
 std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source);
 
-// Undoes what is unfinished (the record of undo_record.h): async-signal-safe, safe to call
-// more than once.
+// Undoes what is unfinished (the record of undo_record.h, which the program's end and the
+// handlers of ending signals take through FilesEnd, program_end.h): async-signal-safe, safe to
+// call more than once.
 void discardUnstartedRecordFiles();
 
 // True when the target opened by createRecordFile is a file that standard input, output or
@@ -118,9 +119,3 @@ std::string_view journalPath();
 // Forgets the target and every setting of it, as in a process that has just started: for the
 // in-process tests, which run the program many times in one process. Closes nothing.
 void forgetTarget();
-
-// For the record files: whether `file` is the target's, its closing, and what the target was
-// when it was opened (kind none where there was none).
-bool isTargetFile(const RecordFile& file);
-std::uint16_t closeTargetFile(RecordFile& file);
-FileInfo targetFoundInfo();

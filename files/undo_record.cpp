@@ -8,7 +8,7 @@
 
 namespace {
 
-std::atomic<UndoStep*> steps[2] = {nullptr, nullptr};
+std::atomic<UndoStep*> steps[3] = {nullptr, nullptr, nullptr};
 std::atomic<TargetAfterStop> state{TargetAfterStop::untold};
 
 constexpr std::size_t kStates = 7;
@@ -30,6 +30,7 @@ void undoEverything() {
   const HeldWhile held;
   runOnce(UndoSlot::backup);
   runOnce(UndoSlot::target);
+  runOnce(UndoSlot::newFile);
 }
 
 void setTargetAfterStop(TargetAfterStop s) { state = s; }
@@ -38,16 +39,16 @@ TargetAfterStop targetAfterStop() { return state; }
 
 void startUndoRecord(std::string_view shown, std::string_view journal) {
   const HeldWhile held;
-  steps[0] = nullptr;
-  steps[1] = nullptr;
+  for (std::atomic<UndoStep*>& step : steps) step = nullptr;
   state = TargetAfterStop::untold;
   const std::string path = "  " + std::string(shown);
   lines[indexOf(TargetAfterStop::untold)] = {};
   lines[indexOf(TargetAfterStop::asItWas)] = path + " is as it was";
   lines[indexOf(TargetAfterStop::putBack)] = path + " was put back as it was";
   lines[indexOf(TargetAfterStop::putBackButTime)] =
-      path + " was put back as it was, but for its time of the last change, which the system "
-             "would not set";
+      path +
+      " was put back as it was, but for its time of the last change, which the system "
+      "would not set";
   lines[indexOf(TargetAfterStop::putBackFailed)] =
       path + " could not be put back: its old bytes are in " + std::string(journal) +
       ", which the next run puts back";

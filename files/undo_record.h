@@ -21,15 +21,15 @@ class UndoStep {
   ~UndoStep() = default;
 };
 
-// The record's two parts: the target's (its new file removed, or its old bytes put back from
-// the journal) and the backup's (a copy not yet under the backup's name removed).
-enum class UndoSlot : std::uint8_t { target, backup };
+// The record's parts: the new file's (removed), the target's (its old bytes put back from the
+// journal) and the backup's (what was kept aside, not yet under the backup's name, removed).
+enum class UndoSlot : std::uint8_t { newFile, target, backup };
 
 // Hands the record a step to run at the end (nullptr: nothing left to undo there).
 void setUndoStep(UndoSlot slot, UndoStep* step);
 
 // Runs every step handed over, each once, with the ending signals held: the backup's first,
-// then the target's. Async-signal-safe.
+// then the target's, then the new file's. Async-signal-safe.
 void undoEverything();
 
 // What a run that ends before it is whole can say of the target, once the conversion has

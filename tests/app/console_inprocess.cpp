@@ -120,8 +120,3 @@ void startConsole(ConsoleUse use) {
   }
   markConsoleFlushed();
 }
-
-bool namesConsoleFile(std::string_view path) {
-  const std::vector<std::string>& files = testPlatform().console.consoleFiles;
-  return std::find(files.begin(), files.end(), path) != files.end();
-}

@@ -22,6 +22,7 @@
 #include "files/new_file_name.h"
 #include "files/target_file.h"
 #include "process/error_codes.h"
+#include "process/program_end.h"
 #include "tests/app/journal_stage.h"
 #include "tests/app/test_platform.h"
 
@@ -187,15 +188,26 @@ std::uint16_t fault(const std::string& path, int error) {
   throw ProgramEnded{status};
 }
 
-// A signal that ends the process comes now: `second` while the first is handled.
+// A signal that ends the process comes now: `second` while the first is handled. The POSIX
+// handlers (terminal_modes_posix.cpp) are installed with every ending signal in their mask: the
+// handler undoes what the files left unfinished and writes the line that tells what became of
+// the target, while a second signal waits, and the process then ends by the first one.
 void deliver(bool second) {
   SignalState& signals = signalState();
   if (!signals.handlersInstalled) processEnds(kSignalStatus);  // the default action
-  // The handlers are installed with SA_RESETHAND: the same signal again finds the default
-  // action; another kind finds its own handler, which runs within the first one's.
-  if (second && fileSystem().stop.kind == StopKind::sameSignalTwice) processEnds(kSignalStatus);
+  if (second) {
+    // Only where the handler let it through (never, with every ending signal in its mask):
+    // of the same kind, the default action is back in place; of another, its own handler
+    // runs within the first one's.
+    if (fileSystem().stop.kind == StopKind::sameSignalTwice) processEnds(kSignalStatus);
+  }
   signals.handling = true;
-  if (signals.endingStep != nullptr) signals.endingStep();
+  signals.held = 1;  // the handler's mask
+  const std::string_view told = undoUnfinishedFiles();
+  if (!told.empty()) {
+    testPlatform().log.sent.append(told.data(), told.size());
+    testPlatform().log.sent.append("\r\n");
+  }
   processEnds(kSignalStatus);
 }
 
@@ -910,10 +922,6 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
 }
 
 std::string temporaryFolder() { return ""; }  // the copies stand beside the other files
-
-void writeToStandardOutput(const char* bytes, std::size_t count) {
-  testPlatform().log.sent.append(bytes, count);  // as a signal's handler would write it
-}
 
 std::uint16_t linkFile(const Folder& folder, const std::string& from, const std::string& to) {
   const std::string source = folder.path + from;

@@ -273,7 +273,19 @@ std::string describe(const std::string& bytes, const std::string& old, const std
   if (bytes == old) return "the old bytes";
   if (bytes == fresh) return "the whole new file";
   if (bytes == "(none)") return "nothing";
-  return std::to_string(bytes.size()) + " bytes, neither old nor new";
+  // Page by page (512 bytes, the model's page): o the old bytes, n the new, 0 zeros, ? other.
+  std::string pages;
+  for (std::size_t at = 0; at < bytes.size(); at += 512) {
+    const std::string page = bytes.substr(at, 512);
+    const auto is = [&](const std::string& whole) {
+      return whole.compare(at, page.size(), page) == 0;
+    };
+    pages += at < fresh.size() && is(fresh)                      ? 'n'
+             : at < old.size() && is(old)                        ? 'o'
+             : page.find_first_not_of('\0') == std::string::npos ? '0'
+                                                                 : '?';
+  }
+  return std::to_string(bytes.size()) + " bytes, neither old nor new (pages " + pages + ")";
 }
 
 // The backup's name: the target's file's (where a link leads) and the suffix; empty: none.

@@ -1,6 +1,6 @@
 // Terminal modes in process: the terminal is the libvterm one of the test platform; raw mode
 // and its restoration are noted for the test. Signals come only where a run's stop puts them
-// (file_system_inprocess.cpp), and then run the step the program set.
+// (file_system_inprocess.cpp), and then undo what the files left unfinished.
 #include "console/terminal_modes.h"
 #include "tests/app/test_platform.h"
 
@@ -18,8 +18,6 @@ void restoreTerminal() {
 }
 
 void installSignalHandlers(int, bool) { signalState().handlersInstalled = true; }
-
-void setEndingSignalStep(void (*step)()) { signalState().endingStep = step; }
 
 void noteAnswerOwed(bool, long long) {}  // no signal ever comes
 

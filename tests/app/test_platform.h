@@ -81,15 +81,15 @@ struct FileFaults {
   int linkError = 0;        // giving a file this name as well
 };
 
-// Where a run stops, counted in plain operations (every call of file_system.h and
-// folder_entries.h) from the start of the run, 1 for the first: the operation `at` fails with
-// `error` and the run goes on; or, before it happens, a signal comes (the program's handler
-// runs, then the process ends as the signal ends it); or two come, the second at the operation
-// `secondAt` (counted on from the run's start) while the first is handled, of the same kind
-// (its handler is gone: the process ends there) or of another kind (its handler runs within
-// the first one's); or the process is killed (SIGKILL: every write so far stays); or the
-// power is cut, after which only what was synced is sure to be there (see crash()). A signal
-// that comes while the program holds the ending signals waits until they are released.
+// Where a run stops, counted in plain operations (every call of file_system.h,
+// folder_entries.h and journal_place.h's freeSpace) from the start of the run, 1 for the first:
+// the operation `at` fails with `error` and the run goes on; or, before it happens, a signal
+// comes (the program's handler runs, then the process ends as the signal ends it); or two come,
+// the second at the operation `secondAt` (counted on from the run's start) while the first is
+// handled, of the same kind or of another; or the process is killed (SIGKILL: every write so
+// far stays); or the power is cut, after which only what was synced is sure to be there (see
+// crash()). A signal that comes while the ending signals are held (by the program, or by the
+// handler's mask) waits until they are released.
 enum class StopKind : std::uint8_t {
   none,
   failure,
@@ -268,10 +268,9 @@ void resetRecordFiles();
 // How many files are open now.
 std::size_t openFileCount();
 
-// The signals of the in-process runs: the step the program's handlers run, whether the handlers
-// are there yet, and whether the program holds the ending signals now.
+// The signals of the in-process runs: whether the program's handlers are there yet, and whether
+// the ending signals are held now (by the program, or by the handler's mask).
 struct SignalState {
-  void (*endingStep)() = nullptr;
   bool handlersInstalled = false;
   int held = 0;
   int pending = 0;  // signals that came while held: 1 the first, 2 a second one
