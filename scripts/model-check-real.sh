@@ -5,7 +5,8 @@
 # run stopped at every call of each file system call it makes, by strace: the call fails (EIO),
 # a signal comes at it (SIGTERM), the same signal comes again at the next such call while the
 # first is handled, or the process is killed there (SIGKILL). Each stop is followed by the
-# next run of the same user. After each: the userbase is unchanged; USERS.DAT is the old bytes
+# next run: of the same user, of the other user, and of the same user once the target was renamed
+# meanwhile. After each: the userbase is unchanged; USERS.DAT is the old bytes
 # or the whole new file, or a copy of the old bytes is kept and the next run puts them back;
 # after a whole run the backup is exactly the old bytes; no other name's bytes, inode or mode
 # changed; a read-only target is never written; the last line says what is true. (A power cut
@@ -74,6 +75,11 @@ if ((sample)); then
   places=("${places[-1]}")
 fi
 
+# The next runs after each stop: the same user's; the other user's (root's after nobody's, and
+# the other way round); the same user's once the target was renamed meanwhile.
+nexts=(same other renamed)
+((sample)) && nexts=(same)
+
 faults=0
 stops=0
 runs=0
@@ -87,9 +93,13 @@ fault() {
 stage() {
   local dir=$1 runner=$2 option=$3 state=$4
   rm -rf "$dir"
-  mkdir -p "$dir/bbs" "$dir/state-$runner" "$dir/tmp-$runner"
-  chown "$runner:" "$dir/state-$runner" "$dir/tmp-$runner"
-  chmod 0700 "$dir/state-$runner" "$dir/tmp-$runner"
+  mkdir -p "$dir/bbs"
+  local who
+  for who in root nobody; do
+    mkdir -p "$dir/state-$who" "$dir/tmp-$who"
+    chown "$who:" "$dir/state-$who" "$dir/tmp-$who"
+    chmod 0700 "$dir/state-$who" "$dir/tmp-$who"
+  done
   local bbs=$dir/bbs
   local base=users.qlm
   [ "$option" = "--backup=.qlm" ] && base=USERS.DAT.qlm
@@ -225,7 +235,7 @@ check() {
     *"succesfully converted"* | *"is the whole new file"*)
       cmp -s "$target" "$fresh" || fault "$label: the last line says converted, USERS.DAT is not: $line" ;;
     *"is as it was"* | *"put back as it was"*)
-      [ "$moment" = next ] || cmp -s "$target" "$old" ||
+      [ "$moment" != stopped ] || cmp -s "$target" "$old" ||
         fault "$label: the last line says as it was, USERS.DAT is not: $line" ;;
   esac
   local backup=""
@@ -293,19 +303,48 @@ for place in "${places[@]}"; do
             n=$((n + 1))
             ((n % every == 0)) || continue
             for stop in "error=EIO" "signal=SIGTERM" "signal=SIGKILL" "twice"; do
-              stage "$dir" "$runner" "$option" "$state"
-              before=$(snapshot "$dir")
               stops=$((stops + 1))
-              if [ "$stop" = twice ]; then
-                # SIGTERM at this call and again at the next of its kind, while it is handled.
-                run "$dir" "$runner" "$option" "$call:signal=SIGTERM:when=$k..$((k + 1))"
-              else
-                run "$dir" "$runner" "$option" "$call:$stop:when=$k"
-              fi
               stopLabel="$label, $stop at $call #$k"
-              check "$dir" "$runner" "$option" "$state" "$before" stopped "$stopLabel"
-              run "$dir" "$runner" "$option" ""
-              check "$dir" "$runner" "$option" "$state" "$before" next "$stopLabel, then the next run"
+              # Each next run after a stopped run of its own, made again the same way.
+              for next in "${nexts[@]}"; do
+                stage "$dir" "$runner" "$option" "$state"
+                before=$(snapshot "$dir")
+                if [ "$stop" = twice ]; then
+                  # SIGTERM at this call and again at the next of its kind, while it is handled.
+                  run "$dir" "$runner" "$option" "$call:signal=SIGTERM:when=$k..$((k + 1))"
+                else
+                  run "$dir" "$runner" "$option" "$call:$stop:when=$k"
+                fi
+                target=$(realTarget "$dir" "$state")
+                rm -f "$top/left"
+                [ -f "$target" ] && cp "$target" "$top/left"
+                case $next in
+                  same)
+                    check "$dir" "$runner" "$option" "$state" "$before" stopped "$stopLabel"
+                    run "$dir" "$runner" "$option" ""
+                    check "$dir" "$runner" "$option" "$state" "$before" next \
+                      "$stopLabel, then the next run"
+                    ;;
+                  other)
+                    other=root
+                    [ "$runner" = root ] && other=nobody
+                    run "$dir" "$other" "$option" ""
+                    check "$dir" "$other" "$option" "$state" "$before" other \
+                      "$stopLabel, then the next run, $other's"
+                    ;;
+                  renamed)
+                    [ -e "$dir/bbs/USERS.DAT" ] || [ -L "$dir/bbs/USERS.DAT" ] || continue
+                    mv "$dir/bbs/USERS.DAT" "$dir/bbs/USERS.OLD"
+                    run "$dir" "$runner" "$option" ""
+                    kept=$dir/bbs/USERS.OLD
+                    [ "$state" = link ] && kept=$dir/bbs/real/USERS.DAT
+                    cmp -s "$kept" "$old" || cmp -s "$kept" "$top/left" ||
+                      fault "$stopLabel, then the next run, the target renamed meanwhile: the renamed target changed"
+                    cmp -s "$dir/bbs/$base" "$userbase" ||
+                      fault "$stopLabel, then the next run, the target renamed meanwhile: the userbase's bytes changed"
+                    ;;
+                esac
+              done
             done
           done
         done
