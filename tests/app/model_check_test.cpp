@@ -1,9 +1,9 @@
 // The model check of writing USERS.DAT: every option of the backup, every state of the target
-// and of an older backup, and a stop at every plain operation a run makes (a failure, a signal,
-// a second signal while the first is handled, a kill, a power cut keeping any part of what was
-// not synced), each followed by the next run (the same, as another user, and with the target
-// renamed meanwhile). After each the rules that make USERS.DAT never lost are checked against
-// what the files hold:
+// and of an older backup, and a stop at every plain operation a run makes (a failure: a full
+// disk at a write, an I/O error elsewhere; a signal; a second signal while the first is handled;
+// a kill; a power cut keeping any part of what was not synced), each followed by the next run (the
+// same, as another user, and with the target renamed meanwhile). After each the rules that make
+// USERS.DAT never lost are checked against what the files hold:
 // - the userbase's bytes are unchanged;
 // - USERS.DAT holds the old bytes or the whole new file, or, where a run left it cut, a copy of
 //   the old bytes is kept, and the next run of the same user has put them back;
@@ -15,6 +15,7 @@
 // shows it, so that a fault found in a thousand stops is one line.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -394,6 +395,11 @@ void renameTarget(MemoryFileSystem& files) {
   files.settle();
 }
 
+// The error an operation fails with: a full disk for a write, an I/O error for the rest.
+int failureOf(const std::string& operation) {
+  return operation.starts_with("writeAt ") ? ENOSPC : EIO;
+}
+
 const char* stopName(StopKind kind) {
   switch (kind) {
     case StopKind::failure:
@@ -521,7 +527,8 @@ TEST(ModelCheckTest, USERSDATIsNeverLostAtAnyStop) {
       for (std::uint64_t at = 1; at <= operations + 1; ++at) {
         const bool atEnd = at > operations;  // the power cut right after the run's end
         if (!atEnd) {
-          tryStop(option, state, staged, fresh, RunStop{StopKind::failure, at}, findings);
+          tryStop(option, state, staged, fresh,
+                  RunStop{StopKind::failure, at, failureOf(whole.operations[at - 1])}, findings);
           tryStop(option, state, staged, fresh, RunStop{StopKind::kill, at}, findings);
           // A signal, and a second one at each operation its handling makes.
           MemoryFileSystem signalled = staged;
@@ -531,12 +538,13 @@ TEST(ModelCheckTest, USERSDATIsNeverLostAtAnyStop) {
           tryStop(option, state, staged, fresh, RunStop{StopKind::signal, at}, findings);
           for (std::uint64_t second = at + 1; second <= handled; ++second) {
             for (StopKind kind : {StopKind::sameSignalTwice, StopKind::secondSignal}) {
-              tryStop(option, state, staged, fresh, RunStop{kind, at, 5, second}, findings);
+              tryStop(option, state, staged, fresh, RunStop{kind, at, EIO, second}, findings);
             }
           }
         }
         for (std::uint64_t seed : {std::uint64_t{0}, ~std::uint64_t{0}, at * 7919 + 17}) {
-          tryStop(option, state, staged, fresh, RunStop{StopKind::crash, at, 5, 0, seed}, findings);
+          tryStop(option, state, staged, fresh, RunStop{StopKind::crash, at, EIO, 0, seed},
+                  findings);
         }
       }
     }

@@ -5,6 +5,7 @@
 // beside this header implement the platform headers.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -102,7 +103,7 @@ enum class StopKind : std::uint8_t {
 struct RunStop {
   StopKind kind = StopKind::none;
   std::uint64_t at = 0;
-  int error = 5;  // EIO
+  int error = EIO;
   std::uint64_t secondAt = 0;
   std::uint64_t crashSeed = 0;  // which unsynced writes and folder changes the crash keeps
 };
