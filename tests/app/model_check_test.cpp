@@ -202,7 +202,35 @@ ProgramRun run(MemoryFileSystem& files, const Option& option) {
   journalStage().places = {{"", {"state-" + std::to_string(files.user), "qlmtovel"}}};
   ConsoleSetup console = kPlain;
   if (!option.log.empty()) console.consoleFiles = {"", option.log};
-  return runProgram(files, commandLine(option), {}, console);
+  ProgramRun result = runProgram(files, commandLine(option), {}, console);
+  journalStage() = JournalStage{};  // as the other tests expect it
+  return result;
+}
+
+// What the files are after a stop, for the next runs: every entry with its bytes, identity,
+// time, owner and mode, what is on the disk, and who runs next. Two stops that leave the same
+// need their next runs once (the new files' names drawn differ, and mean nothing).
+std::string filesKey(const MemoryFileSystem& files) {
+  std::string key = std::to_string(files.user) + ";" + std::to_string(files.boots) + ";";
+  for (const auto& [path, entry] : files.files) {
+    key += path + "\n" + entry.bytes + "\n" + entry.linkTo + "\n" + std::to_string(entry.identity) +
+           "," + std::to_string(entry.modified) + "," + std::to_string(entry.mode) + "," +
+           std::to_string(entry.owner) + "," + std::to_string(entry.group) +
+           (entry.regular ? "r" : "d") + "\n";
+  }
+  for (const auto& [path, identity] : files.syncedNames) {
+    key += path + "=" + std::to_string(identity) + "\n";
+  }
+  for (const UnsyncedNameChange& change : files.unsyncedNames) {
+    key += change.removed + ">" + change.given + "=" + std::to_string(change.givenIdentity) + "\n";
+  }
+  for (const auto& [identity, unsynced] : files.unsyncedFiles) {
+    key += std::to_string(identity) + ":" + unsynced.synced + "\n";
+    for (const UnsyncedWrite& write : unsynced.writes) {
+      key += std::to_string(write.cut) + std::to_string(write.position) + write.bytes + "\n";
+    }
+  }
+  return key;
 }
 
 // The last line the run wrote, without its line end.
@@ -246,6 +274,8 @@ struct Findings {
   std::size_t stops = 0;
   std::size_t runs = 0;
   std::map<std::string, std::size_t> stopsByKind;
+  std::set<std::string> nextRunsTried;
+  std::size_t nextRunsShared = 0;  // stops whose next runs an earlier stop's were
 
   void add(const std::string& key, const std::string& stop, const std::string& example) {
     Found& found = faults[key];
@@ -421,8 +451,9 @@ const char* stopName(StopKind kind) {
 }
 
 // One stop of the case: the stopped run, its checks, and the next runs with theirs.
-void tryStop(const Option& option, const State& state, const MemoryFileSystem& staged,
-             const std::string& fresh, const RunStop& stop, Findings& findings) {
+// Returns how many operations the stopped run made.
+std::uint64_t tryStop(const Option& option, const State& state, const MemoryFileSystem& staged,
+                      const std::string& fresh, const RunStop& stop, Findings& findings) {
   MemoryFileSystem files = staged;
   files.stop = stop;
   const ProgramRun stopped = run(files, option);
@@ -458,7 +489,16 @@ void tryStop(const Option& option, const State& state, const MemoryFileSystem& s
   const std::string old = staged.exists(state.real) ? staged.bytes(state.real) : "(none)";
   check(moment, staged, files, stopped, old, state.real, true, false);
   files.stop = RunStop{};
+  const std::uint64_t operations = files.operations.size();
   const std::string left = bytesAt(files, state.real);
+  // The next runs from files that an earlier stop of this case left the same were tried.
+  if (!tracing &&
+      !findings.nextRunsTried
+           .insert(std::string(option.label) + "|" + state.label + "|" + filesKey(files))
+           .second) {
+    ++findings.nextRunsShared;
+    return operations;
+  }
 
   static const struct {
     const char* label;
@@ -502,6 +542,7 @@ void tryStop(const Option& option, const State& state, const MemoryFileSystem& s
     }
     check(later, files, again, result, before, state.real, next.anotherUser, true);
   }
+  return operations;
 }
 
 TEST(ModelCheckTest, USERSDATIsNeverLostAtAnyStop) {
@@ -531,11 +572,8 @@ TEST(ModelCheckTest, USERSDATIsNeverLostAtAnyStop) {
                   RunStop{StopKind::failure, at, failureOf(whole.operations[at - 1])}, findings);
           tryStop(option, state, staged, fresh, RunStop{StopKind::kill, at}, findings);
           // A signal, and a second one at each operation its handling makes.
-          MemoryFileSystem signalled = staged;
-          signalled.stop = RunStop{StopKind::signal, at};
-          run(signalled, option);
-          const std::uint64_t handled = signalled.operations.size();
-          tryStop(option, state, staged, fresh, RunStop{StopKind::signal, at}, findings);
+          const std::uint64_t handled =
+              tryStop(option, state, staged, fresh, RunStop{StopKind::signal, at}, findings);
           for (std::uint64_t second = at + 1; second <= handled; ++second) {
             for (StopKind kind : {StopKind::sameSignalTwice, StopKind::secondSignal}) {
               tryStop(option, state, staged, fresh, RunStop{kind, at, EIO, second}, findings);
@@ -556,6 +594,10 @@ TEST(ModelCheckTest, USERSDATIsNeverLostAtAnyStop) {
   for (const auto& [kind, count] : findings.stopsByKind) {
     std::printf("  %s: %zu stops\n", kind.c_str(), count);
   }
+  std::printf(
+      "  %zu stops left files an earlier stop of their case had left: their next runs "
+      "were those\n",
+      findings.nextRunsShared);
   std::ostringstream report;
   for (const auto& [key, found] : findings.faults) {
     report << "\n  " << key << "\n    at";
