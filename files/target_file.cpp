@@ -544,6 +544,8 @@ InPlaceCause inPlaceCause() { return target.cause; }
 
 std::string_view journalPath() { return target.journal.journalPath(); }
 
+std::string_view backupLeftAside() { return target.backup.keptAside(); }
+
 void forgetTarget() {
   // As a process killed: nothing undone, nothing closed.
   startUndoRecord({}, {});
