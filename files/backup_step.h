@@ -46,10 +46,10 @@ class BackupStep final : public UndoStep {
   std::string suffix_;
   const Folder* folder_ = nullptr;
   std::string targetName_;
-  std::string name_;      // the backup's name
-  std::string aside_;     // the name of the file kept aside; empty: none
+  std::string name_;       // the backup's name
+  std::string aside_;      // the name of the file kept aside; empty: none
   std::string keptAside_;  // the name aside a failed commit left the old file under
-  bool already_ = false;  // the backup's name names the old target itself already
-  FileHandle file_ = 0;   // the copy while it is open
+  bool already_ = false;   // the backup's name names the old target itself already
+  FileHandle file_ = 0;    // the copy while it is open
   FileInfo kept_;
 };

@@ -61,9 +61,9 @@ TEST(BackupTest, ABackupNameThatIsNoneToWriteIsRefusedBeforeAnyQuestion) {
     ConsoleSetup console = kPlain;
     if (c.stage) c.stage(files, console);
     const MemoryFileSystem before = files;
-    const ProgramRun run = runProgram(
-        files, {c.option, "--overwrite", "USERS.DAT.qlm", "USERS.DAT"}, {.keys = kDefaultKeys},
-        console);
+    const ProgramRun run =
+        runProgram(files, {c.option, "--overwrite", "USERS.DAT.qlm", "USERS.DAT"},
+                   {.keys = kDefaultKeys}, console);
     EXPECT_EQ(run.status, 1) << c.label << "\n" << run.sent;
     EXPECT_NE(run.sent.find(std::string(c.words)), std::string::npos) << c.label << "\n"
                                                                       << run.sent;

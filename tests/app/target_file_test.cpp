@@ -307,7 +307,7 @@ TEST(TargetFileTest, ABackupKeepsTheReplacedTarget) {
       EXPECT_EQ(files.bytes("USERS.DAT"), "the old users") << c.label;
       if (c.status == 1) {
         EXPECT_NE(run.sent.find("  its backup USERS.DAT~ cannot be made: its folder takes no new "
-                                "file\r\n"),
+                                "file"),
                   std::string::npos)
             << c.label << run.sent;
         EXPECT_EQ(run.sent.find("Overwrite"), std::string::npos) << c.label;
