@@ -6,4 +6,8 @@
 
 void startRunTime(int argc, char** argv) { keepArguments(argc, argv); }
 
-void endRunTime(int status) { throw ProgramEnded{status}; }
+// A signal that waited for the release of the ending signals comes before the end.
+void endRunTime(int status) {
+  deliverPendingSignal();
+  throw ProgramEnded{status};
+}
