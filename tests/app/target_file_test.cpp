@@ -7,6 +7,7 @@
 
 #include "files/new_file_name.h"
 #include "files/target_file.h"
+#include "tests/app/journal_stage.h"
 #include "tests/app/program_run.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/user_records.h"
@@ -207,6 +208,7 @@ TEST(TargetFileTest, AStopSaysWhatBecameOfTheTarget) {
        "  USERS.DAT is the whole new file; its folder's entry may not be on the disk yet",
        nullptr},
   };
+  journalStage() = JournalStage{};  // the journal named in a line is in its default folder
   for (const auto& c : cases) {
     MemoryFileSystem files;
     files.put("users.qlm", userbase);
