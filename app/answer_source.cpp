@@ -71,4 +71,6 @@ AnswerKey answerKey(Question question, CallSite where) {
   return {key, false};
 }
 
+bool overwriteDeclinedByBatch() { return preset.batch && preset.overwrite == PresetAnswer::none; }
+
 bool startPromptShown() { return !preset.batch; }

@@ -234,7 +234,16 @@ OpenResult askOverwrite() {
         showInPlaceBefore();
         return OpenResult::opened;
       case 'N':
-        return answerWith("NO", OpenResult::overwriteDeclined);
+        answerWith("NO", OpenResult::overwriteDeclined);
+        if (overwriteDeclinedByBatch()) {
+          // No one was asked: the next step, in the option's words.
+          writeText("  ");
+          writeGlyphs(shownText(targetPath));
+          setTextColor(labelColor);
+          writeText(" is kept; --overwrite replaces it");
+          writeLine();
+        }
+        return OpenResult::overwriteDeclined;
       case 'Q':
       case kEsc:
         return answerWith("QUIT", OpenResult::quitRequested);

@@ -16,6 +16,7 @@
 #include "app/open_userbases.h"
 #include "app/program_state.h"
 #include "console/console.h"
+#include "files/file_system.h"
 #include "files/record_file.h"
 #include "files/target_file.h"
 #include "process/arguments.h"
@@ -177,6 +178,22 @@ void showOptionFault(const OptionWords& words) {
   }
 }
 
+// A userbase dropped on the program in the Explorer starts it with that one path, in a window
+// of its own: what to type instead, in a command prompt, the program and the path given.
+void showCommandPromptLine() {
+  setTextColor(labelColor);
+  writeText("  A userbase dropped on the program is one path of two; in a command prompt:");
+  writeLine();
+  setTextColor(valueColor);
+  writeText("  \"");
+  writeGlyphs(shownText(programFile()));
+  writeText("\" \"");
+  writeGlyphs(shownText(argument(1)));
+  writeText("\" USERS.DAT");
+  writeLine();
+  setTextColor(labelColor);
+}
+
 }  // namespace
 
 bool takeOptions(OptionWords& words) {
@@ -216,14 +233,24 @@ void showUsage() {
   writeLine();
 }
 
-bool checkArguments() {
-  OptionWords words{};
-  if (takeOptions(words) && argumentCount() >= 2) return true;
+bool checkOptionsAndPaths(OptionWords& words, int paths) {
+  // A batch run reads no key, and nobody waits at its end: not even one whose other words are
+  // faulty.
+  for (int n = 1; n <= argumentCount(); ++n) {
+    if (argument(n) == "--batch") allowWindowHold(false);
+  }
+  if (takeOptions(words) && argumentCount() >= paths) return true;
   showUsage();
   // The system's usage line names no option: the help does.
   writeStatusText(" options and more: qlmtovel --help");
   writeLine();
+  if (argumentCount() == 1 && consoleWindowIsOwn()) showCommandPromptLine();
   return false;
+}
+
+bool checkArguments() {
+  OptionWords words{};
+  return checkOptionsAndPaths(words, 2);
 }
 
 void runConversion() {

@@ -20,6 +20,12 @@ void showBanner();
 // two, with a hint of what was meant) and nothing is answered: false.
 bool takeOptions(OptionWords& words);
 
+// Takes the options before the paths into `words` (takeOptions), then true with `paths` paths
+// or more. Otherwise writes the usage line, after a line naming a faulty option, and where the
+// options are told. Sets no colour unless an option is faulty. For a conversion (2 paths, as
+// checkArguments) and for the list (1).
+bool checkOptionsAndPaths(OptionWords& words, int paths);
+
 // Takes the options before the paths, then true with 2 or more paths. Otherwise writes the
 // usage line, after a line naming a faulty option. Sets no colour unless an option is faulty.
 bool checkArguments();

@@ -299,12 +299,7 @@ bool listRequested() {
 
 void runUserList() {
   OptionWords words{};
-  if (!takeOptions(words) || argumentCount() < 1) {
-    showUsage();
-    writeStatusText(" options and more: qlmtovel --help");
-    writeLine();
-    endProgram(static_cast<std::uint16_t>(kExitUsage));
-  }
+  if (!checkOptionsAndPaths(words, 1)) endProgram(static_cast<std::uint16_t>(kExitUsage));
   // A file that is no userbase is refused as a batch run refuses it, unless --any-records says
   // it is to be taken anyway: a list asks nothing.
   if (!openSourceUserbase() || !userbaseChecked(words.answers.anyRecords == PresetAnswer::yes)) {

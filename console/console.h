@@ -28,6 +28,20 @@ int flushConsole();
 // call more than once and after a failed write; reports nothing.
 void stopConsole();
 
+// True when the console's window is the program's own and closes the moment the program ends:
+// the program was started from the Explorer (a double-click, a userbase dropped on it) and is
+// the only process of its console, whose keys it reads. Never on a terminal.
+bool consoleWindowIsOwn();
+
+// Whether the end holds a window that is the program's own; yes until told otherwise. A
+// batch run reads no key, so none holds it (a scheduled task must not wait for anyone).
+void allowWindowHold(bool allowed);
+
+// The last step of the end (handed to it, see setConsoleEnd), once everything is written: in
+// a window that is the program's own, "Press a key to close this window", and a key awaited,
+// so that the last lines can be read before the window closes. Elsewhere nothing.
+void holdOwnWindow();
+
 // Attribute := (attribute AND 0x70) OR c, c = colour for 0..15, (colour AND 15) OR 0x80 for 16
 // and up: the background stays, blink only for colours of 16 and above.
 void setTextColor(int color);

@@ -34,7 +34,6 @@
 namespace {
 
 constexpr int kInputFd = STDIN_FILENO;
-constexpr int kPositionTimeoutMs = 250;
 constexpr int kDefaultEscDelayMs = 50;
 constexpr int kLongestEscDelayMs = 10'000;
 
@@ -105,6 +104,11 @@ int writeConsoleLog(const char* bytes, std::size_t length) {
   return writeAll(logFd, bytes, length);
 }
 
+// A terminal's window belongs to its shell, which stays when the program ends.
+bool consoleWindowIsOnlyOurs() { return false; }
+
+void awaitKeyToClose(std::string_view) {}
+
 void writeStandardOutput(const char* text, std::size_t length) {
   const int ignored = writeAll(STDOUT_FILENO, text, length);
   (void)ignored;
@@ -116,12 +120,7 @@ void writeStandardOutput(const char* text, std::size_t length) {
 }
 
 void takeConsoleDeviceChanges() {
-  // The terminal said its background is light only after the start stopped waiting (a slow
-  // link): what was written on it so far goes out again, with the PC's black behind it.
-  TerminalBackground late = TerminalBackground::unknown;
-  if (takeLateBackground(late) && late == TerminalBackground::light) {
-    paintLightBackgroundLate(screen);
-  }
+  takeLateTerminalBackground();
   const bool resized = takeResizeMark();
   // The SIGTSTP handler reset the colours and showed the cursor, and the terminal served others
   // meanwhile (the shell's messages, the command that continued the program).
@@ -193,26 +192,14 @@ void startConsole(ConsoleUse use) {
   if (inputIsTerminal) enterRawMode(kInputFd);
   startKeyInput(inputIsTerminal, escDelayMs(), consoleState.characterSet);
   std::atexit(stopConsole);
-  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput, holdOwnWindow});
 
   if (outputIsTerminal && inputIsTerminal && !consoleState.output.broken) {
-    int row = 0;
-    int column = 0;
     // The background colour only matters with colours; the Linux console, black by
     // construction, would not answer the question.
-    TerminalBackground background = TerminalBackground::unknown;
-    TerminalBackground* asked = colors && !linuxConsole ? &background : nullptr;
-    if (queryCursorPosition(screenFd, kPositionTimeoutMs, row, column, asked)) {
-      setScreenCursor(screen, row, column);
-      // The cursor at the last column: a line of exactly the window's width with no line end,
-      // whose wrap the terminal still owes. The program starts on a line of its own.
-      if (column >= screen.window.columns) putScreenText(screen, "\r\n");
-    } else {
-      // No answer: the bottom row is as good a guess as any, but the column can be made true.
-      putScreenByte(screen, '\r');
-    }
-    setLightTerminalBackground(screen, background == TerminalBackground::light);
+    startAtTerminalCursor(screenFd, colors && !linuxConsole);
   } else if (outputIsTerminal) {
+    // No one to answer: the row is a guess, but the column can be made true.
     putScreenByte(screen, '\r');
   }
   markConsoleFlushed();

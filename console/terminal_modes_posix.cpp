@@ -1,6 +1,6 @@
 // Terminal settings and signals. The settings are taken once, before anything changes them, so
 // every way out puts back exactly what the user had. Handlers that end or stop the process use
-// only async-signal-safe calls (tcsetattr, write, sigaction, sigprocmask, raise).
+// only async-signal-safe calls (tcsetattr, write, poll, sigaction, sigprocmask, raise).
 //
 // tcsetattr from a process that is not in the terminal's foreground raises SIGTTOU, which
 // would stop the process instead of letting it put the terminal back; SIGTTOU is blocked
@@ -22,6 +22,7 @@
 
 #include "process/clock.h"
 #include "process/program_end.h"
+#include "process/write_all.h"
 
 namespace {
 
@@ -97,28 +98,18 @@ void dropTypeAheadOfSignalKey(int signalNumber) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// What fails here cannot be helped: the process is ending or stopping.
 void writeToTerminal(const char* bytes, std::size_t length) {
-  const ssize_t ignored = write(resetFd, bytes, length);
-  (void)ignored;
-}
-
-// Over partial writes and signals; gives up on a full pipe rather than wait in a handler.
-void writeToStandardOutput(const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t put = write(STDOUT_FILENO, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-  }
+  writeAll(resetFd, bytes, length, kHandlerWaitMs);
 }
 
 // What the files left unfinished, undone, and the line that tells what became of the target.
 void undoUnfinishedWork() {
   const std::string_view told = undoUnfinishedFiles();
   if (told.empty()) return;
-  writeToStandardOutput(told.data(), told.size());
-  writeToStandardOutput(kNewLine, sizeof kNewLine - 1);
+  if (writeAll(STDOUT_FILENO, told.data(), told.size(), kHandlerWaitMs) == 0) {
+    writeAll(STDOUT_FILENO, kNewLine, sizeof kNewLine - 1, kHandlerWaitMs);
+  }
 }
 
 // The terminal's answer to the position question ends in `R`: reads and drops input until it has

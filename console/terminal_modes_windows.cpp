@@ -16,6 +16,7 @@
 #include "console/terminal_modes.h"
 #include "process/clock.h"
 #include "process/program_end.h"
+#include "process/write_all.h"
 
 namespace {
 
@@ -24,10 +25,8 @@ namespace {
 void takeEndingStep() {
   const std::string_view told = undoUnfinishedFiles();
   if (told.empty()) return;
-  DWORD written = 0;
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  WriteFile(output, told.data(), static_cast<DWORD>(told.size()), &written, nullptr);
-  WriteFile(output, "\r\n", 2, &written, nullptr);
+  writeAll(1, told.data(), told.size());  // standard output
+  writeAll(1, "\r\n", 2);
 }
 
 constexpr char kColorReset[] = "\x1b[0m";

@@ -232,3 +232,9 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified);
 // The folder for temporary files, with the separator that ends it: TMPDIR, else /tmp (POSIX);
 // the system's (Windows).
 std::string temporaryFolder();
+
+// The running program's file, its whole path as the system tells it (/proc/self/exe on Linux,
+// GetModuleFileName on Windows), and the folder it stands in, with the separator that ends it;
+// both empty where the system does not say (a web page's build).
+std::string programFile();
+std::string programFolder();

@@ -411,6 +411,26 @@ std::string temporaryFolder() {
   return utf8FromWide(std::wstring_view(folder, length));  // ends in a backslash
 }
 
+std::string programFile() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return utf8FromWide(path);
+    }
+    path.resize(path.size() * 2);  // cut: the whole path is longer
+  }
+}
+
+std::string programFolder() {
+  const std::string path = programFile();
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator == std::string::npos) return {};
+  return path.substr(0, separator + 1);
+}
+
 bool mayCreateIn(const Folder&, const std::string&) { return true; }
 
 std::uint16_t linkFile(const Folder& folder, const std::string& from, const std::string& to) {

@@ -20,8 +20,9 @@ std::span<const ReportedUnit> units;
 int nothingToFlush() { return 0; }
 void nothingToStop() {}
 void nowhereToWrite(const char*, std::size_t) {}
+void nothingToHold() {}
 
-ConsoleEnd console = {nothingToFlush, nothingToStop, nowhereToWrite};
+ConsoleEnd console = {nothingToFlush, nothingToStop, nowhereToWrite, nothingToHold};
 
 void nothingToUndo() {}
 std::string_view nothingTold() { return {}; }
@@ -82,7 +83,11 @@ void endProgram(std::uint16_t code, CallSite where) {
   console.stop();
   // A run that ends before the rename leaves no new file.
   const std::string_view told = undoUnfinishedFiles();
-  if (code == kBreak) tellWhatBecameOfTheTarget(told);
+  if (code == kBreak) {
+    tellWhatBecameOfTheTarget(told);
+  } else {
+    console.hold();  // Ctrl-C is the operator's own way out: it closes at once
+  }
   endRunTime(code & 0xFF);
 }
 
@@ -114,5 +119,6 @@ void runTimeStopSaying(std::uint16_t code, std::string_view detail, CallSite whe
     console.writeDirectly("\r\n", 2);
   }
   tellWhatBecameOfTheTarget(undoUnfinishedFiles());
+  console.hold();
   endRunTime(code & 0xFF);
 }

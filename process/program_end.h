@@ -18,6 +18,9 @@ struct ConsoleEnd {
   void (*stop)();
   // Writes to standard output directly, past the console: the run-time stop report.
   void (*writeDirectly)(const char* text, std::size_t length);
+  // The very last step before the process ends, all output written: holds a window that would
+  // close with the program (see holdOwnWindow in console.h).
+  void (*hold)();
 };
 void setConsoleEnd(const ConsoleEnd& steps);
 

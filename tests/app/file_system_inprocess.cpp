@@ -923,6 +923,13 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
 
 std::string temporaryFolder() { return ""; }  // the copies stand beside the other files
 
+std::string programFolder() { return fileSystem().programFolder; }
+
+std::string programFile() {
+  const std::string& folder = fileSystem().programFolder;
+  return folder.empty() ? std::string() : folder + "qlmtovel.exe";  // as a Windows build's
+}
+
 std::uint16_t linkFile(const Folder& folder, const std::string& from, const std::string& to) {
   const std::string source = folder.path + from;
   const std::string destination = folder.path + to;
