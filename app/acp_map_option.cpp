@@ -139,6 +139,7 @@ bool readMapFile(std::string_view path, std::string& text) {
     text += static_cast<char>(byte);
     stopOnFailure(atEnd(mapFile, atFileEnd));
   }
+  stopOnFailure(closeReadRecordFile(mapFile));
   return true;
 }
 

@@ -97,7 +97,14 @@ void convertAll() {
   // the console acts on both at every write, this write of nothing included. Then the new file
   // takes the target's name, a rename that fails stopping the run too.
   writeText({});
-  stopOnFailure(replaceRecordFile(targetFile, sourceFile));
+  if (const std::uint16_t code = replaceRecordFile(targetFile, sourceFile); code != kSuccess) {
+    // The old file that could not take the backup's name is kept under the one it has.
+    const std::string_view aside = backupLeftAside();
+    if (!aside.empty()) {
+      runTimeStopSaying(code, "the old USERS.DAT is kept as " + shownOnOneLine(aside));
+    }
+    runTimeStop(code);
+  }
   if (inPlaceCause() == InPlaceCause::renameRefused) {
     setTextColor(labelColor);
     writeLine();

@@ -59,6 +59,10 @@ std::uint16_t BackupStep::check(const Folder& folder, const std::string& targetN
     refusal = shown + " would be a longer name than its folder takes";
     return kPathNotFound;
   }
+  if (!mayCreateIn(folder, name_)) {
+    refusal = shown + " cannot be made: its folder takes no new file";
+    return kAccessDenied;
+  }
   FileInfo named;
   const std::uint16_t looked = nameInfo(folder, name_, false, named);
   if (looked != kSuccess && looked != kFileNotFound) return looked;
@@ -153,9 +157,11 @@ std::uint16_t BackupStep::commit() {
   if (already_ || aside_.empty()) return kSuccess;
   const HeldWhile held;
   setUndoStep(UndoSlot::backup, nullptr);
-  std::uint16_t code = renameReplacing(*folder_, aside_, name_);
+  const std::uint16_t code = renameReplacing(*folder_, aside_, name_);
   if (code != kSuccess) {
-    undo();
+    // The old file is under its name aside now, and nowhere else: kept there, and named.
+    keptAside_ = aside_;
+    aside_.clear();
     return code;
   }
   aside_.clear();

@@ -34,8 +34,10 @@ class BackupStep final : public UndoStep {
   std::uint16_t keepAside(FileHandle existing, bool copy);
 
   // Once the run is whole: the file kept aside takes the backup's name, replacing an older
-  // backup, and the folder is flushed. A name aside that cannot take it is removed.
+  // backup, and the folder is flushed. Where it cannot, the old file stays under its name
+  // aside (keptAside), the only one it has left: never removed.
   std::uint16_t commit();
+  const std::string& keptAside() const { return keptAside_; }
 
   // Removes what was kept aside, only while it is still the file made. Async-signal-safe.
   void undo() override;
@@ -44,9 +46,10 @@ class BackupStep final : public UndoStep {
   std::string suffix_;
   const Folder* folder_ = nullptr;
   std::string targetName_;
-  std::string name_;      // the backup's name
-  std::string aside_;     // the name of the file kept aside; empty: none
-  bool already_ = false;  // the backup's name names the old target itself already
-  FileHandle file_ = 0;   // the copy while it is open
+  std::string name_;       // the backup's name
+  std::string aside_;      // the name of the file kept aside; empty: none
+  std::string keptAside_;  // the name aside a failed commit left the old file under
+  bool already_ = false;   // the backup's name names the old target itself already
+  FileHandle file_ = 0;    // the copy while it is open
   FileInfo kept_;
 };

@@ -360,8 +360,11 @@ std::uint16_t renameIntoFreeName(const Folder& folder, const std::string& from,
 #endif
   // A hard link fails with EEXIST when the name is taken, and is one step as the rename is.
   if (::linkat(at, from.c_str(), at, to.c_str(), 0) == 0) {
-    ::unlinkat(at, from.c_str(), 0);
-    return kSuccess;
+    if (::unlinkat(at, from.c_str(), 0) == 0) return kSuccess;
+    // The file would keep both names for good: the new one goes again, and the rename failed.
+    const std::uint16_t code = lastError();
+    ::unlinkat(at, to.c_str(), 0);
+    return code;
   }
   if (errno == EEXIST) return kFileExists;
   // A file system with no hard links (FAT; the web page's memory file system, which says

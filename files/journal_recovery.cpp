@@ -64,10 +64,16 @@ std::uint16_t copyBack(FileHandle journal, std::uint64_t at, FileHandle target,
   return syncFile(target);
 }
 
+std::uint8_t oldFirst[64 * 1024];
+
 // Why the journal is not of the file open as `target`, as it stands now; empty when it is and
-// the target is as a run that died between the journal and its commit leaves it.
-std::string whyNotHot(const JournalHeader& header, const FileInfo& journal, FileHandle target,
-                      const FileInfo& found, const std::string& resolved) {
+// the target is as a run that died between the journal and its commit leaves it. A power cut
+// keeps any of the unsynced pages and may lose the cut to nothing: a byte of the first record
+// is the stored one, the old one (read from the journal at `oldAt`) or zero, and the target is
+// no longer than the longer of the old and the new file.
+std::string whyNotHot(const JournalHeader& header, FileHandle journal, std::uint64_t oldAt,
+                      const FileInfo& journalInfo, FileHandle target, const FileInfo& found,
+                      const std::string& resolved) {
   if (header.machineId != machineId()) return "it was written on another machine";
   if (header.resolvedPath != resolved) return "it is of another path";
   if (target == 0 || found.kind != EntryKind::file) return "its target is no longer there";
@@ -76,17 +82,27 @@ std::string whyNotHot(const JournalHeader& header, const FileInfo& journal, File
   if (!boot.empty() && boot == header.bootId && header.device != found.device) {
     return "the target is another file now (another device)";
   }
-  if (found.size > header.newSize) return "the target is longer than the conversion would make it";
-  if (found.modified < journal.modified) return "the target was changed before the journal was";
-  if (found.size > 0) {
-    const std::size_t want = std::min<std::uint64_t>(
-        header.firstRecord.size() > 0 ? header.firstRecord.size() : 1, found.size);
-    std::size_t got = 0;
-    std::span<std::uint8_t> first(block, std::min(want, sizeof block));
-    if (readAt(target, 0, first, got) != kSuccess || got != first.size() ||
-        header.firstRecord.size() < got ||
-        !std::equal(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(got),
-                    header.firstRecord.begin())) {
+  if (found.size > std::max(header.newSize, header.oldSize)) {
+    return "the target is longer than the conversion would make it";
+  }
+  if (found.modified < journalInfo.modified) return "the target was changed before the journal was";
+  const std::size_t record = std::min<std::size_t>(
+      std::max<std::size_t>(header.firstRecord.size(), header.recordSize), sizeof block);
+  const std::size_t want = std::min<std::uint64_t>(record, found.size);
+  std::size_t got = 0;
+  std::size_t oldGot = 0;
+  if (readAt(target, 0, std::span<std::uint8_t>(block, want), got) != kSuccess || got != want) {
+    return "the target cannot be read";
+  }
+  const std::size_t oldWant = std::min<std::uint64_t>(want, header.oldSize);
+  if (readAt(journal, oldAt, std::span<std::uint8_t>(oldFirst, oldWant), oldGot) != kSuccess ||
+      oldGot != oldWant) {
+    return "it is no whole journal";
+  }
+  for (std::size_t i = 0; i < want; ++i) {
+    const bool stored = i < header.firstRecord.size() && block[i] == header.firstRecord[i];
+    const bool old = i < oldGot && block[i] == oldFirst[i];
+    if (!stored && !old && block[i] != 0) {
       return "the target's first record is not the one the conversion wrote";
     }
   }
@@ -166,7 +182,7 @@ RollbackResult rollBackJournalOf(const Folder& folder, const std::string& name, 
       // whose journal's removal did not reach the disk after a put-back.
       result.what = Rollback::dropped;
     } else {
-      result.why = whyNotHot(header, journalInfo, target, found, resolved);
+      result.why = whyNotHot(header, journal, headerSize, journalInfo, target, found, resolved);
       if (result.why.empty()) {
         const HeldWhile held;
         code = copyBack(journal, headerSize, target, header.oldSize);

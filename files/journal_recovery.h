@@ -41,5 +41,8 @@ struct RollbackResult {
 // NFS and FUSE numbers change between boots), the target is no longer than the new file would
 // be, its first record is empty or the stored one, and its time is not older than the
 // journal's; and only where the file system locks, so that a lock free means a writer gone.
+// A power cut keeps any subset of the unsynced pages and may lose the cut to nothing: so each
+// byte of the first record may also be the old one or zero, and the target may be as long as
+// the old file was.
 RollbackResult rollBackJournalOf(const Folder& folder, const std::string& name, FileHandle target,
                                  const FileInfo& found);

@@ -116,7 +116,8 @@ class Target {
   InPlaceCause cause = InPlaceCause::none;
   std::string refusal;
   std::uint32_t recordSize = 0;
-  bool opened = false;  // from createRecordFile to replaceRecordFile
+  bool opened = false;      // from createRecordFile to replaceRecordFile
+  FileHandle userbase = 0;  // the userbase open, as checkTargetBeforeQuestion was given it
   ReplaceWriting replacing;
   JournalWriting journal;
   BackupStep backup;
@@ -402,6 +403,7 @@ std::uint16_t checkTargetBeforeQuestion(std::string_view path, const RecordFile&
                                         TargetNotes& notes) {
   Target looked;
   looked.backup = target.backup;
+  target.userbase = source.handle;
   const std::uint16_t code = looked.check(path, source.handle, notes);
   target.refusal = looked.refusal;
   looked.closeAll();
@@ -420,14 +422,18 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
   target.existing = 0;
   target.closeAll();
   BackupStep backup = target.backup;
+  const FileHandle userbase = target.userbase;
   target = Target{};
   target.backup = std::move(backup);
+  target.userbase = userbase;
   target.recordSize = recordSize;
   startUndoRecord(path, {});
   std::uint16_t code = target.open(path);
   if (code == kSuccess && target.inPlace) startUndoRecord(path, target.journal.journalPath());
   if (code == kSuccess && target.backup.wanted()) {
-    code = target.backup.check(target.folder, target.name, target.found, 0, target.refusal);
+    // Once more as the target is opened: the look before the question may have met a failure.
+    code = target.backup.check(target.folder, target.name, target.found, target.userbase,
+                               target.refusal);
   }
   if (earlier != 0) closeFile(earlier);
   if (code != kSuccess) {
@@ -543,6 +549,8 @@ bool holdsSameBytes(const RecordFile& file, const RecordFile& source) {
 InPlaceCause inPlaceCause() { return target.cause; }
 
 std::string_view journalPath() { return target.journal.journalPath(); }
+
+std::string_view backupLeftAside() { return target.backup.keptAside(); }
 
 void forgetTarget() {
   // As a process killed: nothing undone, nothing closed.

@@ -113,6 +113,10 @@ enum class InPlaceCause : std::uint8_t {
 };
 InPlaceCause inPlaceCause();
 
+// The name in the target's folder that a whole run's old file was left under where it could not
+// take the backup's name (empty: none), for the report.
+std::string_view backupLeftAside();
+
 // The journal of a target written in place, for the report: its path (empty: none).
 std::string_view journalPath();
 
