@@ -365,6 +365,15 @@ std::uint64_t nextRandom(std::uint64_t& state) {
 
 }  // namespace
 
+void cutPowerAtTheEnd() {
+  MemoryFileSystem& files = fileSystem();
+  if (processGone || files.stop.kind != StopKind::crash) return;
+  if (files.stop.at <= files.operations.size()) return;
+  files.crash(files.stop.crashSeed);
+  openFiles.clear();
+  processGone = true;
+}
+
 SignalState& signalState() {
   static SignalState signals;
   return signals;

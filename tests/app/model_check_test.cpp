@@ -188,21 +188,23 @@ MemoryFileSystem stage(const Option& option, const State& state) {
   return files;
 }
 
-std::vector<std::string> commandLine(const Option& option) {
-  std::vector<std::string> words = {"--batch", "--acp=NOR", "--no-eall", "--overwrite"};
+// `keep`: the overwrite declined (a run that only puts back what a stopped run owes).
+std::vector<std::string> commandLine(const Option& option, bool keep) {
+  std::vector<std::string> words = {"--batch", "--acp=NOR", "--no-eall",
+                                    keep ? "--keep" : "--overwrite"};
   words.insert(words.end(), option.words.begin(), option.words.end());
   words.push_back(option.userbase);
   words.push_back(kTarget);
   return words;
 }
 
-ProgramRun run(MemoryFileSystem& files, const Option& option) {
+ProgramRun run(MemoryFileSystem& files, const Option& option, bool keep = false) {
   // Each user's journals in a folder of the user's own.
   journalStage() = JournalStage{};
   journalStage().places = {{"", {"state-" + std::to_string(files.user), "qlmtovel"}}};
   ConsoleSetup console = kPlain;
   if (!option.log.empty()) console.consoleFiles = {"", option.log};
-  ProgramRun result = runProgram(files, commandLine(option), {}, console);
+  ProgramRun result = runProgram(files, commandLine(option, keep), {}, console);
   journalStage() = JournalStage{};  // as the other tests expect it
   return result;
 }
@@ -392,8 +394,9 @@ void check(const Moment& m, const MemoryFileSystem& runBefore, const MemoryFileS
   const bool backupIsProtected = backupName == m.option.userbase || backupName == m.option.log;
   if (!backupName.empty() && !backupIsProtected) {
     const std::string backup = bytesAt(files, backupName);
-    const std::string older = bytesAt(m.stage, backupName);
-    const bool kept = backup == older && (m.stage.exists(backupName) == files.exists(backupName));
+    // As it was before this run (the next run's older backup may be the stopped run's).
+    const std::string older = bytesAt(runBefore, backupName);
+    const bool kept = backup == older && (runBefore.exists(backupName) == files.exists(backupName));
     if (converted && hadTarget && wholeRun && backup != targetBefore) {
       m.fault("after a whole run the backup is not the old bytes", describe(backup, old, m.fresh));
     }
@@ -500,20 +503,26 @@ std::uint64_t tryStop(const Option& option, const State& state, const MemoryFile
     return operations;
   }
 
+  // A run that said it converted is done: nothing after it brings the old bytes back.
+  const bool saidConverted =
+      lastLine(stopped.sent).find("succesfully converted") != std::string::npos;
   static const struct {
     const char* label;
     bool anotherUser;
     bool renamed;
+    bool keep;
   } nexts[] = {
-      {"the next run", false, false},
-      {"the next run, another user's", true, false},
-      {"the next run, the target renamed meanwhile", false, true},
+      {"the next run", false, false, false},
+      {"the next run, another user's", true, false, false},
+      {"the next run, the target renamed meanwhile", false, true, false},
+      // It puts back what is owed, and stops there: what the target is then shows.
+      {"the next run, the overwrite declined", false, false, true},
   };
   for (const auto& next : nexts) {
     MemoryFileSystem again = files;
     if (next.anotherUser) again.user = again.user == kRoot ? kOperator : kRoot;
     if (next.renamed) renameTarget(again);
-    const ProgramRun result = run(again, option);
+    const ProgramRun result = run(again, option, next.keep);
     ++findings.runs;
     if (tracing) {
       std::printf("== %s\n%s\n", next.label, result.sent.c_str());
@@ -540,7 +549,11 @@ std::uint64_t tryStop(const Option& option, const State& state, const MemoryFile
       }
       continue;
     }
-    check(later, files, again, result, before, state.real, next.anotherUser, true);
+    if (saidConverted && bytesAt(again, state.real) != fresh) {
+      later.fault("a run said it converted, then USERS.DAT was not the whole new file",
+                  describe(bytesAt(again, state.real), old, fresh));
+    }
+    check(later, files, again, result, before, state.real, next.anotherUser, !next.keep);
   }
   return operations;
 }

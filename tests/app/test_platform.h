@@ -286,6 +286,9 @@ SignalState& signalState();
 // system's `operations`, and failed (the code returned) or stopped where its `stop` says.
 std::uint16_t plainOperation(const char* operation, const std::string& path);
 
+// A power cut that the run's stop puts past its last operation comes as the program ends.
+void cutPowerAtTheEnd();
+
 // A signal that came while the ending signals were held comes now, once they are released (at
 // the next plain operation, or at the program's end).
 void deliverPendingSignal();
