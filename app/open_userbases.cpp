@@ -298,16 +298,8 @@ bool convertAnyway() {
   }
 }
 
-// The first record tells a file of records from one of anything else: a userbase may hold an
-// odd length byte, but where most of the first record's counted strings are longer than their
-// fields, it holds no user records, and converting it would write garbage under USERS.DAT as a
-// success. Where it holds none, the lines that say why.
-bool firstRecordHoldsUsers(const UserbaseSize& size) {
-  if (size.wholeRecords == 0) return true;  // an empty userbase: no users
-  stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
-  stopOnFailure(rewindRecordFile(sourceFile));
-  const FirstRecordCheck check = checkFirstRecord(sourceRecord);
-  if (check.holdsUsers) return true;
+// The lines that say why the first record holds no user.
+void showNoUserRecords(const FirstRecordCheck& check) {
   setTextColor(labelColor);
   writeStatusText(" no user records in :");
   setTextColor(valueColor);
@@ -325,13 +317,6 @@ bool firstRecordHoldsUsers(const UserbaseSize& size) {
   writeText(" > ");
   writeText(std::to_string(check.firstRoom));
   writeLine();
-  return false;
-}
-
-// The operator at a keyboard is asked whether to convert a file that holds no user records; a
-// script is not (see answerKey).
-bool sourceHoldsUsers(const UserbaseSize& size) {
-  return firstRecordHoldsUsers(size) || convertAnyway();
 }
 
 // Bytes that differ at most in the case of a to z.
@@ -418,14 +403,25 @@ bool openSourceUserbase() {
   return true;
 }
 
-bool userbaseChecked(bool anyRecords) {
+// The first record tells a file of records from one of anything else: a userbase may hold an
+// odd length byte, but where most of the first record's counted strings are longer than their
+// fields, it holds no user records, and converting it would write garbage under USERS.DAT as a
+// success.
+bool sourceHoldsUsers(NoUserRecords ifNone) {
   const UserbaseSize size = checkSourceSize();
-  return anyRecords || firstRecordHoldsUsers(size);
+  if (ifNone == NoUserRecords::taken) return true;
+  if (size.wholeRecords == 0) return true;  // an empty userbase: no users
+  stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
+  stopOnFailure(rewindRecordFile(sourceFile));
+  const FirstRecordCheck check = checkFirstRecord(sourceRecord);
+  if (check.holdsUsers) return true;
+  showNoUserRecords(check);
+  return ifNone == NoUserRecords::asked && convertAnyway();
 }
 
 OpenResult openUserbases() {
   if (!openSourceUserbase()) return OpenResult::sourceNotOpened;
-  if (!sourceHoldsUsers(checkSourceSize())) return OpenResult::notUserbase;
+  if (!sourceHoldsUsers(NoUserRecords::asked)) return OpenResult::notUserbase;
   if (!resolveTarget()) return targetFailure();
   if (!targetCheckedBeforeQuestion()) return targetFailure();
   if (fileExists(targetPath)) {

@@ -26,11 +26,16 @@ OpenResult openUserbases();
 // and returns false.
 bool openSourceUserbase();
 
-// The checks of the open source, for a run that asks nothing (a list): a size that is no whole
-// number of records stops the run as at the opening; false, after the lines that say why, when
-// the first record holds no user (unless `anyRecords`: taken anyway). The source is left at its
+// What becomes of a source whose first record holds no user: the operator is asked (at a
+// keyboard; a script's answer is taken, see answerKey), it is refused, or it is taken without a
+// look (a list with --any-records).
+enum class NoUserRecords : std::uint8_t { asked, refused, taken };
+
+// Whether the open source holds user records, or is to be taken as if it did: a size that is
+// no whole number of records stops the run (a piece of a record); a first record that holds no
+// user is said so, with why, and goes on only as `ifNone` has it. The source is left at its
 // start.
-bool userbaseChecked(bool anyRecords);
+bool sourceHoldsUsers(NoUserRecords ifNone);
 
 // The line under a failed opening of `path`, in labelColor: the reason in words and the error
 // code, so that a missing file, a folder and a permission problem read apart.
