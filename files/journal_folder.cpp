@@ -65,7 +65,10 @@ std::uint16_t openJournalFolder(JournalFolder& journals, bool make) {
   }
   journals.code = code;
   journals.refusal =
-      "no folder of this user's own may keep its journal (set XDG_STATE_HOME to one)";
+      journalPlaces().empty()
+          ? "would be written in place, which this build never does"
+          : "would be written in place, but no folder of this user's own may keep its journal "
+            "(set XDG_STATE_HOME to one)";
   return code;
 }
 

@@ -129,7 +129,7 @@ std::uint16_t JournalWriting::begin(FileHandle target, std::uint32_t recordSize,
   target_ = target;
   FileInfo now;
   if (const std::uint16_t code = fileInfo(target, now); code != kSuccess) return code;
-  if (!sameEntry(now, found_) || now.links != 1) return kAccessDenied;
+  if (!sameEntry(now, found_)) return kAccessDenied;
   JournalHeader header;
   header.device = now.device;
   header.index = now.index;

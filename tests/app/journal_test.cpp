@@ -282,4 +282,40 @@ TEST(JournalTest, AJournalItsWriterHoldsIsLeftAlone) {
   EXPECT_EQ(files.bytes("USERS.DAT"), "old records");
 }
 
+// The commit is the journal's removal with its folder flushed: a power cut after a whole run
+// never brings the journal back, and the next run leaves the new file as it is.
+TEST(JournalTest, APowerCutAfterAWholeRunKeepsTheNewFile) {
+  MemoryFileSystem& files = inPlaceFiles();
+  RecordFile source = {};
+  RecordFile target = {};
+  ASSERT_EQ(openRecordFile(source, "users.qlm", 2), kSuccess);
+  startInPlace(target);
+  ASSERT_EQ(writeRecords(target, bytesOf("ABCDEF")), kSuccess);
+  ASSERT_EQ(replaceRecordFile(target, source), kSuccess);
+  files.crash(0);  // nothing that was not synced survives
+  killed();
+  EXPECT_EQ(files.bytes("USERS.DAT"), "ABCDEF");
+  EXPECT_FALSE(files.exists(kJournal));
+  RecordFile next = {};
+  ASSERT_EQ(openRecordFile(next, "users.qlm", 2), kSuccess);
+  TargetNotes notes;
+  EXPECT_EQ(checkTargetBeforeQuestion("USERS.DAT", next, notes), kSuccess);
+  EXPECT_FALSE(notes.putBackFromJournal);
+  EXPECT_EQ(files.bytes("USERS.DAT"), "ABCDEF");
+}
+
+// A second name given to the target after the opening would get the new records too: the link
+// count is looked at on the open file right before it is emptied.
+TEST(JournalTest, ANameMadeAfterTheOpeningKeepsTheTargetFromBeingEmptied) {
+  MemoryFileSystem& files = inPlaceFiles();
+  RecordFile target = {};
+  ASSERT_EQ(createRecordFile(target, "USERS.DAT", 2), kSuccess);
+  files.putHardLink("OTHER.DAT", "USERS.DAT");
+  EXPECT_EQ(emptyRecordFile(target, 6, bytesOf("AB")), kAccessDenied);
+  discardUnstartedRecordFiles();
+  EXPECT_EQ(files.bytes("USERS.DAT"), "old records");
+  EXPECT_EQ(files.bytes("OTHER.DAT"), "old records");
+  EXPECT_FALSE(files.exists(kJournal));
+}
+
 }  // namespace

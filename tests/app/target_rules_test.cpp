@@ -103,9 +103,11 @@ TEST(TargetRulesTest, TheNameIsLookedAtOnceMoreBeforeTheRename) {
     const char* label;
     const char* swappedIn;  // the file put at the target's name during the run
     bool stream;            // that file is standard output's
+    bool copy;              // a file of its own with that file's bytes, not that file
   } cases[] = {
-      {"the userbase", "users.qlm", false},
-      {"standard output's file", "log", true},
+      {"the userbase", "users.qlm", false, false},
+      {"a copy of the userbase", "users.qlm", false, true},
+      {"standard output's file", "log", true, false},
   };
   for (const auto& c : cases) {
     MemoryFileSystem& files = freshFiles();
@@ -120,7 +122,11 @@ TEST(TargetRulesTest, TheNameIsLookedAtOnceMoreBeforeTheRename) {
     EXPECT_FALSE(isStandardStreamFile(target)) << c.label;
     ASSERT_EQ(emptyRecordFile(target), kSuccess) << c.label;
     ASSERT_EQ(writeRecords(target, bytesOf("XY")), kSuccess) << c.label;
-    files.files["USERS.DAT"] = files.files.at(c.swappedIn);  // a link or a rename, in effect
+    if (c.copy) {
+      files.put("USERS.DAT", files.bytes(c.swappedIn));
+    } else {
+      files.files["USERS.DAT"] = files.files.at(c.swappedIn);  // a link or a rename, in effect
+    }
     EXPECT_EQ(replaceRecordFile(target, source), kAccessDenied) << c.label;
     EXPECT_EQ(files.bytes(c.swappedIn), files.bytes("USERS.DAT")) << c.label;
     EXPECT_NE(files.bytes("USERS.DAT"), "XY") << c.label;
@@ -272,6 +278,25 @@ TEST(TargetRulesTest, AFailedWriteIsCutBackToWholeRecords) {
     EXPECT_EQ(newFilesIn(files), std::vector<std::string>{}) << c.label;
     EXPECT_EQ(files.exists("USERS.DAT"), true) << c.label;
   }
+}
+
+// The target's bytes are compared with the userbase's only as the very file found at the
+// opening: a copy of the userbase put at its name since is no reason to refuse it.
+TEST(TargetRulesTest, TheBytesComparedAreTheTargetFoundsOnly) {
+  MemoryFileSystem& files = freshFiles();
+  files.put("USERS.DAT", "old");
+  RecordFile source = {};
+  RecordFile target = {};
+  ASSERT_EQ(openRecordFile(source, "users.qlm", 2), kSuccess);
+  ASSERT_EQ(createRecordFile(target, "USERS.DAT", 2), kSuccess);
+  EXPECT_FALSE(holdsSameBytes(target, source));
+  files.put("USERS.DAT", files.bytes("users.qlm"));
+  EXPECT_FALSE(holdsSameBytes(target, source)) << "another file than the one found";
+  discardUnstartedRecordFiles();
+  RecordFile copy = {};
+  ASSERT_EQ(createRecordFile(copy, "USERS.DAT", 2), kSuccess);
+  EXPECT_TRUE(holdsSameBytes(copy, source)) << "the file found holds the userbase's bytes";
+  discardUnstartedRecordFiles();
 }
 
 TEST(TargetRulesTest, TheEndRemovesTheNewFileOnceAndNothingAfterTheRename) {

@@ -4,6 +4,7 @@
 // old time of the last change (where the user may set it); where that fails too, the journal
 // stays, the run names it, and the next run puts it back; a whole run leaves no journal.
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -217,6 +218,81 @@ TEST(InPlaceTest, AKilledRunsJournalIsPutBackByTheNextRun) {
       << next.output;
   EXPECT_EQ(fileState(stage.dir.file("bbs/USERS.DAT")), before);
   EXPECT_TRUE(stage.journals().empty());
+}
+
+// Root's USERS.DAT, which the other user may write, in a folder the other user may write: a new
+// file could not have its owner, so it is written in place. Its backup is then a copy, never a
+// second name of the file written; a target with another name is not written in place at all.
+TEST(InPlaceTest, AnotherUsersTargetGetsACopyAsItsBackupAndNoOtherNameChanges) {
+  const OtherUser& user = unprivilegedUser();
+  if (!user.unavailable.empty() || user.userId < 0) GTEST_SKIP() << "no other user to run as";
+  for (const bool secondName : {false, true}) {
+    TempDir dir;
+    std::string why;
+    const std::string program = copyProgramInto(dir, kProgram, &why);
+    if (program.empty()) GTEST_SKIP() << why;
+    writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/9, /*count=*/3));
+    ::chmod(dir.file("users.qlm").c_str(), 0644);
+    ::mkdir(dir.file("state").c_str(), 0700);
+    ASSERT_EQ(::chown(dir.file("state").c_str(), static_cast<uid_t>(user.userId),
+                      static_cast<gid_t>(user.groupId)),
+              0);
+    ::mkdir(dir.file("bbs").c_str(), 0777);
+    ::chmod(dir.file("bbs").c_str(), 0777);
+    writeOldFile(dir.file("bbs/USERS.DAT"), "the old users");
+    ::chmod(dir.file("bbs/USERS.DAT").c_str(), 0666);
+    if (secondName) {
+      ASSERT_EQ(::link(dir.file("bbs/USERS.DAT").c_str(), dir.file("bbs/OTHER.DAT").c_str()), 0);
+    }
+    const PipedRun run =
+        runPiped(program, {.arguments = {"--batch", "--acp=NOR", "--no-eall", "--overwrite",
+                                         "--backup", "users.qlm", "bbs/USERS.DAT"},
+                           .workingDirectory = dir.path(),
+                           .environment = {{"XDG_STATE_HOME", dir.file("state")}},
+                           .userId = user.userId,
+                           .groupId = user.groupId});
+    struct stat target {};
+    ASSERT_EQ(::stat(dir.file("bbs/USERS.DAT").c_str(), &target), 0);
+    if (secondName) {
+      EXPECT_EQ(run.status, 1) << run.output;
+      EXPECT_NE(run.output.find("has 1 other name (OTHER.DAT)"), std::string::npos) << run.output;
+      EXPECT_EQ(readFile(dir.file("bbs/USERS.DAT")), "the old users");
+      EXPECT_EQ(readFile(dir.file("bbs/OTHER.DAT")), "the old users");
+      EXPECT_FALSE(pathExists(dir.file("bbs/USERS.DAT~")));
+    } else {
+      EXPECT_EQ(run.status, 0) << run.output << run.errors;
+      EXPECT_EQ(readFile(dir.file("bbs/USERS.DAT")).size(), 3u * 1000u);
+      EXPECT_EQ(target.st_uid, 0u) << "written in place, the owner is root still";
+      EXPECT_EQ(target.st_nlink, 1u);
+      EXPECT_EQ(readFile(dir.file("bbs/USERS.DAT~")), "the old users");
+      struct stat backup {};
+      ASSERT_EQ(::stat(dir.file("bbs/USERS.DAT~").c_str(), &backup), 0);
+      EXPECT_NE(backup.st_ino, target.st_ino);
+    }
+  }
+}
+
+// A journal folder in memory (tmpfs) would lose the old bytes to a power cut: the run says so
+// before the question.
+TEST(InPlaceTest, AJournalFolderInMemoryIsSaidBeforeTheQuestion) {
+  const Stage stage;
+  if (!stage.skip.empty()) GTEST_SKIP() << stage.skip;
+  struct statfs shm {};
+  if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != 0x01021994) {
+    GTEST_SKIP() << "no tmpfs at /dev/shm";
+  }
+  char folder[] = "/dev/shm/qlmtovel-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const OtherUser& user = unprivilegedUser();
+  ASSERT_EQ(::chown(folder, static_cast<uid_t>(user.userId), static_cast<gid_t>(user.groupId)), 0);
+  const PipedRun run = stage.runWith({"--batch", "--keep", "users.qlm", "bbs/USERS.DAT"},
+                                     {{"XDG_STATE_HOME", folder}});
+  std::filesystem::remove_all(folder);
+  std::string text = run.output;
+  std::erase(text, '\n');  // the console wraps at 80 columns
+  EXPECT_NE(text.find(" is in memory: a power cut during the run loses the old file"),
+            std::string::npos)
+      << run.output;
 }
 
 }  // namespace
