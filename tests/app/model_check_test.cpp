@@ -397,8 +397,13 @@ void check(const Moment& m, const MemoryFileSystem& runBefore, const MemoryFileS
     // As it was before this run (the next run's older backup may be the stopped run's).
     const std::string older = bytesAt(runBefore, backupName);
     const bool kept = backup == older && (runBefore.exists(backupName) == files.exists(backupName));
-    if (converted && hadTarget && wholeRun && backup != targetBefore) {
-      m.fault("after a whole run the backup is not the old bytes", describe(backup, old, m.fresh));
+    // A run that stopped once USERS.DAT was the whole new file owes the backup all the same:
+    // nothing else holds the old bytes then.
+    if (converted && hadTarget && backup != targetBefore) {
+      m.fault(wholeRun ? "after a whole run the backup is not the old bytes"
+                       : "the last line says USERS.DAT is the whole new file, and the backup "
+                         "does not hold the old bytes",
+              describe(backup, old, m.fresh));
     }
     if (!converted && !kept && backup != targetBefore) {
       m.fault("a run that did not convert changed the older backup",
