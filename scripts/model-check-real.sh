@@ -318,6 +318,10 @@ for place in "${places[@]}"; do
                 target=$(realTarget "$dir" "$state")
                 rm -f "$top/left"
                 [ -f "$target" ] && cp "$target" "$top/left"
+                # A run that said it converted is done: no next run may find less.
+                said=$(tr -d '\r' <"$dir/report" | sed '/^ *$/d' | tail -n 1)
+                converted=0
+                [[ $said == *"succesfully converted"* ]] && converted=1
                 case $next in
                   same)
                     check "$dir" "$runner" "$option" "$state" "$before" stopped "$stopLabel"
@@ -344,6 +348,12 @@ for place in "${places[@]}"; do
                       fault "$stopLabel, then the next run, the target renamed meanwhile: the userbase's bytes changed"
                     ;;
                 esac
+                if ((converted)); then
+                  kept=$target
+                  [ "$next" = renamed ] && [ "$state" != link ] && kept=$dir/bbs/USERS.OLD
+                  cmp -s "$kept" "$fresh" ||
+                    fault "$stopLabel, then the next run ($next): it said it converted, and USERS.DAT is not the whole new file"
+                fi
               done
             done
           done
