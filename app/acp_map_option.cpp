@@ -169,10 +169,11 @@ bool readMapFile(std::string_view path, std::string_view& text) {
   }
   std::uint64_t size = 0;
   stopOnFailure(recordFileSize(mapFile, size));
-  if (size > kMapFileLimit) return refuseLargeMap(path);
   std::size_t got = 0;
-  stopOnFailure(readRecords(mapFile, mapBytes, got));
-  if (got > kMapFileLimit) return refuseLargeMap(path);
+  if (size <= kMapFileLimit) stopOnFailure(readRecords(mapFile, mapBytes, got));
+  // The rules are in memory now: the file is not held open for the rest of the run.
+  stopOnFailure(closeReadRecordFile(mapFile));
+  if (size > kMapFileLimit || got > kMapFileLimit) return refuseLargeMap(path);
   text = {reinterpret_cast<const char*>(mapBytes.data()), got};
   return true;
 }

@@ -91,20 +91,24 @@ OpenResult targetFailure() {
 //
 // An existing target stays exactly as it is: the records go to a new file, which takes the
 // target's name only once the conversion is whole.
+// The words of a refusal of the target with the code `code`: the rules' own, or what the code
+// means here; empty where the code's meaning says it.
+std::string refusalOf(std::uint16_t code) {
+  if (code == kSharingViolation) {
+    return targetInUseByAnotherProgram(targetPath) ? "is in use by another program"
+                                                   : "is being written by another conversion";
+  }
+  if (code == kLinkNotFollowed) return "is a link that is not followed here";
+  return std::string(whyTargetRefused());
+}
+
 bool createTarget() {
   targetRefusal = {};
   targetCode = createRecordFile(targetFile, targetPath, kTargetUserSize);
-  if (targetCode == kSharingViolation) {
-    targetRefusal = targetInUseByAnotherProgram(targetPath)
-                        ? "is in use by another program"
-                        : "is being written by another conversion";
+  if (targetCode != kSuccess) {
+    targetRefusal = refusalOf(targetCode);
     return false;
   }
-  if (targetCode == kLinkNotFollowed) {
-    targetRefusal = "is a link that is not followed here";
-    return false;
-  }
-  if (targetCode != kSuccess) return false;
   if (sameRecordFile(targetFile, sourceFile)) {
     targetRefusal = "is the userbase itself, which the records would overwrite";
   } else if (holdsSameBytes(targetFile, sourceFile)) {
@@ -119,6 +123,42 @@ bool createTarget() {
   closeRecordFile(targetFile);
   discardUnstartedRecordFiles();
   return false;
+}
+
+// What the opening finds of the target before any question: a journal put back, a journal kept
+// (which refuses the target), a target written in place that has other names or no journal
+// folder, a backup's name that is none to write; and where the journal would be in memory.
+bool targetCheckedBeforeQuestion() {
+  TargetNotes notes;
+  targetCode = checkTargetBeforeQuestion(targetPath, sourceFile, notes);
+  if (notes.putBackFromJournal || notes.journalDropped) {
+    setTextColor(labelColor);
+    writeStatusText(notes.putBackFromJournal ? " put back from its journal :"
+                                             : " as it was, its journal removed :");
+    setTextColor(valueColor);
+    writeGlyphs(upperCased(shownText(targetPath)));
+    writeLine();
+    setTextColor(labelColor);
+    writeText("  a run that wrote it in place did not end; its journal: ");
+    writeGlyphs(shownText(notes.journal));
+    writeLine();
+    if (notes.timeNotSetBack) {
+      writeText("  its time of the last change could not be set back");
+      writeLine();
+    }
+  }
+  if (targetCode != kSuccess) {
+    targetRefusal = refusalOf(targetCode);
+    return false;
+  }
+  if (notes.journalInMemory) {
+    setTextColor(labelColor);
+    writeText("  its journal ");
+    writeGlyphs(shownText(notes.journalFolder));
+    writeText(" is in memory: a power cut during the run loses the old file");
+    writeLine();
+  }
+  return true;
 }
 
 // A target that cannot be replaced by a new file, for a cause the opening knows, is written in
@@ -383,6 +423,7 @@ OpenResult openUserbases() {
   if (!openSourceUserbase()) return OpenResult::sourceNotOpened;
   if (!sourceHoldsUsers(NoUserRecords::asked)) return OpenResult::notUserbase;
   if (!resolveTarget()) return targetFailure();
+  if (!targetCheckedBeforeQuestion()) return targetFailure();
   if (fileExists(targetPath)) {
     // Held by a program that shares it with no one: nothing could replace it, so no question.
     if (targetInUseByAnotherProgram(targetPath)) {

@@ -13,6 +13,7 @@ constexpr ReportedUnit kUnits[] = {
     {"app/user_list.cpp", 0x0004},
     {"app/acp_map_option.cpp", 0x0005},
     {"app/record_blocks.cpp", 0x0006},
+    {"app/journals_found.cpp", 0x0007},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/command_line_options.h"
 #include "app/console_texts.h"
 #include "app/conversion_options_dialogue.h"
+#include "app/journals_found.h"
 #include "app/open_userbases.h"
 #include "app/program_state.h"
 #include "app/record_blocks.h"
@@ -52,11 +53,30 @@ void writeTargetBlock(std::size_t records) {
       targetFile, std::span<const std::uint8_t>(targetBlock.data(), records * kTargetUserSize)));
 }
 
+// The journal of a target written in place keeps the size the whole new file will have and its
+// first record, by which a later run tells a target this run was writing. The first record is
+// converted here once, and targetRecord zeroed again after, as the program starts it: the
+// conversion then makes the very same bytes.
+void emptyTarget() {
+  std::uint64_t sourceBytes = 0;
+  stopOnFailure(recordFileSize(sourceFile, sourceBytes));
+  const std::uint64_t records = sourceBytes / kSourceUserSize;
+  std::span<const std::uint8_t> first;
+  if (records > 0) {
+    stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
+    stopOnFailure(rewindRecordFile(sourceFile));
+    convertUser(sourceRecord, options, targetRecord);
+    first = targetRecord.bytes;
+  }
+  stopOnFailure(emptyRecordFile(targetFile, records * kTargetUserSize, first));
+  targetRecord = TargetUser{};
+}
+
 void convertAll() {
   // The records go to the target's new file; an existing target keeps its old records until
   // the new file is whole and takes its name.
   showPendingOutput();
-  stopOnFailure(emptyRecordFile(targetFile));
+  emptyTarget();
   // The dialogue leaves labelColor in force for the start text.
   writeStatusText(" converting :");
   setTextColor(valueColor);
@@ -71,7 +91,14 @@ void convertAll() {
   // the console acts on both at every write, this write of nothing included. Then the new file
   // takes the target's name, a rename that fails stopping the run too.
   writeText({});
-  stopOnFailure(replaceRecordFile(targetFile, sourceFile));
+  if (const std::uint16_t code = replaceRecordFile(targetFile, sourceFile); code != kSuccess) {
+    // The old file that could not take the backup's name is kept under the one it has.
+    const std::string_view aside = backupLeftAside();
+    if (!aside.empty()) {
+      runTimeStopSaying(code, "the old USERS.DAT is kept as " + shownOnOneLine(aside));
+    }
+    runTimeStop(code);
+  }
   if (inPlaceCause() == InPlaceCause::renameRefused) {
     setTextColor(labelColor);
     writeLine();
@@ -228,6 +255,7 @@ void runConversion() {
 
   setTextColor(labelColor);
   showBanner();
+  showJournalsFound();
   if (checkArguments()) {
     exitCode = kExitNothingConverted;
     if (openUserbases() != OpenResult::opened) {

@@ -23,6 +23,7 @@
 
 #include "app/command_line_options.h"
 #include "app/console_texts.h"
+#include "app/journals_found.h"
 #include "app/open_userbases.h"
 #include "app/program_state.h"
 #include "app/record_blocks.h"
@@ -435,6 +436,8 @@ void runUserList() {
   }
   takeAnswers(words.answers);
   listForm = words.csv ? ListForm::csv : words.json ? ListForm::json : ListForm::text;
+  // A table is read by programs: the journals are named by every other run.
+  if (listForm == ListForm::text) showJournalsFound();
   setPlainLines(listForm == ListForm::csv    ? PlainLines::table
                 : listForm == ListForm::json ? PlainLines::data
                                              : PlainLines::text);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "process/clock.h"
@@ -151,13 +152,22 @@ void onBreak(int) { breakMark = 1; }
 
 void onResize(int) { resizeMark = 1; }
 
-// Installed with SA_RESETHAND and SA_NODEFER: the default action is back in place and the
-// signal is not blocked, so raise() ends the process as the signal would have.
+// Installed with SA_RESETHAND: the default action is back in place, so raise() ends the
+// process as the signal would have.
+//
+// The signals that end the process are held while it runs (their handlers are installed with
+// every one of them in the mask, the signal itself included): a second signal during the
+// put-back of the old bytes waits, and is never the end of a target half put back. The signal
+// itself is let through only for its raise, once all is done.
 void onEnd(int signalNumber) {
   dropOwedAnswer();  // still in raw mode: nothing of it is echoed
   dropTypeAheadOfSignalKey(signalNumber);
   putTerminalBack();
   undoUnfinishedWork();
+  sigset_t itself;
+  sigemptyset(&itself);
+  sigaddset(&itself, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &itself, nullptr);
   raise(signalNumber);
 }
 
@@ -202,7 +212,16 @@ void onContinue(int) {
   errno = savedErrno;
 }
 
-void install(int signalNumber, void (*handler)(int), int flags) {
+// The mask of the handlers of the signals that end the process: every signal but those of the
+// program's own faults, which held would be undefined.
+sigset_t endingMask() {
+  sigset_t mask;
+  sigfillset(&mask);
+  for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&mask, crash);
+  return mask;
+}
+
+void install(int signalNumber, void (*handler)(int), int flags, bool holdingAll = false) {
   // A signal that the program was started with ignored (nohup ignores SIGHUP) stays ignored:
   // whoever started it wants the run to go on.
   struct sigaction current = {};
@@ -212,7 +231,11 @@ void install(int signalNumber, void (*handler)(int), int flags) {
   }
   struct sigaction action = {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  if (holdingAll) {
+    action.sa_mask = endingMask();
+  } else {
+    sigemptyset(&action.sa_mask);
+  }
   action.sa_flags = flags;
   sigaction(signalNumber, &action, nullptr);
 }
@@ -272,11 +295,11 @@ void installSignalHandlers(int outputFd, bool colorReset) {
   install(SIGWINCH, onResize, SA_RESTART);
   install(SIGCONT, onContinue, SA_RESTART);
   for (const int signalNumber : kEndingSignals) {
-    install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER);
+    install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER, true);
   }
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
-    install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER);
+    install(signalNumber, onEnd, SA_RESETHAND | SA_NODEFER, true);
   }
 #endif
   for (const int signalNumber : kCrashSignals) {

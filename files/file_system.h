@@ -38,6 +38,12 @@ struct FileInfo {
   std::uint64_t index = 0;
   std::uint64_t size = 0;
   std::int64_t modified = 0;
+  // The names the file has (hard links), the owner's user id and the permission bits (POSIX;
+  // Windows: no owner, and 0444 for a file with the read-only attribute). A file system that
+  // keeps none of them gives these.
+  std::uint64_t links = 1;
+  std::uint32_t owner = 0;
+  std::uint32_t mode = 0666;
 };
 
 // The very entry: the same device and index.
@@ -46,16 +52,28 @@ inline bool sameEntry(const FileInfo& a, const FileInfo& b) {
   return a.device == b.device && a.index == b.index;
 }
 
+// How far apart the times of the last change of one file seen through a mirror of its folder
+// may be: FAT keeps times of 2 seconds, and a mirror may keep whole seconds. In FileInfo's units
+// of each system (file_system_*.cpp).
+extern const std::int64_t kMirrorTimeSlack;
+
 // The same file as a standard stream's is told apart: the same device and index, or, seen
-// through a mirror of its folder on another device (FUSE, NFS, SMB), the same index, size and
-// time of the last change. (The userbase is told by sameEntry and by its bytes: a mirror may
-// number the inodes itself or keep only whole seconds, and a fresh file system gives the same
-// numbers, sizes and times to files that have nothing in common.)
+// through a mirror of its folder on another device (FUSE, NFS, SMB), the same index and size
+// and times of the last change within kMirrorTimeSlack. (The userbase is told by sameEntry and by
+// its bytes: a mirror may number the inodes itself or keep only whole seconds, and a fresh file
+// system gives the same numbers, sizes and times to files that have nothing in common.)
 inline bool sameFile(const FileInfo& a, const FileInfo& b) {
   if (a.kind == EntryKind::none || b.kind == EntryKind::none) return false;
   if (a.index != b.index) return false;
-  return a.device == b.device || (a.size == b.size && a.modified == b.modified);
+  if (a.device == b.device) return true;
+  const std::int64_t apart =
+      a.modified > b.modified ? a.modified - b.modified : b.modified - a.modified;
+  return a.size == b.size && apart <= kMirrorTimeSlack;
 }
+
+// A file that no one may write, by its permission bits (mode & 0222 == 0): read-only whoever
+// runs the program, root too, as a file with the read-only attribute is.
+inline bool writableByNoOne(const FileInfo& info) { return (info.mode & 0222) == 0; }
 
 // A code of its own: renameReplacing was refused by the system over an existing file that may
 // still be written (POSIX: EPERM in a sticky folder, EBUSY at a mount point, EXDEV across file
@@ -101,9 +119,32 @@ std::uint16_t createNewFile(const Folder& folder, const std::string& name, std::
 bool mayCreateIn(const Folder& folder, const std::string& name);
 
 // Locks the open file against every other process's lock, until it is closed: kSharingViolation
-// when another holds it. A file system without locks locks nothing and refuses nothing; on
-// Windows the sharing mode of the open is the lock, and this does nothing.
+// when another holds it. A file system without locks (ENOLCK, EOPNOTSUPP: network mounts) locks
+// nothing and refuses nothing; any other failure is its error. On Windows the sharing mode of
+// the open is the lock, and this does nothing.
 std::uint16_t lockFile(FileHandle file);
+
+// As lockFile, and `locking` says whether the file system locks at all: false where it has no
+// locks (kSuccess then, with nothing held), so that no lock free is taken for a writer gone.
+std::uint16_t lockFileSaying(FileHandle file, bool& locking);
+
+// Opens the folder at `path`, links followed (a user's own setting: XDG_STATE_HOME, a home).
+std::uint16_t openFolder(std::string_view path, Folder& folder);
+
+// Opens the folder `name` in `within` without following a link at the name (a link there:
+// kAccessDenied), making it first with mode 0700 where nothing stands there and `make` is set
+// (`made` then says so).
+std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make, Folder& folder,
+                           bool& made);
+
+// What the open folder is: its owner and permission bits among the rest.
+std::uint16_t folderInfo(const Folder& folder, FileInfo& info);
+
+// The effective user's id (POSIX; 0 on Windows, where the folders of a user are the user's).
+std::uint32_t effectiveUser();
+
+// The open folder's path with every link resolved, as the system names it now.
+std::uint16_t resolvedFolderPath(const Folder& folder, std::string& path);
 
 // Reads from `position` until `bytes` is full or the file ends: `got` the bytes read.
 std::uint16_t readAt(FileHandle file, std::uint64_t position, std::span<std::uint8_t> bytes,

@@ -50,6 +50,9 @@ FileInfo infoOf(const struct stat& status) {
   info.size = static_cast<std::uint64_t>(status.st_size);
   info.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
                   static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  info.links = static_cast<std::uint64_t>(status.st_nlink);
+  info.owner = static_cast<std::uint32_t>(status.st_uid);
+  info.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
   return info;
 }
 
@@ -87,7 +90,34 @@ std::uint16_t resolveLinks(std::string& path) {
   return errorCodeFor(ELOOP);
 }
 
+// Every link on the way to the folder `folder` is followed only where a hardened kernel follows
+// it, as the link at the name is: a target that names a folder through another user's link in
+// a sticky folder is refused too (kLinkNotFollowed).
+std::uint16_t checkLinksOnTheWay(const std::string& folder) {
+  std::string at = folder.starts_with('/') ? "/" : "";
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    std::size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    const std::string part = folder.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    const std::string next = at.empty() ? part : at.ends_with('/') ? at + part : at + "/" + part;
+    struct stat status {};
+    if (::lstat(next.c_str(), &status) != 0) return kSuccess;  // the open that follows tells
+    if (S_ISLNK(status.st_mode)) {
+      struct stat parent {};
+      if (::stat(at.empty() ? "." : at.c_str(), &parent) != 0) return lastError();
+      if (!linkIsFollowed(status, parent, ::geteuid())) return kLinkNotFollowed;
+    }
+    at = next;
+  }
+  return kSuccess;
+}
+
 }  // namespace
+
+const std::int64_t kMirrorTimeSlack = 2'000'000'000;  // nanoseconds
 
 std::uint16_t openForReading(std::string_view path, FileHandle& file) {
   const int descriptor = ::open(std::string(path).c_str(), O_RDONLY | kOpenFlags);
@@ -101,6 +131,7 @@ std::uint16_t openFolderOf(std::string_view path, Folder& folder, std::string& n
   if (const std::uint16_t code = resolveLinks(where); code != kSuccess) return code;
   const std::size_t slash = where.rfind('/');
   folder.path = folderPathOf(where);
+  if (const std::uint16_t code = checkLinksOnTheWay(folder.path); code != kSuccess) return code;
   name = slash == std::string::npos ? where : where.substr(slash + 1);
   const int descriptor = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return lastError();
@@ -160,12 +191,68 @@ std::uint16_t createNewFile(const Folder& folder, const std::string& name, std::
   return kSuccess;
 }
 
-std::uint16_t lockFile(FileHandle file) {
+std::uint16_t lockFileSaying(FileHandle file, bool& locking) {
+  locking = true;
   while (::flock(descriptorOf(file), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    // Some network mounts answer ENOLCK: they lock nothing.
-    return errno == EWOULDBLOCK ? kSharingViolation : kSuccess;
+    if (errno == EWOULDBLOCK) return kSharingViolation;
+    // Some network mounts lock nothing: ENOLCK, or EOPNOTSUPP where flock is not passed on.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP) {
+      locking = false;
+      return kSuccess;
+    }
+    return lastError();
   }
+  return kSuccess;
+}
+
+std::uint16_t lockFile(FileHandle file) {
+  bool locking = true;
+  return lockFileSaying(file, locking);
+}
+
+std::uint16_t openFolder(std::string_view path, Folder& folder) {
+  const std::string text(path);
+  const int descriptor = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return lastError();
+  folder.handle = handleOf(descriptor);
+  folder.path = text;
+  return kSuccess;
+}
+
+std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make, Folder& folder,
+                           bool& made) {
+  made = false;
+  const int at = folderOf(within);
+  int descriptor = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0 && errno == ENOENT && make) {
+    if (::mkdirat(at, name.c_str(), 0700) == 0) {
+      made = true;
+    } else if (errno != EEXIST) {
+      return lastError();
+    }
+    descriptor = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  // A link at the name is refused (ELOOP), as is anything that is no folder (ENOTDIR).
+  if (descriptor < 0) return errno == ELOOP || errno == ENOTDIR ? kAccessDenied : lastError();
+  folder.handle = handleOf(descriptor);
+  folder.path = within.path.empty() || within.path.ends_with('/') ? within.path + name
+                                                                  : within.path + "/" + name;
+  return kSuccess;
+}
+
+std::uint16_t folderInfo(const Folder& folder, FileInfo& info) {
+  struct stat status {};
+  return infoOrNone(::fstat(folderOf(folder), &status), status, info);
+}
+
+std::uint32_t effectiveUser() { return static_cast<std::uint32_t>(::geteuid()); }
+
+std::uint16_t resolvedFolderPath(const Folder& folder, std::string& path) {
+  char* resolved = ::realpath(folder.path.empty() ? "." : folder.path.c_str(), nullptr);
+  if (resolved == nullptr) return lastError();
+  path = resolved;
+  std::free(resolved);
   return kSuccess;
 }
 
@@ -273,8 +360,11 @@ std::uint16_t renameIntoFreeName(const Folder& folder, const std::string& from,
 #endif
   // A hard link fails with EEXIST when the name is taken, and is one step as the rename is.
   if (::linkat(at, from.c_str(), at, to.c_str(), 0) == 0) {
-    ::unlinkat(at, from.c_str(), 0);
-    return kSuccess;
+    if (::unlinkat(at, from.c_str(), 0) == 0) return kSuccess;
+    // The file would keep both names for good: the new one goes again, and the rename failed.
+    const std::uint16_t code = lastError();
+    ::unlinkat(at, to.c_str(), 0);
+    return code;
   }
   if (errno == EEXIST) return kFileExists;
   // A file system with no hard links (FAT; the web page's memory file system, which says

@@ -88,6 +88,8 @@ std::uint16_t infoOfHandle(HANDLE handle, FileInfo& info) {
   info.modified = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
       information.ftLastWriteTime.dwLowDateTime);
+  info.links = information.nNumberOfLinks;
+  info.mode = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
   return kSuccess;
 }
 
@@ -116,6 +118,8 @@ std::uint16_t infoOfPath(const std::wstring& path, bool followLinks, FileInfo& i
 }
 
 }  // namespace
+
+const std::int64_t kMirrorTimeSlack = 20'000'000;  // 100 ns units
 
 std::uint16_t openForReading(std::string_view path, FileHandle& file) {
   const std::wstring name = wideFromUtf8(path);
@@ -193,6 +197,75 @@ std::uint16_t createNewFile(const Folder& folder, const std::string& name, std::
 }
 
 std::uint16_t lockFile(FileHandle) { return kSuccess; }  // the open's sharing mode is the lock
+
+std::uint16_t lockFileSaying(FileHandle, bool& locking) {
+  locking = true;  // the open that shares only reading is the lock, held until it is closed
+  return kSuccess;
+}
+
+namespace {
+
+// A folder's path ends in its separator, so that a name joined to it is a path in it.
+std::string withSeparator(std::string path) {
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  return path;
+}
+
+}  // namespace
+
+std::uint16_t openFolder(std::string_view path, Folder& folder) {
+  const DWORD attributes = GetFileAttributesW(wideFromUtf8(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return kPathNotFound;
+  folder.handle = 0;
+  folder.path = withSeparator(std::string(path));
+  return kSuccess;
+}
+
+std::uint16_t openFolderIn(const Folder& within, const std::string& name, bool make, Folder& folder,
+                           bool& made) {
+  made = false;
+  const std::wstring path = wideName(within, name);
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES && make) {
+    if (CreateDirectoryW(path.c_str(), nullptr)) {
+      made = true;
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      return lastError();
+    }
+    attributes = GetFileAttributesW(path.c_str());
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
+  // A junction or a link at the name is refused, as is anything that is no folder.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return kAccessDenied;
+  }
+  folder.handle = 0;
+  folder.path = withSeparator(within.path + name);
+  return kSuccess;
+}
+
+std::uint16_t folderInfo(const Folder& folder, FileInfo& info) {
+  info = {};
+  const DWORD attributes = GetFileAttributesW(wideFromUtf8(folder.path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
+  // A folder in the user's profile is the user's: its access rules say so, not an owner id.
+  info.kind = EntryKind::folder;
+  info.mode = 0700;
+  return kSuccess;
+}
+
+std::uint32_t effectiveUser() { return 0; }
+
+std::uint16_t resolvedFolderPath(const Folder& folder, std::string& path) {
+  wchar_t full[32768];
+  const std::wstring wide = wideFromUtf8(folder.path.empty() ? "." : folder.path);
+  const DWORD length = GetFullPathNameW(wide.c_str(), 32768, full, nullptr);
+  if (length == 0 || length >= 32768) return lastError();
+  path = utf8FromWide(std::wstring_view(full, length));
+  return kSuccess;
+}
 
 std::uint16_t readAt(FileHandle file, std::uint64_t position, std::span<std::uint8_t> bytes,
                      std::size_t& got) {

@@ -41,6 +41,13 @@ std::uint16_t closeRecordFile(RecordFile& file) {
   return synced != kSuccess ? synced : closed;
 }
 
+std::uint16_t closeReadRecordFile(RecordFile& file) {
+  if (file.handle == 0) return kFileNotOpen;
+  FileHandle handle = file.handle;
+  file.handle = 0;
+  return closeFile(handle);
+}
+
 std::uint16_t atEnd(const RecordFile& file, bool& result) {
   if (file.handle == 0) return kFileNotOpen;
   FileInfo info;
@@ -88,8 +95,13 @@ std::uint16_t writeRecords(RecordFile& file, std::span<const std::uint8_t> block
   // A piece of a record is no record: cut it off, so the file ends on the last whole one.
   const std::size_t recordSize = file.recordSize != 0 ? file.recordSize : block.size();
   const std::size_t whole = placed - placed % recordSize;
-  if (whole != placed) truncateFile(file.handle, file.position + whole);
   file.position += whole;
+  if (whole != placed) {
+    // A cut that fails leaves the piece: its own failure is the one to tell.
+    if (const std::uint16_t cut = truncateFile(file.handle, file.position); cut != kSuccess) {
+      return cut;
+    }
+  }
   return code;
 }
 

@@ -41,6 +41,10 @@ std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint1
 // the end as any unfinished one).
 std::uint16_t closeRecordFile(RecordFile& file);
 
+// Closes a file that was only read: nothing of it has to reach the disk, so it is not flushed.
+// Returns an error code; the file is closed either way.
+std::uint16_t closeReadRecordFile(RecordFile& file);
+
 // `result` := the position is at or past the file's current size, whole records or not.
 std::uint16_t atEnd(const RecordFile& file, bool& result);
 

@@ -1,144 +1,27 @@
-// The target's rules over the plain file operations, the same for every build and for the test
-// platform.
-//
-// The existing target is opened for writing (which proves it may be written) and locked, but
-// never written; the records go to a new file in the same folder, made under a name of its own
-// where nothing stands, which the rename puts in the target's place in one step once it is
-// flushed and closed. Nothing else is opened, locked or removed: a file under a new file's name
-// is someone else's (a killed run's leftover stays until the user removes it). Where the new
-// file cannot have the target's owner, group, access list or attributes, a sticky folder keeps
-// the target from being replaced, or the folder takes no new file, the target is written in
-// place.
+// Which way the target is written, and the checks that hold for every way: decided at the
+// opening from what the target is and what a new file beside it could keep, the same for every
+// build and for the test platform. The existing target is opened for writing (which proves it
+// may be written) and locked; it is written only in place, and then only through its journal.
+// Nothing else is opened, locked or removed: a file under a new file's name is someone else's.
 #include "files/target_file.h"
 
-#include <atomic>
-#include <span>
-#include <string>
+#include <limits>
 #include <utility>
 
+#include "files/backup_step.h"
+#include "files/folder_entries.h"
+#include "files/held_while.h"
+#include "files/journal_recovery.h"
+#include "files/journal_writing.h"
 #include "files/new_file_name.h"
+#include "files/replace_writing.h"
 #include "process/error_codes.h"
-#include "process/held_signals.h"
 #include "process/program_end.h"
 
 namespace {
 
-// The target of the run, from createRecordFile to the end of the process. The handlers of
-// ending signals read `folder`, `newName`, `newFile` and `made`, so those are complete before
-// `pending` is set.
-struct Target {
-  FileHandle given = 0;     // the handle of the record file given out: `newFile`, or `existing`
-  std::string shown;        // the target's path as given, for the report
-  Folder folder;            // where the target stands, links resolved
-  std::string name;         // the target's name in `folder`
-  std::string newName;      // the new file's name in `folder`
-  FileHandle existing = 0;  // the existing target, open for writing and locked; 0: none
-  FileInfo found;           // what the existing target was when it was opened
-  FileHandle newFile = 0;   // the new file while it is open
-  FileInfo made;            // the new file as made
-  bool inPlace = false;
-  InPlaceCause cause = InPlaceCause::none;
-};
-Target target;
-std::atomic<bool> pending{false};  // the new file is removed at the end
-
-// In place: the old bytes of the target, copied to the temporary folder before it is emptied,
-// until a whole run ends. The handlers of ending signals read it, so it is complete before
-// `putBackPending` is set.
-struct OldCopy {
-  Folder folder;
-  std::string name;
-  std::string path;     // for the report
-  FileHandle file = 0;  // open for reading and writing
-  FileInfo old;         // the target as it was: its size and time
-};
-OldCopy oldCopy;
-std::atomic<bool> putBackPending{false};
-
-std::string backupSuffix;  // --backup: the replaced target is kept under its name and this
-
-// What the end of a run that did not finish can say of the target.
-std::atomic<TargetAfterStop> afterStop{TargetAfterStop::untold};
-
-// What the end says of the target in each state (TargetAfterStop), made while the program runs,
-// so that a signal's handler only writes it.
-std::string stopLines[5];
-
-void composeStopLines(const std::string& shown, const std::string& copyPath) {
-  const std::string path = "  " + shown;
-  stopLines[static_cast<std::size_t>(TargetAfterStop::untold)] = {};
-  stopLines[static_cast<std::size_t>(TargetAfterStop::asItWas)] = path + " is as it was";
-  stopLines[static_cast<std::size_t>(TargetAfterStop::putBack)] = path + " was put back as it was";
-  stopLines[static_cast<std::size_t>(TargetAfterStop::putBackFailed)] =
-      path + " could not be put back: its old bytes are in " + copyPath;
-  stopLines[static_cast<std::size_t>(TargetAfterStop::wholeNew)] =
-      path + " is the whole new file; its folder's entry may not be on the disk yet";
-}
-
-// The bytes moved between the target and its copy: one buffer, also for a signal's handler.
-std::uint8_t copyBlock[65536];
-
-// Copies every byte of `from` to `to` from the start, and cuts `to` to their number.
-std::uint16_t copyBytes(FileHandle from, FileHandle to) {
-  std::uint64_t position = 0;
-  for (;;) {
-    std::size_t got = 0;
-    if (const std::uint16_t code = readAt(from, position, copyBlock, got); code != kSuccess) {
-      return code;
-    }
-    if (got == 0) break;
-    std::size_t placed = 0;
-    const std::uint16_t code =
-        writeAt(to, position, std::span<const std::uint8_t>(copyBlock, got), placed);
-    if (code != kSuccess) return code;
-    position += got;
-  }
-  return truncateFile(to, position);
-}
-
-// Whether `name` in `folder` is still the file `open` has open.
-bool stillNamed(const Target& t, const std::string& name, FileHandle open, FileInfo& info) {
-  FileInfo named;
-  return fileInfo(open, info) == kSuccess && nameInfo(t.folder, name, false, named) == kSuccess &&
-         sameEntry(info, named);
-}
-
-// Makes the new file under a name of its own, drawn again while something stands at the one
-// drawn (never opened, never removed: it is not this run's). `mode`: the permission bits it is
-// made with. A folder that takes no new file gives kAccessDenied.
-std::uint16_t makeNewFile(Target& t, std::uint32_t mode) {
-  static std::uint64_t seed = 0;
-  const std::size_t longest = longestName(t.folder);
-  // Enough tries that only a folder that refuses every name ends them: each draws one of 62^6.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    seed = nextNewFileSeed(seed, newFileStir());
-    t.newName = newFileName(t.name, seed, longest);
-    FileHandle file = 0;
-    const std::uint16_t code = createNewFile(t.folder, t.newName, mode, file);
-    if (code == kFileExists) continue;
-    if (code != kSuccess) return code;
-    t.newFile = file;
-    if (fileInfo(file, t.made) != kSuccess) t.made = {};
-    return kSuccess;
-  }
-  return kFileExists;
-}
-
-InPlaceCause causeOfLostParts(std::uint8_t lost) {
-  if ((lost & kKeptOwner) != 0) return InPlaceCause::owner;
-  if ((lost & kKeptGroup) != 0) return InPlaceCause::group;
-  return InPlaceCause::attributes;
-}
-
-std::uint16_t writeInPlace(Target& t, InPlaceCause cause) {
-  t.inPlace = true;
-  t.cause = cause;
-  t.given = t.existing;
-  return kSuccess;
-}
-
-// One piece of each file at a time, in static storage: the comparison of the target with the
-// userbase and the copy of the new file into a target that may not be replaced.
+// One piece of each file at a time: the comparison of the target with the userbase, and the
+// copy of the new file into a target that may not be replaced.
 std::uint8_t pieceA[64 * 1024];
 std::uint8_t pieceB[64 * 1024];
 
@@ -164,227 +47,410 @@ bool sameBytes(FileHandle a, FileHandle b) {
   return true;
 }
 
-// Whether what stands at `name` in the target's folder holds the bytes of the open `source`.
-bool nameHoldsBytesOf(const Target& t, const std::string& name, FileHandle source) {
-  FileHandle reading = 0;
-  if (openNamedForReading(t.folder, name, reading) != kSuccess) return false;
-  const bool same = sameBytes(reading, source);
-  closeFile(reading);
-  return same;
-}
-
-std::uint16_t openTarget(Target& t, std::string_view path) {
-  if (const std::uint16_t code = openFolderOf(path, t.folder, t.name); code != kSuccess) {
-    return code;
-  }
-  if (t.name.empty()) return kAccessDenied;  // a folder's path, "USERS.DAT/"
-  FileInfo named;
-  const std::uint16_t looked = nameInfo(t.folder, t.name, false, named);
-  if (looked != kSuccess && looked != kFileNotFound) return looked;
-  const bool exists = named.kind != EntryKind::none;
-  // Something that is there but is no regular file (a directory, a FIFO, a device) is left
-  // alone, not even opened.
-  if (exists && named.kind != EntryKind::file) return kAccessDenied;
-  if (exists) {
-    // Not emptied, and never written unless the folder takes no new file.
-    if (const std::uint16_t code = openForWriting(t.folder, t.name, t.existing); code != kSuccess) {
+// Copies every byte of `from` to `to` from the start, and cuts `to` to their number.
+std::uint16_t copyBytes(FileHandle from, FileHandle to) {
+  std::uint64_t position = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (const std::uint16_t code = readAt(from, position, pieceA, got); code != kSuccess) {
       return code;
     }
-    if (fileInfo(t.existing, t.found) != kSuccess || t.found.kind != EntryKind::file) {
-      return kAccessDenied;
-    }
-    if (lockFile(t.existing) != kSuccess) return kSharingViolation;
+    if (got == 0) break;
+    std::size_t placed = 0;
+    const std::uint16_t code =
+        writeAt(to, position, std::span<const std::uint8_t>(pieceA, got), placed);
+    if (code != kSuccess) return code;
+    position += got;
+  }
+  return truncateFile(to, position);
+}
+
+InPlaceCause causeOfLostParts(std::uint8_t lost) {
+  if ((lost & kKeptOwner) != 0) return InPlaceCause::owner;
+  if ((lost & kKeptGroup) != 0) return InPlaceCause::group;
+  return InPlaceCause::attributes;
+}
+
+// The other names of the file `found` in its folder: its other hard links that stand beside it
+// (a stopped run's leftover may be one).
+std::string otherNames(const Folder& folder, const std::string& name, const FileInfo& found) {
+  std::vector<std::string> names;
+  std::string said;
+  if (folderEntryNames(folder.path.empty() ? "." : folder.path, names) != kSuccess) return said;
+  for (const std::string& other : names) {
+    FileInfo info;
+    if (other == name || nameInfo(folder, other, false, info) != kSuccess) continue;
+    if (!sameEntry(info, found)) continue;
+    said += said.empty() ? "" : ", ";
+    said += other;
+  }
+  return said;
+}
+
+std::string hardLinksRefusal(const Folder& folder, const std::string& name, const FileInfo& found) {
+  const std::string others = otherNames(folder, name, found);
+  return "has " + std::to_string(found.links - 1) +
+         (found.links == 2 ? " other name" : " other names") +
+         (others.empty() ? std::string(" (in other folders)") : " (" + others + ")") +
+         ", which would get the new records too: it is not written in place";
+}
+
+// The target of the run, from its opening to the end of the process.
+class Target {
+ public:
+  std::uint16_t open(std::string_view path);
+  std::uint16_t check(std::string_view path, FileHandle source, TargetNotes& notes);
+  std::uint16_t empty(RecordFile& file, std::uint64_t newSize,
+                      std::span<const std::uint8_t> firstRecord);
+  std::uint16_t closeGiven(RecordFile& file);
+  std::uint16_t replace(FileHandle source);
+  void closeAll();
+
+  FileHandle given = 0;     // the handle of the record file given out: the new file, or the target
+  std::string shown;        // the target's path as given, for the report
+  Folder folder;            // where the target stands, links resolved
+  std::string name;         // the target's name in `folder`
+  FileHandle existing = 0;  // the existing target, open for writing and locked; 0: none
+  FileInfo found;           // what the existing target was when it was opened
+  bool inPlace = false;
+  InPlaceCause cause = InPlaceCause::none;
+  std::string refusal;
+  std::uint32_t recordSize = 0;
+  bool opened = false;      // from createRecordFile to replaceRecordFile
+  FileHandle userbase = 0;  // the userbase open, as checkTargetBeforeQuestion was given it
+  ReplaceWriting replacing;
+  JournalWriting journal;
+  BackupStep backup;
+
+ private:
+  std::uint16_t openExisting();
+  std::uint16_t writeInPlace(InPlaceCause why);
+  std::uint16_t copyIntoTarget();
+};
+
+// Opens the folder and the existing target, locked: what every way and every check needs.
+std::uint16_t Target::openExisting() {
+  if (const std::uint16_t code = openFolderOf(shown, folder, name); code != kSuccess) return code;
+  if (name.empty()) return kAccessDenied;  // a folder's path, "USERS.DAT/"
+  FileInfo named;
+  const std::uint16_t looked = nameInfo(folder, name, false, named);
+  if (looked != kSuccess && looked != kFileNotFound) return looked;
+  if (named.kind == EntryKind::none) return kSuccess;
+  // Something that is there but is no regular file (a directory, a FIFO, a device) is left
+  // alone, not even opened.
+  if (named.kind != EntryKind::file) return kAccessDenied;
+  if (const std::uint16_t code = openForWriting(folder, name, existing); code != kSuccess) {
+    return code;
+  }
+  if (fileInfo(existing, found) != kSuccess || found.kind != EntryKind::file) {
+    found = {};
+    return kAccessDenied;
+  }
+  // No one may write it: read-only for root as for everyone else.
+  if (writableByNoOne(found)) return kAccessDenied;
+  return lockFile(existing);
+}
+
+std::uint16_t Target::writeInPlace(InPlaceCause why) {
+  inPlace = true;
+  cause = why;
+  if (found.links > 1) {
+    refusal = hardLinksRefusal(folder, name, found);
+    return kAccessDenied;
+  }
+  if (const std::uint16_t code = journal.prepare(folder, name, shown, found, refusal);
+      code != kSuccess) {
+    return code;
+  }
+  given = existing;
+  return kSuccess;
+}
+
+std::uint16_t Target::open(std::string_view path) {
+  shown = std::string(path);
+  if (const std::uint16_t code = openExisting(); code != kSuccess) return code;
+  const bool exists = existing != 0;
+  if (exists) {
     // What can be known before a new file is made: it could not keep the owner or group, or
     // no rename could put it in the target's place.
-    if (const std::uint8_t lost = partsThatCannotBeKept(t.existing); lost != 0) {
-      return writeInPlace(t, causeOfLostParts(lost));
+    if (const std::uint8_t lost = partsThatCannotBeKept(existing); lost != 0) {
+      return writeInPlace(causeOfLostParts(lost));
     }
-    if (stickyFolderRefusesRename(t.folder, t.existing)) {
-      return writeInPlace(t, InPlaceCause::stickyFolder);
-    }
+    if (stickyFolderRefusesRename(folder, existing))
+      return writeInPlace(InPlaceCause::stickyFolder);
   }
-  holdEndingSignals();  // released by createRecordFile once the new file's removal is set
-  const std::uint16_t made = makeNewFile(t, exists ? 0600 : 0666);
+  std::uint8_t lost = 0;
+  const std::uint16_t made = replacing.make(folder, name, existing, lost);
   if (made != kSuccess) {
     if (!exists || made != kAccessDenied) return made;
     // Write permission on the file but not on its folder: the file itself is written.
-    return writeInPlace(t, InPlaceCause::folderTakesNoNewFile);
+    return writeInPlace(InPlaceCause::folderTakesNoNewFile);
   }
-  if (exists) {
-    if (const std::uint8_t lost = keepAttributes(t.existing, t.newFile); lost != 0) {
-      removeFile(t.folder, t.newName, t.newFile);
-      t.made = {};
-      return writeInPlace(t, causeOfLostParts(lost));
+  if (lost != 0) return writeInPlace(causeOfLostParts(lost));
+  given = replacing.file();
+  return kSuccess;
+}
+
+std::uint16_t Target::check(std::string_view path, FileHandle source, TargetNotes& notes) {
+  shown = std::string(path);
+  if (const std::uint16_t code = openExisting(); code != kSuccess) {
+    // A target that cannot be opened is refused with its reason when the question is answered.
+    return code == kLinkNotFollowed || code == kTooManyLinks || code == kSharingViolation
+               ? code
+               : kSuccess;
+  }
+  const RollbackResult rolled = rollBackJournalOf(folder, name, existing, found);
+  switch (rolled.what) {
+    case Rollback::none:
+      break;
+    case Rollback::putBack:
+    case Rollback::putBackButTime:
+      notes.putBackFromJournal = true;
+      notes.timeNotSetBack = rolled.what == Rollback::putBackButTime;
+      notes.journal = rolled.journal;
+      if (existing != 0) fileInfo(existing, found);
+      break;
+    case Rollback::dropped:
+      notes.journalDropped = true;
+      notes.journal = rolled.journal;
+      break;
+    case Rollback::kept:
+      refusal = "has a journal of a run that did not end, kept in " + rolled.journal + " (" +
+                rolled.why + "): put its old bytes back by hand (see the manual)";
+      return kAccessDenied;
+  }
+  if (existing == 0) {
+    if (backup.wanted()) return backup.check(folder, name, found, source, refusal);
+    return kSuccess;
+  }
+  // Where it would be written in place, what that needs is known now.
+  bool wouldBeInPlace = partsThatCannotBeKept(existing) != 0 ||
+                        stickyFolderRefusesRename(folder, existing) ||
+                        !mayCreateIn(folder, newFileName(name, 0));
+  if (wouldBeInPlace) {
+    if (found.links > 1) {
+      refusal = hardLinksRefusal(folder, name, found);
+      return kAccessDenied;
+    }
+    if (const std::uint16_t code = journal.prepare(folder, name, shown, found, refusal);
+        code != kSuccess) {
+      return code;
+    }
+    notes.journalInMemory = journal.emptiedByPowerCut();
+    notes.journalFolder = journal.journalPath();
+    journal.close();
+  }
+  if (backup.wanted()) return backup.check(folder, name, found, source, refusal);
+  return kSuccess;
+}
+
+std::uint16_t Target::empty(RecordFile& file, std::uint64_t newSize,
+                            std::span<const std::uint8_t> firstRecord) {
+  // From here on a stop that ends the run has something to say of an old target.
+  if (found.kind != EntryKind::none) setTargetAfterStop(TargetAfterStop::asItWas);
+  if (inPlace) {
+    // The backup is a copy, whole and flushed before the target changes.
+    if (backup.wanted()) {
+      if (const std::uint16_t code = backup.keepAside(existing, true); code != kSuccess) {
+        return code;
+      }
+    }
+    return journal.begin(existing, file.recordSize, newSize, firstRecord);
+  }
+  return truncateFile(file.handle, 0);
+}
+
+std::uint16_t Target::closeGiven(RecordFile& file) {
+  FileHandle handle = file.handle;
+  file.handle = 0;
+  given = 0;
+  // In place it stays open until the run is whole: the old bytes may still have to go back.
+  if (inPlace) return syncFile(handle);
+  return replacing.finish();
+}
+
+// The system refused the rename over the target (a mount point, another file system): the
+// target itself, the very file found at the opening, takes the new file's bytes through a
+// journal, as a target written in place does, and the new file goes.
+std::uint16_t Target::copyIntoTarget() {
+  FileHandle from = 0;
+  FileInfo info;
+  std::uint16_t code = openNamedForReading(folder, replacing.newName(), from);
+  if (code == kSuccess &&
+      (fileInfo(from, info) != kSuccess || !sameEntry(info, replacing.made()))) {
+    code = kAccessDenied;  // no longer the file made
+  }
+  if (code == kSuccess) code = openForWriting(folder, name, existing);
+  if (code == kSuccess && (fileInfo(existing, info) != kSuccess || !sameEntry(info, found))) {
+    code = kAccessDenied;  // no longer the target found
+  }
+  // The backup's second name would be one more name of the target: a copy instead.
+  if (code == kSuccess && backup.wanted()) {
+    setUndoStep(UndoSlot::backup, nullptr);
+    backup.undo();
+    code = backup.keepAside(existing, true);
+  }
+  if (code == kSuccess && info.links > 1) {
+    refusal = hardLinksRefusal(folder, name, info);
+    code = kAccessDenied;
+  }
+  if (code == kSuccess) code = journal.prepare(folder, name, shown, info, refusal);
+  // The new file stays to be removed at the end, after the journal's put-back.
+  if (code == kSuccess) code = journal.begin(existing, recordSize, info.size, {});
+  if (code == kSuccess) code = copyBytes(from, existing);
+  if (code == kSuccess) code = syncFile(existing);
+  if (from != 0) closeFile(from);
+  if (code == kSuccess) code = journal.commit();
+  if (code != kSuccess) {
+    discardUnstartedRecordFiles();  // the old bytes go back
+    return code;
+  }
+  setUndoStep(UndoSlot::newFile, nullptr);
+  replacing.undo();  // the new file goes
+  if (existing != 0) closeFile(existing);
+  cause = InPlaceCause::renameRefused;
+  if (backup.wanted()) return backup.commit();
+  return kSuccess;
+}
+
+std::uint16_t Target::replace(FileHandle source) {
+  if (inPlace) {
+    std::uint16_t code = journal.commit();
+    if (code == kSuccess && existing != 0) code = closeFile(existing);
+    if (code != kSuccess) return code;
+    if (backup.wanted()) return backup.commit();
+    return kSuccess;
+  }
+  std::uint16_t code = kSuccess;
+  // The name is looked at once more, right before it changes hands: what stands there now
+  // (through a link swapped in meanwhile too) must not be the userbase, by its identity or its
+  // bytes, nor a standard stream's file.
+  FileInfo named;
+  if (nameInfo(folder, name, true, named) == kSuccess) {
+    FileInfo other;
+    if (source != 0 && fileInfo(source, other) == kSuccess && sameEntry(named, other)) {
+      code = kAccessDenied;
+    }
+    if (code == kSuccess && source != 0 && named.kind == EntryKind::file) {
+      FileHandle reading = 0;
+      if (openNamedForReading(folder, name, reading) == kSuccess) {
+        if (sameBytes(reading, source)) code = kAccessDenied;
+        closeFile(reading);
+      }
+    }
+    for (int stream = 0; stream <= 2 && code == kSuccess; ++stream) {
+      if (standardStreamInfo(stream, other) == kSuccess && other.kind == EntryKind::file &&
+          sameFile(named, other)) {
+        code = kAccessDenied;
+      }
     }
   }
-  t.given = t.newFile;
-  return kSuccess;
-}
-
-// Closes what a target holds; a new file still there is removed first.
-void closeTarget(Target& t) {
-  if (t.newFile != 0) {
-    FileInfo info;
-    if (stillNamed(t, t.newName, t.newFile, info)) removeFile(t.folder, t.newName, t.newFile);
-    if (t.newFile != 0) closeFile(t.newFile);
-  }
-  if (t.existing != 0) closeFile(t.existing);
-  closeFolder(t.folder);
-  t.given = 0;
-  t.inPlace = false;
-}
-
-// The name of the copy of the old target `name`: it says whose copy it is, and `attempt` tells
-// it from the copy of another run's target of that name.
-std::string oldCopyName(const std::string& name, int attempt) {
-  std::string copy = "qlmtovel-old-";
-  copy += name;
-  if (attempt > 0) {
-    copy += '-';
-    copy += std::to_string(attempt + 1);
-  }
-  return copy;
-}
-
-// Copies the target's bytes to a new file in the temporary folder (mode 0600) and flushes it,
-// before the target is emptied in place.
-std::uint16_t makeOldCopy() {
-  OldCopy made;
-  if (const std::uint16_t code = fileInfo(target.existing, made.old); code != kSuccess) {
+  // Still the very file made: nothing else may take the target's name.
+  if (code == kSuccess) code = replacing.stillTheFileMade();
+  const bool existed = found.kind != EntryKind::none;
+  // The old file kept aside as the backup while it is still the target.
+  if (code == kSuccess && backup.wanted() && existed) code = backup.keepAside(existing, false);
+  // An open handle of the old target would keep Windows from replacing it.
+  if (code == kSuccess && existing != 0) code = closeFile(existing);
+  if (code != kSuccess) {
+    discardUnstartedRecordFiles();
     return code;
   }
-  std::uint16_t code = kFileExists;
-  for (int attempt = 0; attempt < 100 && code == kFileExists; ++attempt) {
-    closeFolder(made.folder);
-    made.path = temporaryFolder() + oldCopyName(target.name, attempt);
-    std::string name;
-    code = openFolderOf(made.path, made.folder, name);
-    if (code == kSuccess) code = createNewFile(made.folder, name, 0600, made.file);
-    made.name = name;
-  }
-  if (code == kSuccess) code = copyBytes(target.existing, made.file);
-  if (code == kSuccess) code = syncFile(made.file);
-  if (code != kSuccess) {
-    if (made.file != 0) removeFile(made.folder, made.name, made.file);
-    closeFolder(made.folder);
+  code = replacing.rename(existed);
+  if (code == kRenameRefused) return copyIntoTarget();
+  if (code != kSuccess && targetAfterStop() != TargetAfterStop::wholeNew) {
+    discardUnstartedRecordFiles();
     return code;
   }
-  oldCopy = std::move(made);
-  composeStopLines(target.shown, oldCopy.path);
-  putBackPending = true;
-  return kSuccess;
-}
-
-// Writes the old bytes back over the target written in place, with its old size and time, and
-// removes the copy; a copy that could not be put back is kept. Async-signal-safe.
-void putBackOldBytes() {
-  if (!putBackPending.exchange(false)) return;
-  std::uint16_t code =
-      target.existing != 0 ? copyBytes(oldCopy.file, target.existing) : kFileNotOpen;
-  if (code == kSuccess) code = setModifiedTime(target.existing, oldCopy.old.modified);
-  if (code == kSuccess) code = syncFile(target.existing);
-  if (code != kSuccess) {
-    afterStop = TargetAfterStop::putBackFailed;
-    return;
-  }
-  removeFile(oldCopy.folder, oldCopy.name, oldCopy.file);
-  afterStop = TargetAfterStop::putBack;
-}
-
-// Keeps the target about to be replaced under its name and the backup suffix, in one step: a
-// second name made for it aside, which then replaces an older backup.
-std::uint16_t keepBackup() {
-  const std::string backup = target.name + backupSuffix;
-  // The second name is one of this run's own, drawn again while taken: a file under it is
-  // someone else's, never removed.
-  static std::uint64_t seed = 0;
-  const std::size_t longest = longestName(target.folder);
-  std::string aside;
-  std::uint16_t code = kFileExists;
-  for (int attempt = 0; attempt < 100 && code == kFileExists; ++attempt) {
-    seed = nextNewFileSeed(seed, newFileStir());
-    aside = newFileName(backup, seed, longest);
-    code = linkFile(target.folder, target.name, aside);
-  }
-  if (code != kSuccess) return code;
-  code = renameReplacing(target.folder, aside, backup);
-  if (code != kSuccess) {
-    FileHandle none = 0;
-    removeFile(target.folder, aside, none);  // the second name this run made
-  }
+  if (code == kSuccess && backup.wanted() && existed) code = backup.commit();
   return code;
 }
 
-// A whole run in place: the copy is of no more use.
-void dropOldCopy() {
-  if (!putBackPending.exchange(false)) return;
-  removeFile(oldCopy.folder, oldCopy.name, oldCopy.file);
+void Target::closeAll() {
+  if (existing != 0) closeFile(existing);
+  journal.close();
+  closeFolder(folder);
+  given = 0;
 }
 
-// The system refused the rename over the target (a sticky folder, a mount point, another file
-// system): the target itself, the very file found at the opening, takes the new file's bytes,
-// as a target written in place does (its old bytes copied first, and put back on a stop), and
-// the new file goes.
-std::uint16_t copyIntoTarget() {
-  FileHandle from = 0;
-  FileInfo info;
-  std::uint16_t code = openNamedForReading(target.folder, target.newName, from);
-  if (code == kSuccess && (fileInfo(from, info) != kSuccess || !sameEntry(info, target.made))) {
-    code = kAccessDenied;  // no longer the file made
-  }
-  if (code == kSuccess) code = openForWriting(target.folder, target.name, target.existing);
-  if (code == kSuccess &&
-      (fileInfo(target.existing, info) != kSuccess || !sameEntry(info, target.found))) {
-    code = kAccessDenied;  // no longer the target found
-  }
-  if (code == kSuccess) code = makeOldCopy();
-  if (code == kSuccess) code = copyBytes(from, target.existing);
-  if (code == kSuccess) code = syncFile(target.existing);
-  if (from != 0) closeFile(from);
-  if (code != kSuccess) {
-    discardUnstartedRecordFiles();  // the old bytes go back, the new file goes
-    return code;
-  }
-  dropOldCopy();
-  if (target.existing != 0) closeFile(target.existing);
-  discardUnstartedRecordFiles();
-  target.cause = InPlaceCause::renameRefused;
-  afterStop = TargetAfterStop::wholeNew;
-  return kSuccess;
+Target target;
+
+bool isTargetFile(const RecordFile& file) {
+  return file.handle != 0 && file.handle == target.given;
 }
 
 // The target's file as a record file (RecordFileRules): closed and compared by the rules here
 // while it is the target's.
-bool isTargetFile(const RecordFile& file);
-std::uint16_t closeTargetFile(RecordFile& file);
-bool comparedAsFound(const RecordFile& file, FileInfo& info);
+std::uint16_t closeTargetFile(RecordFile& file) {
+  if (!isTargetFile(file)) {
+    file.rules = nullptr;  // a target's file no longer: a plain one
+    return closeRecordFile(file);
+  }
+  return target.closeGiven(file);
+}
+
+bool comparedAsFound(const RecordFile& file, FileInfo& info) {
+  if (!isTargetFile(file)) return false;
+  info = target.found;
+  return true;
+}
+
 constexpr RecordFileRules kTargetFileRules = {closeTargetFile, comparedAsFound};
 
 }  // namespace
 
+std::uint16_t checkTargetBeforeQuestion(std::string_view path, const RecordFile& source,
+                                        TargetNotes& notes) {
+  Target looked;
+  looked.backup = target.backup;
+  target.userbase = source.handle;
+  const std::uint16_t code = looked.check(path, source.handle, notes);
+  target.refusal = looked.refusal;
+  looked.closeAll();
+  return code;
+}
+
 std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
-  // Made aside, so that a failure leaves an earlier target (a program converts once; tests in
-  // one process do more) as it was.
-  Target made;
-  if (const std::uint16_t code = openTarget(made, path); code != kSuccess) {
-    closeTarget(made);
-    releaseEndingSignals();
+  // Held from before the new file is made until the handlers know to remove it.
+  const HeldWhile held;
+  setFilesEnd({undoEverything, targetAfterStopLine});
+  // A program converts once; tests in one process do more: what an earlier target left is
+  // undone first.
+  undoEverything();
+  // Its lock is held until this one is open: the same target is refused as by another process.
+  FileHandle earlier = target.existing;
+  target.existing = 0;
+  target.closeAll();
+  BackupStep backup = target.backup;
+  const FileHandle userbase = target.userbase;
+  target = Target{};
+  target.backup = std::move(backup);
+  target.userbase = userbase;
+  target.recordSize = recordSize;
+  startUndoRecord(path, {});
+  std::uint16_t code = target.open(path);
+  if (code == kSuccess && target.inPlace) startUndoRecord(path, target.journal.journalPath());
+  if (code == kSuccess && target.backup.wanted()) {
+    // Once more as the target is opened: the look before the question may have met a failure.
+    code = target.backup.check(target.folder, target.name, target.found, target.userbase,
+                               target.refusal);
+  }
+  if (earlier != 0) closeFile(earlier);
+  if (code != kSuccess) {
+    const std::string refusal = target.refusal;
+    undoEverything();
+    target.closeAll();
+    target.refusal = refusal;
     return code;
   }
-  discardUnstartedRecordFiles();
-  closeTarget(target);
-  target = std::move(made);
-  target.shown = std::string(path);
-  afterStop = TargetAfterStop::untold;
-  composeStopLines(target.shown, {});
-  if (!target.inPlace) pending = true;
-  setFilesEnd({discardUnstartedRecordFiles, targetAfterStopLine});
-  releaseEndingSignals();
+  target.opened = true;
   file = RecordFile{target.given, 0, recordSize, &kTargetFileRules};
   return kSuccess;
 }
 
-void setTargetBackup(const std::string& suffix) { backupSuffix = suffix; }
+std::string_view whyTargetRefused() { return target.refusal; }
+
+void setTargetBackup(const std::string& suffix) { target.backup.setSuffix(suffix); }
 
 bool targetInUseByAnotherProgram(std::string_view path) {
   Folder folder;
@@ -406,7 +472,8 @@ bool targetWrittenInPlace(std::string_view path) {
   bool inPlace = false;
   FileInfo named;
   if (openFolderOf(path, folder, name) == kSuccess && !name.empty() &&
-      nameInfo(folder, name, false, named) == kSuccess && named.kind == EntryKind::file) {
+      nameInfo(folder, name, false, named) == kSuccess && named.kind == EntryKind::file &&
+      !writableByNoOne(named)) {
     // Only a file that may be written is written in place: an open for writing changes nothing.
     FileHandle probe = 0;
     if (!mayCreateIn(folder, newFileName(name, 0)) &&
@@ -419,146 +486,45 @@ bool targetWrittenInPlace(std::string_view path) {
   return inPlace;
 }
 
-std::uint16_t emptyRecordFile(RecordFile& file) {
+std::uint16_t emptyRecordFile(RecordFile& file, std::uint64_t newSize,
+                              std::span<const std::uint8_t> firstRecord) {
   if (file.handle == 0) return kFileNotOpen;
+  std::uint16_t code = kSuccess;
   if (isTargetFile(file)) {
-    // From here on a stop that ends the run has something to say of an old target.
-    if (target.found.kind != EntryKind::none) afterStop = TargetAfterStop::asItWas;
-    if (target.inPlace && !putBackPending) {
-      // A backup beside it needs a folder that takes a new name: where it takes none, the run
-      // stops here, before anything is changed.
-      if (!backupSuffix.empty()) {
-        if (const std::uint16_t code = keepBackup(); code != kSuccess) return code;
-      }
-      if (const std::uint16_t code = makeOldCopy(); code != kSuccess) return code;
-    }
+    code = target.empty(file, newSize, firstRecord);
+  } else {
+    code = truncateFile(file.handle, 0);
   }
-  if (const std::uint16_t code = truncateFile(file.handle, 0); code != kSuccess) return code;
+  if (code != kSuccess) return code;
   file.position = 0;
   return kSuccess;
 }
 
-namespace {
-
-bool isTargetFile(const RecordFile& file) {
-  return file.handle != 0 && file.handle == target.given;
+std::uint16_t emptyRecordFile(RecordFile& file) {
+  return emptyRecordFile(file, std::numeric_limits<std::uint64_t>::max(), {});
 }
-
-std::uint16_t closeTargetFile(RecordFile& file) {
-  if (!isTargetFile(file)) {
-    file.rules = nullptr;  // a target's file no longer: a plain one
-    return closeRecordFile(file);
-  }
-  FileHandle handle = file.handle;
-  file.handle = 0;
-  // Closed now; the new file, if any, is still removed at the end, by its name.
-  target.given = 0;
-  if (target.inPlace) {
-    // Kept open until the run is whole: the old bytes may still have to go back into it.
-    return syncFile(handle);
-  }
-  target.newFile = 0;
-  const std::uint16_t synced = syncFile(handle);
-  const std::uint16_t closed = closeFile(handle);
-  return synced != kSuccess ? synced : closed;
-}
-
-bool comparedAsFound(const RecordFile& file, FileInfo& info) {
-  if (!isTargetFile(file)) return false;
-  info = target.found;
-  return true;
-}
-
-}  // namespace
 
 std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
-  std::uint16_t code = kSuccess;
   if (file.handle != 0) {
     const bool ofTarget = isTargetFile(file);
-    code = closeRecordFile(file);
+    const std::uint16_t code = closeRecordFile(file);
     if (!ofTarget) return code;
+    if (code != kSuccess) return code;  // what is unfinished is undone at the end
   }
-  if (target.inPlace) {
-    if (code == kSuccess && target.existing != 0) code = closeFile(target.existing);
-    if (code != kSuccess) return code;  // the old bytes go back at the end
-    dropOldCopy();
-    afterStop = TargetAfterStop::wholeNew;
-    return kSuccess;
-  }
-  if (!pending) return kFileNotOpen;
-  if (code == kSuccess) {
-    // The name is looked at once more, right before it changes hands: what stands there now
-    // (through a link swapped in meanwhile too) must not be the userbase, by its identity or
-    // its bytes, nor a standard stream's file.
-    FileInfo named;
-    if (nameInfo(target.folder, target.name, true, named) == kSuccess) {
-      FileInfo other;
-      if (source.handle != 0 && fileInfo(source.handle, other) == kSuccess &&
-          (sameEntry(named, other) || nameHoldsBytesOf(target, target.name, source.handle))) {
-        code = kAccessDenied;
-      }
-      for (int stream = 0; stream <= 2 && code == kSuccess; ++stream) {
-        if (standardStreamInfo(stream, other) == kSuccess && other.kind == EntryKind::file &&
-            sameFile(named, other)) {
-          code = kAccessDenied;
-        }
-      }
-    }
-  }
-  if (code == kSuccess) {
-    // Still the very file made: nothing else may take the target's name.
-    FileInfo now;
-    const std::uint16_t looked = nameInfo(target.folder, target.newName, false, now);
-    if (looked != kSuccess) {
-      // The folder removed meanwhile (with the new file in it): the path is gone.
-      code = looked == kFileNotFound ? kPathNotFound : looked;
-    } else if (!sameEntry(now, target.made)) {
-      code = kAccessDenied;
-    }
-  }
-  // An open handle of the old target would keep Windows from linking or replacing it.
-  if (code == kSuccess && target.existing != 0) closeFile(target.existing);
-  if (code == kSuccess && !backupSuffix.empty() && target.found.kind != EntryKind::none) {
-    code = keepBackup();
-  }
-  if (code == kSuccess) {
-    // A target that was not there at the opening was never asked about: the name is taken
-    // only while it is still free. (A refused rename comes of a mount point, which no backup's
-    // link reaches either: the copy in place never writes through a backup's second name.)
-    code = target.found.kind == EntryKind::none
-               ? renameIntoFreeName(target.folder, target.newName, target.name)
-               : renameReplacing(target.folder, target.newName, target.name);
-    if (code == kRenameRefused) return copyIntoTarget();
-    if (code == kFileNotFound) code = kPathNotFound;  // the old target stays
-  }
-  if (code != kSuccess) {
-    discardUnstartedRecordFiles();
-    return code;
-  }
-  pending = false;
-  afterStop = TargetAfterStop::wholeNew;
-  // The rename itself reaches the disk only with its folder.
-  return syncFolder(target.folder);
+  if (!target.opened) return kFileNotOpen;
+  const std::uint16_t code = target.replace(source.handle);
+  target.opened = false;
+  return code;
 }
 
-void discardUnstartedRecordFiles() {
-  putBackOldBytes();
-  if (!pending.exchange(false)) return;
-  // Only the file this run made: never a file that someone put in its place.
-  FileInfo now;
-  if (nameInfo(target.folder, target.newName, false, now) == kSuccess &&
-      sameEntry(now, target.made)) {
-    removeFile(target.folder, target.newName, target.newFile);
-  }
-}
+void discardUnstartedRecordFiles() { undoEverything(); }
 
 bool isStandardStreamFile(const RecordFile& file) {
   if (!isTargetFile(file)) return false;
-  const FileInfo found = target.found;
   for (int stream = 0; stream <= 2; ++stream) {
     FileInfo other;
     if (standardStreamInfo(stream, other) == kSuccess && other.kind == EntryKind::file &&
-        sameFile(found, other)) {
+        sameFile(target.found, other)) {
       return true;
     }
   }
@@ -582,20 +548,12 @@ bool holdsSameBytes(const RecordFile& file, const RecordFile& source) {
 
 InPlaceCause inPlaceCause() { return target.cause; }
 
-TargetAfterStop targetAfterStop() { return afterStop; }
+std::string_view journalPath() { return target.journal.journalPath(); }
 
-std::string_view oldCopyPath() { return oldCopy.path; }
-
-std::string_view targetAfterStopLine() {
-  return stopLines[static_cast<std::size_t>(targetAfterStop())];
-}
+std::string_view backupLeftAside() { return target.backup.keptAside(); }
 
 void forgetTarget() {
+  // As a process killed: nothing undone, nothing closed.
+  startUndoRecord({}, {});
   target = Target{};
-  oldCopy = OldCopy{};
-  pending = false;
-  putBackPending = false;
-  afterStop = TargetAfterStop::untold;
-  backupSuffix.clear();
-  composeStopLines({}, {});
 }

@@ -3,8 +3,9 @@
 // be removed at the end: a signal that comes meanwhile is delivered when they are released.
 #pragma once
 
-// Holds them; nothing when they are held already.
-void holdEndingSignals();
+// Holds them; nothing when they are held already. True when this call took the hold (and its
+// caller is the one to release it).
+bool holdEndingSignals();
 
 // Releases them: what came meanwhile is handled now, as if it came at this moment.
 void releaseEndingSignals();

@@ -13,12 +13,13 @@ bool held = false;
 
 }  // namespace
 
-void holdEndingSignals() {
-  if (held) return;
+bool holdEndingSignals() {
+  if (held) return false;
   sigset_t all;
   sigfillset(&all);
   for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, crash);
   if (sigprocmask(SIG_BLOCK, &all, &before) == 0) held = true;
+  return held;
 }
 
 void releaseEndingSignals() {

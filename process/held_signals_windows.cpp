@@ -19,16 +19,17 @@ BOOL WINAPI waitForRelease(DWORD) {
 
 }  // namespace
 
-void holdEndingSignals() {
-  if (held) return;
+bool holdEndingSignals() {
+  if (held) return false;
   if (released == nullptr) released = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-  if (released == nullptr) return;
+  if (released == nullptr) return false;
   ResetEvent(released);
   if (SetConsoleCtrlHandler(waitForRelease, TRUE)) {
     held = true;
   } else {
     SetEvent(released);
   }
+  return held;
 }
 
 void releaseEndingSignals() {

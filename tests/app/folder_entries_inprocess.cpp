@@ -5,6 +5,9 @@
 
 std::uint16_t folderEntryNames(std::string_view folder, std::vector<std::string>& names) {
   names.clear();
+  if (const std::uint16_t code = plainOperation("folderEntryNames", std::string(folder))) {
+    return code;
+  }
   const MemoryFileSystem& files = testPlatform().files;
   const std::string path(folder.ends_with('/') ? folder.substr(0, folder.size() - 1) : folder);
   const auto found = files.files.find(path);

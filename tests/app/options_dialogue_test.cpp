@@ -98,6 +98,9 @@ TEST(OptionsDialogueTest, TheAnswersReachEveryRecord) {
        kQuestion1 + "NO", kEditor + "\xc3\xa9", acpBytes(1, "\x82"), acpBytes(1, "\x82"), 0, {}},
       {"the 0 of an extended key starts the conversion", std::string("\r\r\0P", 4),
        kQuestion1 + "YES", kQuestion2 + "NO", level0, level1, 0, {}},
+      // Its scan code, 27, is Esc's byte: still a key that starts.
+      {"Alt-] (0, then scan code 27) starts the conversion", std::string("\r\r\0\x1b", 4),
+       kQuestion1 + "YES", kQuestion2 + "NO", level0, level1, 0, {}},
       {"other keys are ignored at the questions", std::string("x \0H1\rq\0Qy ", 11),
        kQuestion1 + "YES", kQuestion2 + "YES", level0, level1, 1, {}},
   };

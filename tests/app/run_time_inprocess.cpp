@@ -6,4 +6,10 @@
 
 void startRunTime(int argc, char** argv) { keepArguments(argc, argv); }
 
-void endRunTime(int status) { throw ProgramEnded{status}; }
+// A signal that waited for the release of the ending signals comes before the end; a power cut
+// put past the run's last operation comes right after it.
+void endRunTime(int status) {
+  deliverPendingSignal();
+  cutPowerAtTheEnd();
+  throw ProgramEnded{status};
+}

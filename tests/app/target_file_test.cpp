@@ -7,6 +7,7 @@
 
 #include "files/new_file_name.h"
 #include "files/target_file.h"
+#include "tests/app/journal_stage.h"
 #include "tests/app/program_run.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/user_records.h"
@@ -197,7 +198,8 @@ TEST(TargetFileTest, AStopSaysWhatBecameOfTheTarget) {
        true,
        {.path = "USERS.DAT", .createError = EACCES, .writeLimit = 5},
        101,
-       "  USERS.DAT could not be put back: its old bytes are in qlmtovel-old-USERS.DAT",
+       "  USERS.DAT could not be put back: its old bytes are in "
+       "state/qlmtovel/qlmtovel-5cc194a13e5266c1.journal, which the next run puts back",
        "the o"},
       {"the folder's flush after the rename",
        true,
@@ -206,6 +208,7 @@ TEST(TargetFileTest, AStopSaysWhatBecameOfTheTarget) {
        "  USERS.DAT is the whole new file; its folder's entry may not be on the disk yet",
        nullptr},
   };
+  journalStage() = JournalStage{};  // the journal named in a line is in its default folder
   for (const auto& c : cases) {
     MemoryFileSystem files;
     files.put("users.qlm", userbase);
@@ -278,11 +281,12 @@ TEST(TargetFileTest, ABackupKeepsTheReplacedTarget) {
        "USERS.DAT~",
        {.path = ".USERS.DAT" + std::string(kNewFileMark), .writeLimit = 10},
        101},
+      // Refused at the opening, before anything is asked.
       {"in place: no name can be made",
        "--backup",
        "USERS.DAT~",
        {.path = "USERS.DAT", .createError = EACCES},
-       5},
+       1},
   };
   for (const auto& c : cases) {
     MemoryFileSystem files;
@@ -303,7 +307,15 @@ TEST(TargetFileTest, ABackupKeepsTheReplacedTarget) {
     } else {
       EXPECT_EQ(files.bytes(c.backup), "an older backup") << c.label;
       EXPECT_EQ(files.bytes("USERS.DAT"), "the old users") << c.label;
-      EXPECT_TRUE(run.sent.ends_with("  USERS.DAT is as it was\r\n")) << c.label << run.sent;
+      if (c.status == 1) {
+        EXPECT_NE(run.sent.find("  its backup USERS.DAT~ cannot be made: its folder takes no new "
+                                "file"),
+                  std::string::npos)
+            << c.label << run.sent;
+        EXPECT_EQ(run.sent.find("Overwrite"), std::string::npos) << c.label;
+      } else {
+        EXPECT_TRUE(run.sent.ends_with("  USERS.DAT is as it was\r\n")) << c.label << run.sent;
+      }
     }
     for (const auto& [path, file] : files.files) {
       EXPECT_EQ(path.find(kNewFileMark), std::string::npos) << c.label << ": " << path;

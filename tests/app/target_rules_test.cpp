@@ -103,9 +103,11 @@ TEST(TargetRulesTest, TheNameIsLookedAtOnceMoreBeforeTheRename) {
     const char* label;
     const char* swappedIn;  // the file put at the target's name during the run
     bool stream;            // that file is standard output's
+    bool copy;              // a file of its own with that file's bytes, not that file
   } cases[] = {
-      {"the userbase", "users.qlm", false},
-      {"standard output's file", "log", true},
+      {"the userbase", "users.qlm", false, false},
+      {"a copy of the userbase", "users.qlm", false, true},
+      {"standard output's file", "log", true, false},
   };
   for (const auto& c : cases) {
     MemoryFileSystem& files = freshFiles();
@@ -120,7 +122,11 @@ TEST(TargetRulesTest, TheNameIsLookedAtOnceMoreBeforeTheRename) {
     EXPECT_FALSE(isStandardStreamFile(target)) << c.label;
     ASSERT_EQ(emptyRecordFile(target), kSuccess) << c.label;
     ASSERT_EQ(writeRecords(target, bytesOf("XY")), kSuccess) << c.label;
-    files.files["USERS.DAT"] = files.files.at(c.swappedIn);  // a link or a rename, in effect
+    if (c.copy) {
+      files.put("USERS.DAT", files.bytes(c.swappedIn));
+    } else {
+      files.files["USERS.DAT"] = files.files.at(c.swappedIn);  // a link or a rename, in effect
+    }
     EXPECT_EQ(replaceRecordFile(target, source), kAccessDenied) << c.label;
     EXPECT_EQ(files.bytes(c.swappedIn), files.bytes("USERS.DAT")) << c.label;
     EXPECT_NE(files.bytes("USERS.DAT"), "XY") << c.label;
@@ -274,95 +280,23 @@ TEST(TargetRulesTest, AFailedWriteIsCutBackToWholeRecords) {
   }
 }
 
-const std::string kOldCopy = temporaryFolder() + "qlmtovel-old-USERS.DAT";
-
-TEST(TargetRulesTest, InPlaceTheTargetIsWrittenAndNeverRemoved) {
-  MemoryFileSystem& files = freshFiles({.path = "USERS.DAT", .createError = EACCES});
-  files.put("USERS.DAT", "old records");
-  EXPECT_EQ(convertOnce("ABCD"), kSuccess);
-  EXPECT_EQ(files.bytes("USERS.DAT"), "ABCD");
-  EXPECT_EQ(newFilesIn(files), std::vector<std::string>{});
-  EXPECT_FALSE(files.exists(kOldCopy)) << "a whole run removes the copy";
-  EXPECT_EQ(targetAfterStop(), TargetAfterStop::wholeNew);
-  // With no target before, a folder that takes no new file takes no target either.
-  MemoryFileSystem& empty = freshFiles({.path = "USERS.DAT", .createError = EACCES});
-  EXPECT_EQ(convertOnce("ABCD"), kAccessDenied);
-  EXPECT_FALSE(empty.exists("USERS.DAT"));
-}
-
-// In place, the old bytes are copied before the target is emptied, and every end before the
-// run is whole writes them back, with the old size and time; where that fails, the copy stays
-// and is named.
-TEST(TargetRulesTest, InPlaceTheOldBytesArePutBackAtEveryEnd) {
-  static const struct {
-    const char* label;
-    FileFaults faults;  // besides the folder's refusal of a new file
-    bool written;       // records reach the target before the end
-    TargetAfterStop after;
-  } cases[] = {
-      {"stopped after the start", {}, false, TargetAfterStop::putBack},
-      {"stopped after a record", {}, true, TargetAfterStop::putBack},
-      // The disk filled by the records takes the old bytes back over them.
-      {"a full disk", {.writeLimit = 12}, true, TargetAfterStop::putBack},
-      // The disk now takes less than the old bytes: they stay in the copy.
-      {"the write-back fails", {.writeLimit = 5}, true, TargetAfterStop::putBackFailed},
-      {"its time cannot be set", {.timesError = EPERM}, true, TargetAfterStop::putBackFailed},
-  };
-  for (const auto& c : cases) {
-    FileFaults faults = c.faults;
-    faults.path = "USERS.DAT";
-    faults.createError = EACCES;
-    MemoryFileSystem& files = freshFiles(faults);
-    files.put("USERS.DAT", "old records");
-    const MemoryFile before = files.files.at("USERS.DAT");
-    RecordFile target = {};
-    ASSERT_EQ(createRecordFile(target, "USERS.DAT", 2), kSuccess) << c.label;
-    EXPECT_EQ(targetAfterStop(), TargetAfterStop::untold) << c.label;
-    ASSERT_EQ(emptyRecordFile(target), kSuccess) << c.label;
-    EXPECT_EQ(files.bytes(kOldCopy), "old records") << c.label;
-    EXPECT_EQ(files.bytes("USERS.DAT"), "") << c.label;
-    if (c.written) writeRecords(target, bytesOf("AABBCCDDEEFFGGHH"));
-    discardUnstartedRecordFiles();  // the end of the program
-    EXPECT_EQ(targetAfterStop(), c.after) << c.label;
-    if (c.after == TargetAfterStop::putBack) {
-      EXPECT_EQ(files.bytes("USERS.DAT"), "old records") << c.label;
-      EXPECT_EQ(files.files.at("USERS.DAT").modified, before.modified) << c.label;
-      EXPECT_EQ(files.files.at("USERS.DAT").identity, before.identity) << c.label;
-      EXPECT_FALSE(files.exists(kOldCopy)) << c.label;
-    } else {
-      EXPECT_EQ(files.bytes(kOldCopy), "old records") << c.label;
-      EXPECT_EQ(oldCopyPath(), kOldCopy) << c.label;
-    }
-    discardUnstartedRecordFiles();  // twice: nothing more
-    EXPECT_EQ(targetAfterStop(), c.after) << c.label;
-  }
-}
-
-// The copy gets a name no other copy has; where it cannot be made whole, the target is not
-// emptied, and the run stops.
-TEST(TargetRulesTest, InPlaceNoCopyNoChange) {
-  MemoryFileSystem& files = freshFiles({.path = "USERS.DAT", .createError = EACCES});
-  files.put("USERS.DAT", "old records");
-  files.put("qlmtovel-old-USERS.DAT", "another run's copy");
+// The target's bytes are compared with the userbase's only as the very file found at the
+// opening: a copy of the userbase put at its name since is no reason to refuse it.
+TEST(TargetRulesTest, TheBytesComparedAreTheTargetFoundsOnly) {
+  MemoryFileSystem& files = freshFiles();
+  files.put("USERS.DAT", "old");
+  RecordFile source = {};
   RecordFile target = {};
+  ASSERT_EQ(openRecordFile(source, "users.qlm", 2), kSuccess);
   ASSERT_EQ(createRecordFile(target, "USERS.DAT", 2), kSuccess);
-  // Another run's copy of a USERS.DAT stays; this run's copy gets a name of its own.
-  ASSERT_EQ(emptyRecordFile(target), kSuccess);
-  EXPECT_EQ(files.bytes("qlmtovel-old-USERS.DAT"), "another run's copy");
-  EXPECT_EQ(files.bytes("qlmtovel-old-USERS.DAT-2"), "old records");
+  EXPECT_FALSE(holdsSameBytes(target, source));
+  files.put("USERS.DAT", files.bytes("users.qlm"));
+  EXPECT_FALSE(holdsSameBytes(target, source)) << "another file than the one found";
   discardUnstartedRecordFiles();
-  EXPECT_EQ(files.bytes("USERS.DAT"), "old records");
-  EXPECT_FALSE(files.exists("qlmtovel-old-USERS.DAT-2"));
-
-  MemoryFileSystem& full = freshFiles({.path = "USERS.DAT", .createError = EACCES});
-  full.put("USERS.DAT", "old records");
-  ASSERT_EQ(createRecordFile(target, "USERS.DAT", 2), kSuccess);
-  full.faults = {.path = "qlmtovel-old-", .writeLimit = 4};  // the temporary folder is full
-  EXPECT_EQ(emptyRecordFile(target), kDiskWriteError);
-  EXPECT_EQ(full.bytes("USERS.DAT"), "old records");
-  EXPECT_FALSE(full.exists(kOldCopy));
+  RecordFile copy = {};
+  ASSERT_EQ(createRecordFile(copy, "USERS.DAT", 2), kSuccess);
+  EXPECT_TRUE(holdsSameBytes(copy, source)) << "the file found holds the userbase's bytes";
   discardUnstartedRecordFiles();
-  EXPECT_EQ(full.bytes("USERS.DAT"), "old records");
 }
 
 TEST(TargetRulesTest, TheEndRemovesTheNewFileOnceAndNothingAfterTheRename) {

@@ -1,5 +1,6 @@
 // Terminal modes in process: the terminal is the libvterm one of the test platform; raw mode
-// and its restoration are noted for the test, and no signal ever comes.
+// and its restoration are noted for the test. Signals come only where a run's stop puts them
+// (file_system_inprocess.cpp), and then undo what the files left unfinished.
 #include "console/terminal_modes.h"
 #include "tests/app/test_platform.h"
 
@@ -16,7 +17,7 @@ void restoreTerminal() {
   if (log.rawModeEntered) log.terminalRestored = true;
 }
 
-void installSignalHandlers(int, bool) {}
+void installSignalHandlers(int, bool) { signalState().handlersInstalled = true; }
 
 void noteAnswerOwed(bool, long long) {}  // no signal ever comes
 

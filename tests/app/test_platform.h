@@ -5,6 +5,7 @@
 // beside this header implement the platform headers.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,15 +24,41 @@ struct ProgramEnded {
   int status;
 };
 
-// An entry of the in-memory file system, by its exact path.
+// The users of the in-memory file system: the operator who runs the tests' programs, another
+// user who shares a group with the operator, and root.
+inline constexpr std::uint32_t kRoot = 0;
+inline constexpr std::uint32_t kOperator = 1000;
+inline constexpr std::uint32_t kAnotherUser = 1001;
+inline constexpr std::uint32_t kStaff = 50;  // a group both users are members of
+
+// An entry of the in-memory file system, by its exact path: a name of a file (an inode) and,
+// as a copy, what the file is. Names with the same identity are one file (hard links): the file
+// system keeps their copies the same, every write through one name is seen through the others,
+// and a file whose last name is removed lives on while a handle has it open. A test that sets a
+// field of a file with several names sets it on each (or calls MemoryFileSystem::spread).
 struct MemoryFile {
   std::string bytes;
   bool regular = true;         // false: a folder (or any entry that is no regular file)
-  bool readOnly = false;       // opening it for writing is denied
-  bool unreadable = false;     // opening it at all is denied
+  bool readOnly = false;       // opening it for writing is denied to everyone, root too
+  bool unreadable = false;     // opening it at all is denied to everyone, root too
   std::uint64_t modified = 0;  // the file system's clock at its last change
   std::uint64_t identity = 0;  // which file this is: a new file made at the path gets a new one
+  // Permission bits as POSIX has them, with 01000 (sticky) for a folder in which only an
+  // entry's owner, the folder's owner or root may remove or replace the entry; checked for
+  // the file system's effective user (root passes every check of the bits).
+  std::uint32_t mode = 0644;
+  std::uint32_t owner = kOperator;
+  std::uint32_t group = kOperator;
+  std::string linkTo;  // not empty: a symbolic link to this path (from the link's folder)
 };
+
+// A folder's entry with the permission bits `mode`, the operator's.
+inline MemoryFile folderOfMode(std::uint32_t mode) {
+  MemoryFile folder;
+  folder.regular = false;
+  folder.mode = mode;
+  return folder;
+}
 
 // The faults on demand: each is the system's error number that the operation fails with on a
 // file whose path begins with `path` (the target's new file is such a file too), 0 for none.
@@ -56,6 +83,57 @@ struct FileFaults {
   int linkError = 0;        // giving a file this name as well
 };
 
+// Where a run stops, counted in plain operations (every call of file_system.h,
+// folder_entries.h and journal_place.h's freeSpace) from the start of the run, 1 for the first:
+// the operation `at` fails with `error` and the run goes on; or, before it happens, a signal
+// comes (the program's handler runs, then the process ends as the signal ends it); or two come,
+// the second at the operation `secondAt` (counted on from the run's start) while the first is
+// handled, of the same kind or of another; or the process is killed (SIGKILL: every write so
+// far stays); or the power is cut, after which only what was synced is sure to be there (see
+// crash()). A signal that comes while the ending signals are held (by the program, or by the
+// handler's mask) waits until they are released.
+enum class StopKind : std::uint8_t {
+  none,
+  failure,
+  signal,
+  sameSignalTwice,
+  secondSignal,
+  kill,
+  crash,
+};
+struct RunStop {
+  StopKind kind = StopKind::none;
+  std::uint64_t at = 0;
+  int error = EIO;
+  std::uint64_t secondAt = 0;
+  std::uint64_t crashSeed = 0;  // which unsynced writes and folder changes the crash keeps
+};
+// The status a run ends with when its power is cut.
+inline constexpr int kPowerCutStatus = -2;
+// The status of a run ended by a signal, as a shell gives it: 128 and the signal's number.
+inline constexpr int kSignalStatus = 128 + 15;  // SIGTERM
+inline constexpr int kKilledStatus = 128 + 9;   // SIGKILL
+
+// One change to a folder's entries that is not on the disk until the folder is synced: a name
+// removed and a name given (a rename does both at once, a new file or a hard link gives one).
+struct UnsyncedNameChange {
+  std::string folder;
+  std::string removed;  // empty: none
+  std::string given;    // empty: none
+  std::uint64_t givenIdentity = 0;
+};
+
+// One write or cut of a file's bytes that is not on the disk until the file is synced.
+struct UnsyncedWrite {
+  bool cut = false;  // a truncation to `position`
+  std::uint64_t position = 0;
+  std::string bytes;
+};
+struct UnsyncedFile {
+  std::string synced;  // the bytes on the disk
+  std::vector<UnsyncedWrite> writes;
+};
+
 struct MemoryFileSystem {
   std::map<std::string, MemoryFile> files;
   std::string programFolder;  // where the program's file stands, with its '/'; empty: unknown
@@ -66,11 +144,48 @@ struct MemoryFileSystem {
   // Standard input as a file or a pipe holding these bytes; none: it is the terminal.
   std::optional<std::string> standardInput;
 
-  // Puts a regular file (or a folder) at `path`, as made before the run.
+  // Who runs the program: the effective user and its groups, and its umask.
+  std::uint32_t user = kOperator;
+  std::vector<std::uint32_t> groups = {kOperator, kStaff};
+  std::uint32_t umask = 022;
+  // A folder that no entry names but in which files stand (the current folder "" too).
+  MemoryFile implicitFolder = folderOfMode(0755);
+  bool hardLinks = true;  // false: a file system without them (FAT): linkFile fails (EPERM)
+  bool locking = true;    // false: a file system without locks: lockFile locks nothing
+  std::size_t pageSize = 4096;
+  std::uint64_t boots = 0;  // how many times the power was cut
+
+  RunStop stop;
+  // The plain operations of the run so far, each as "operation path".
+  std::vector<std::string> operations;
+
+  // What is on the disk, for a crash: the names as of the last sync of their folders (and as
+  // put), the changes since, the files' bytes as synced and the writes since.
+  std::map<std::string, std::uint64_t> syncedNames;
+  std::vector<UnsyncedNameChange> unsyncedNames;
+  std::map<std::uint64_t, UnsyncedFile> unsyncedFiles;
+  // Files without a name left (removed while open, or only on the disk), by identity.
+  std::map<std::uint64_t, MemoryFile> unnamed;
+
+  // Puts a regular file (or a folder, mode 0755) at `path`, as made and synced before the run.
   void put(const std::string& path, std::string bytes, bool regular = true);
+  // Puts a symbolic link at `path` to `to`, owned by `owner`.
+  void putLink(const std::string& path, const std::string& to, std::uint32_t owner = kOperator);
+  // Gives the file at `existing` the name `path` as well (a hard link), as made before the run.
+  void putHardLink(const std::string& path, const std::string& existing);
   bool exists(const std::string& path) const { return files.count(path) != 0; }
   // The bytes at `path`; empty when there is nothing.
   std::string bytes(const std::string& path) const;
+  // How many names the file at `path` has.
+  std::size_t links(const std::string& path) const;
+  // Gives every name of the file at `path` what that name's copy now has.
+  void spread(const std::string& path);
+  // Everything on the disk now, as after a sync of every file and folder.
+  void settle();
+  // The power cut: the names become those on the disk, with each folder change since its last
+  // sync kept or lost, and each file's bytes those synced, with each page of each write since
+  // kept or lost; which, `seed` chooses (0: all lost; ~0: all kept). Nothing is open after it.
+  void crash(std::uint64_t seed);
 };
 
 // The console the program runs on.
@@ -160,3 +275,24 @@ void resetRecordFiles();
 
 // How many files are open now.
 std::size_t openFileCount();
+
+// The signals of the in-process runs: whether the program's handlers are there yet, and whether
+// the ending signals are held now (by the program, or by the handler's mask).
+struct SignalState {
+  bool handlersInstalled = false;
+  int held = 0;
+  int pending = 0;  // signals that came while held: 1 the first, 2 a second one
+  bool handling = false;
+};
+SignalState& signalState();
+
+// Every plain file operation of the test platform comes here first: counted in the file
+// system's `operations`, and failed (the code returned) or stopped where its `stop` says.
+std::uint16_t plainOperation(const char* operation, const std::string& path);
+
+// A power cut that the run's stop puts past its last operation comes as the program ends.
+void cutPowerAtTheEnd();
+
+// A signal that came while the ending signals were held comes now, once they are released (at
+// the next plain operation, or at the program's end).
+void deliverPendingSignal();

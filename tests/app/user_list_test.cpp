@@ -158,7 +158,8 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text, std::str
 }
 
 // Names with every code page 437 byte, 30 to a name, then the name cut at 30 from a length byte
-// of 255, an empty one, and one with CSV's separator and quotes; the levels at both ends of the
+// of 255, an empty one, one with CSV's separator and quotes, and one with quotes alone (a field
+// to quote all the same); the levels at both ends of the
 // int16 range, and levels whose texts cut to 3 characters are one name.
 std::string adversarialUserbase() {
   static const std::int16_t levels[] = {-32768, 32767, -1, 0, 1000, 1001, 100, -100, -10};
@@ -175,6 +176,7 @@ std::string adversarialUserbase() {
   userbase += record;
   userbase += sourceRecord("", 10);
   userbase += sourceRecord("Smith, \"Jo\" \"\"", 255);
+  userbase += sourceRecord("Jo \"Doc\" Smith", 255);
   return userbase;
 }
 
@@ -469,6 +471,27 @@ TEST(UserListTest, ALongLineOfLevelsWraps) {
     for (std::string word; words >> word;) listed.insert(word);
   }
   EXPECT_EQ(listed, expected);
+}
+
+// A level that ends within column 78 stays on its line: the line is cut only after its comma at
+// column 78, and the rest goes on under the first level.
+TEST(UserListTest, ALevelThatEndsAtColumn77StaysOnItsLine) {
+  std::string userbase;
+  for (const std::int16_t level :
+       {100, 1000, 1001, 1002, 10000, 10001, 10002, 10003, 10004, 10005, 10006}) {
+    userbase += sourceRecord("U", level);
+  }
+  const Listing listing = list(userbase, {});
+  ASSERT_EQ(listing.run.status, 0);
+  const std::vector<std::string> lines = linesOf(listing.run.sent);
+  const auto heading = std::find(lines.begin(), lines.end(),
+                                 "Levels that give one ACP name, their text cut to 3 characters:");
+  ASSERT_NE(heading, lines.end());
+  ASSERT_LT(heading + 2, lines.end());
+  EXPECT_EQ(heading[1],
+            "  100: levels 100, 1000, 1001, 1002, 10000, 10001, 10002, 10003, 10004, 10005,");
+  EXPECT_EQ(heading[1].size(), 78u);
+  EXPECT_EQ(heading[2], std::string(14, ' ') + "10006");
 }
 
 TEST(UserListTest, TheListNeedsItsUserbaseAndTakesTheAnswerOptionsAlone) {

@@ -354,6 +354,61 @@ TEST(OwnFilesTest, ALinkPlantedInASharedStickyFolderIsNotFollowed) {
   }
 }
 
+TEST(OwnFilesTest, AFolderThroughAPlantedLinkIsNotFollowedEither) {
+  // The target named as a folder, or a file in it, through another user's link in a sticky,
+  // world-writable folder: the link is on the way, and the same rule holds.
+  if (!isRoot()) GTEST_SKIP() << "needs root, to plant another user's link";
+  const std::string userbase = madeUpUserbase(/*seed=*/7, /*count=*/2);
+  for (const char* target : {"pub/bbs", "pub/bbs/", "pub/bbs/USERS.DAT"}) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), userbase);
+    ::mkdir(dir.file("secret").c_str(), 0700);
+    writeOldFile(dir.file("secret/USERS.DAT"), "root's own");
+    ::mkdir(dir.file("pub").c_str(), 0755);
+    ASSERT_EQ(::chmod(dir.file("pub").c_str(), 01777), 0);
+    ASSERT_EQ(::symlink(dir.file("secret").c_str(), dir.file("pub/bbs").c_str()), 0);
+    ASSERT_EQ(::lchown(dir.file("pub/bbs").c_str(), 65534, 65534), 0);
+    const PipedRun run = runPiped(
+        kProgram, {.arguments = batch("users.qlm", target), .workingDirectory = dir.path()});
+    EXPECT_EQ(run.status, 1) << target << "\n" << run.output;
+    EXPECT_NE(run.output.find("is a link that is not followed here"), std::string::npos)
+        << target << "\n"
+        << run.output;
+    EXPECT_TRUE(readFile(dir.file("secret/USERS.DAT")) == "root's own") << target;
+    EXPECT_EQ(newFilesIn(dir.file("secret")), std::vector<std::string>{}) << target;
+  }
+}
+
+TEST(OwnFilesTest, AReadOnlyTargetIsRefusedToRootAsToEveryone) {
+  if (!isRoot()) GTEST_SKIP() << "needs root, whom the permission bits do not bind";
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/7, /*count=*/2));
+  writeOldFile(dir.file("ro.dat"), "x");
+  ASSERT_EQ(::chmod(dir.file("ro.dat").c_str(), 0444), 0);
+  const FileState before = fileState(dir.file("ro.dat"));
+  const PipedRun run = runPiped(
+      kProgram,
+      {.arguments = {"users.qlm", "ro.dat"}, .input = "y\r\r ", .workingDirectory = dir.path()});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("  access denied (5)"), std::string::npos) << run.output;
+  EXPECT_EQ(fileState(dir.file("ro.dat")), before);
+  EXPECT_EQ(newFilesIn(dir.path()), std::vector<std::string>{});
+}
+
+TEST(OwnFilesTest, ANewTargetGetsTheUmasksMode) {
+  // 0666 less the umask, as any new file: under umask 002, 0664.
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/7, /*count=*/2));
+  const PipedRun run =
+      runPiped("/bin/sh", {.arguments = {"-c", "umask 002; exec \"$0\" \"$@\"", kProgram, "--batch",
+                                         "--acp=NOR", "--no-eall", "users.qlm", "USERS.DAT"},
+                           .workingDirectory = dir.path()});
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.file("USERS.DAT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0664u);
+}
+
 TEST(OwnFilesTest, ALoopOfLinksIsTooManyLinks) {
   TempDir dir;
   writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));

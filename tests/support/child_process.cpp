@@ -6,13 +6,18 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string_view>
+
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -25,7 +30,7 @@ namespace {
 
 bool isOneOf(std::string_view entry, const ChildOptions& options) {
   for (const std::string_view name :
-       {"TERM", "NO_COLOR", "ESCDELAY", "LANG", "LC_ALL", "LC_CTYPE"}) {
+       {"TERM", "NO_COLOR", "ESCDELAY", "LANG", "LC_ALL", "LC_CTYPE", "XDG_STATE_HOME"}) {
     if (entry.starts_with(name) && entry.size() > name.size() && entry[name.size()] == '=') {
       return true;
     }
@@ -38,6 +43,22 @@ bool isOneOf(std::string_view entry, const ChildOptions& options) {
   return false;
 }
 
+// The journals of every run the tests start go to a folder of this test process's own (one for
+// each user a run is started as), never to the state folder of whoever runs the tests: no run
+// meets a journal that another test, or another checkout's tests, left behind.
+const std::string& stateHomeFor(int userId) {
+  static std::map<int, std::unique_ptr<TempDir>> homes;
+  std::unique_ptr<TempDir>& home = homes[userId];
+  if (!home) {
+    home = std::make_unique<TempDir>();
+    if (userId >= 0 && ::chown(home->path().c_str(), static_cast<uid_t>(userId), -1) != 0) {
+      fail("chown of the state folder");
+    }
+    ::chmod(home->path().c_str(), 0700);
+  }
+  return home->path();
+}
+
 std::vector<std::string> environmentOf(const ChildOptions& options) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -45,11 +66,14 @@ std::vector<std::string> environmentOf(const ChildOptions& options) {
   }
   bool termGiven = false;
   bool localeGiven = false;
+  bool stateGiven = false;
   for (const auto& [name, value] : options.environment) {
     entries.push_back(name + "=" + value);
     termGiven = termGiven || name == "TERM";
     localeGiven = localeGiven || name == "LANG" || name == "LC_ALL" || name == "LC_CTYPE";
+    stateGiven = stateGiven || name == "XDG_STATE_HOME";
   }
+  if (!stateGiven) entries.push_back("XDG_STATE_HOME=" + stateHomeFor(options.userId));
   if (!termGiven) entries.emplace_back("TERM=xterm");
   // A UTF-8 locale unless the test names one: whoever runs the tests may have none set.
   if (!localeGiven) entries.emplace_back("LANG=C.UTF-8");

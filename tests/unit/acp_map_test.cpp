@@ -48,6 +48,10 @@ TEST(AcpMapTest, ARuleIsReadWithItsBoundsAndName) {
       {"one below the bottom", "-32769=A", levelOutOfRange, 0, 0, ""},
       {"an end above the top", "0-40000=A", levelOutOfRange, 0, 0, ""},
       {"digits past any int", "99999999999999999999=A", levelOutOfRange, 0, 0, ""},
+      // 2^32 and a level: bounds held in 32 bits would come back round to 1, -5 and 10.
+      {"2^32 + 1", "4294967297=A", levelOutOfRange, 0, 0, ""},
+      {"-(2^32 + 5)", "-4294967301=A", levelOutOfRange, 0, 0, ""},
+      {"an end of 2^32 + 10", "1-4294967306=A", levelOutOfRange, 0, 0, ""},
       {"high to low", "10-5=A", reversedRange, 0, 0, ""},
       {"high to low, negative", "-1--5=A", reversedRange, 0, 0, ""},
       {"a comma in the name", "5=A,B", nameCharacter, 0, 0, ""},

@@ -1,0 +1,62 @@
+// The record of what to undo: two slots and the state, each an atomic, and the lines of every
+// state, made while no handler can run.
+#include "files/undo_record.h"
+
+#include <atomic>
+
+#include "files/held_while.h"
+
+namespace {
+
+std::atomic<UndoStep*> steps[3] = {nullptr, nullptr, nullptr};
+std::atomic<TargetAfterStop> state{TargetAfterStop::untold};
+
+constexpr std::size_t kStates = 7;
+std::string lines[kStates];
+
+std::size_t indexOf(TargetAfterStop s) { return static_cast<std::size_t>(s); }
+
+void runOnce(UndoSlot slot) {
+  if (UndoStep* step = steps[static_cast<std::size_t>(slot)].exchange(nullptr); step != nullptr) {
+    step->undo();
+  }
+}
+
+}  // namespace
+
+void setUndoStep(UndoSlot slot, UndoStep* step) { steps[static_cast<std::size_t>(slot)] = step; }
+
+void undoEverything() {
+  const HeldWhile held;
+  runOnce(UndoSlot::backup);
+  runOnce(UndoSlot::target);
+  runOnce(UndoSlot::newFile);
+}
+
+void setTargetAfterStop(TargetAfterStop s) { state = s; }
+
+TargetAfterStop targetAfterStop() { return state; }
+
+void startUndoRecord(std::string_view shown, std::string_view journal) {
+  const HeldWhile held;
+  for (std::atomic<UndoStep*>& step : steps) step = nullptr;
+  state = TargetAfterStop::untold;
+  const std::string path = "  " + std::string(shown);
+  lines[indexOf(TargetAfterStop::untold)] = {};
+  lines[indexOf(TargetAfterStop::asItWas)] = path + " is as it was";
+  lines[indexOf(TargetAfterStop::putBack)] = path + " was put back as it was";
+  lines[indexOf(TargetAfterStop::putBackButTime)] =
+      path +
+      " was put back as it was, but for its time of the last change, which the system "
+      "would not set";
+  lines[indexOf(TargetAfterStop::putBackFailed)] =
+      path + " could not be put back: its old bytes are in " + std::string(journal) +
+      ", which the next run puts back";
+  lines[indexOf(TargetAfterStop::wholeNew)] =
+      path + " is the whole new file; its folder's entry may not be on the disk yet";
+  lines[indexOf(TargetAfterStop::wholeNewJournalUnsynced)] =
+      path + " is the whole new file; the removal of its journal " + std::string(journal) +
+      " may not be on the disk yet";
+}
+
+std::string_view targetAfterStopLine() { return lines[indexOf(state.load())]; }
