@@ -10,11 +10,10 @@
 //       flush a power cut after a whole run brings the journal back, and the next run would
 //       undo a finished conversion;
 //   (e) only then is the run converted.
-// A crash after (a) and before (d) leaves a hot journal: its lock free, the target no longer
-// than the new file, its first record empty or the stored one, its time not older than the
-// journal's. The next run puts it back (journal_recovery.h). Every stop a program can catch
-// puts the old bytes back at once: written, cut to the old size, flushed, the journal removed
-// and its folder flushed. It can be repeated.
+// A crash after (a) and before (d) leaves a hot journal: its lock free, and the target as this
+// run left it (journal_recovery.h says how that is told), which the next run puts back. Every stop
+// a program can catch puts the old bytes back at once: written, cut to the old size, flushed, the
+// journal removed and its folder flushed. It can be repeated.
 #pragma once
 
 #include <cstdint>

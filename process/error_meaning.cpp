@@ -21,7 +21,10 @@ constexpr Meaning kMeanings[] = {
     {kNotEnoughMemory, "not enough memory"},
     {kInvalidAccess, "invalid access"},
     {kSharingViolation, "USERS.DAT is in use by another program; it is kept"},
+    // A rename the system refused over a file that stays writable: files/file_system.h.
+    {17, "the system refused to let a new file replace USERS.DAT"},
     {kTooManyLinks, "too many links"},
+    {kLinkNotFollowed, "a link that is not followed here (another user's, in a sticky folder)"},
     {kFileExists, "USERS.DAT appeared during the conversion; it is kept"},
     {kDiskReadError, "disk read error: the userbase ends in a piece of a record"},
     {kDiskWriteError, "disk write error: the disk is full or a file size limit was reached"},

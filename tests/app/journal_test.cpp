@@ -318,4 +318,62 @@ TEST(JournalTest, ANameMadeAfterTheOpeningKeepsTheTargetFromBeingEmptied) {
   EXPECT_FALSE(files.exists(kJournal));
 }
 
+// The journal goes only to a folder of this user's own, opened without following a link: a
+// place another user may write, or a link planted at its name, is passed over for the next;
+// where none is left, the target is refused before anything is asked, and nothing is written
+// through the link.
+TEST(JournalTest, OnlyAFolderOfTheUsersOwnTakesTheJournal) {
+  static const struct {
+    const char* label;
+    std::function<void(MemoryFileSystem&)> stage;
+  } cases[] = {
+      {"a folder anyone may write",
+       [](MemoryFileSystem& files) {
+         files.files["state"] = folderOfMode(01777);
+         files.files["state/qlmtovel"] = folderOfMode(0777);
+       }},
+      {"another user's folder",
+       [](MemoryFileSystem& files) {
+         files.put("state", "", false);
+         files.files["state/qlmtovel"] = folderOfMode(0700);
+         files.files["state/qlmtovel"].owner = kAnotherUser;
+       }},
+      {"a link planted at its name",
+       [](MemoryFileSystem& files) {
+         files.put("state", "", false);
+         files.put("elsewhere", "", false);
+         files.putLink("state/qlmtovel", "../elsewhere", kAnotherUser);
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const bool fallback : {false, true}) {
+      const std::string label = std::string(c.label) + (fallback ? ", a place after it" : "");
+      MemoryFileSystem& files = inPlaceFiles();
+      c.stage(files);
+      if (fallback) journalStage().places.push_back({"", {"mine"}});
+      RecordFile target = {};
+      const std::uint16_t code = createRecordFile(target, "USERS.DAT", 2);
+      if (fallback) {
+        ASSERT_EQ(code, kSuccess) << label << ": " << whyTargetRefused();
+        ASSERT_EQ(emptyRecordFile(target, 6, bytesOf("AB")), kSuccess) << label;
+        EXPECT_TRUE(files.bytes("mine/" + journalName(resolvedTargetPath("", "USERS.DAT")))
+                        .ends_with("old records"))
+            << label;
+        discardUnstartedRecordFiles();
+      } else {
+        EXPECT_NE(code, kSuccess) << label;
+        EXPECT_NE(std::string(whyTargetRefused()).find("set XDG_STATE_HOME"), std::string::npos)
+            << label;
+      }
+      EXPECT_EQ(files.bytes("USERS.DAT"), "old records") << label;
+      for (const auto& [path, entry] : files.files) {
+        EXPECT_FALSE(path.starts_with("elsewhere/")) << label << ": " << path;
+        EXPECT_FALSE(path.starts_with("state/") && path.ends_with(".journal"))
+            << label << ": " << path;
+      }
+    }
+  }
+  journalStage() = JournalStage{};
+}
+
 }  // namespace
