@@ -436,8 +436,9 @@ void runUserList() {
   }
   takeAnswers(words.answers);
   listForm = words.csv ? ListForm::csv : words.json ? ListForm::json : ListForm::text;
-  // A table is read by programs: the journals are named by every other run.
-  if (listForm == ListForm::text) showJournalsFound();
+  // The journals are named as every other run names them, on standard error with the faults:
+  // the list itself stays data whatever its form.
+  showJournalsFound();
   setPlainLines(listForm == ListForm::csv    ? PlainLines::table
                 : listForm == ListForm::json ? PlainLines::data
                                              : PlainLines::text);

@@ -171,9 +171,17 @@ std::uint16_t BackupStep::commit() {
 void BackupStep::undo() {
   if (folder_ == nullptr || aside_.empty()) return;
   FileInfo now;
-  if (nameInfo(*folder_, aside_, false, now) == kSuccess && sameEntry(now, kept_)) {
-    removeFile(*folder_, aside_, file_);
-  } else if (file_ != 0) {
-    closeFile(file_);
+  const bool ours = nameInfo(*folder_, aside_, false, now) == kSuccess && sameEntry(now, kept_);
+  if (file_ != 0) closeFile(file_);
+  if (!ours) return;
+  // A run that stops once the target is the whole new file has no other copy of the old bytes
+  // than this one: it takes the backup's name as a whole run would give it, or stays aside.
+  const TargetAfterStop after = targetAfterStop();
+  if (after == TargetAfterStop::wholeNew || after == TargetAfterStop::wholeNewJournalUnsynced) {
+    if (renameReplacing(*folder_, aside_, name_) == kSuccess) {
+      syncFolder(*folder_);
+    }
+    return;
   }
+  removeFile(*folder_, aside_, file_);
 }

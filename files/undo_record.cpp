@@ -28,9 +28,12 @@ void setUndoStep(UndoSlot slot, UndoStep* step) { steps[static_cast<std::size_t>
 
 void undoEverything() {
   const HeldWhile held;
-  runOnce(UndoSlot::backup);
-  runOnce(UndoSlot::target);
+  // The backup's last: whether it is removed or takes its name depends on what the others
+  // leave of the target (a stop that came as the new file took the target's name is found by
+  // the new file's step).
   runOnce(UndoSlot::newFile);
+  runOnce(UndoSlot::target);
+  runOnce(UndoSlot::backup);
 }
 
 void setTargetAfterStop(TargetAfterStop s) { state = s; }

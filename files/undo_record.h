@@ -28,8 +28,9 @@ enum class UndoSlot : std::uint8_t { newFile, target, backup };
 // Hands the record a step to run at the end (nullptr: nothing left to undo there).
 void setUndoStep(UndoSlot slot, UndoStep* step);
 
-// Runs every step handed over, each once, with the ending signals held: the backup's first,
-// then the target's, then the new file's. Async-signal-safe.
+// Runs every step handed over, each once, with the ending signals held: the new file's first,
+// then the target's, then the backup's (which, once the target is the whole new file, gives
+// what it kept aside the backup's name instead of removing it). Async-signal-safe.
 void undoEverything();
 
 // What a run that ends before it is whole can say of the target, once the conversion has

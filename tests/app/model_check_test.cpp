@@ -249,6 +249,19 @@ std::string bytesAt(const MemoryFileSystem& files, const std::string& path) {
   return files.exists(path) ? files.bytes(path) : std::string("(none)");
 }
 
+// "the old USERS.DAT is kept as NAME" in a run's report, NAME in the target's folder holding
+// `old`.
+bool keptAsideAsReported(const MemoryFileSystem& files, const std::string& sent,
+                         const std::string& target, const std::string& old) {
+  const std::string said = "the old USERS.DAT is kept as ";
+  const std::size_t at = sent.find(said);
+  if (at == std::string::npos) return false;
+  const std::size_t start = at + said.size();
+  const std::string name = sent.substr(start, sent.find_first_of("\r\n", start) - start);
+  const std::string path = target.substr(0, target.rfind('/') + 1) + name;
+  return bytesAt(files, path) == old;
+}
+
 // Whether some file the stage did not have, outside the target's folder (where a backup is no
 // copy to put back), holds the old bytes at its end: a copy, or a journal (its header, then
 // the old bytes).
@@ -398,8 +411,10 @@ void check(const Moment& m, const MemoryFileSystem& runBefore, const MemoryFileS
     const std::string older = bytesAt(runBefore, backupName);
     const bool kept = backup == older && (runBefore.exists(backupName) == files.exists(backupName));
     // A run that stopped once USERS.DAT was the whole new file owes the backup all the same:
-    // nothing else holds the old bytes then.
-    if (converted && hadTarget && backup != targetBefore) {
+    // nothing else holds the old bytes then. Only a backup that could not take its name may
+    // be missing, its old file kept aside under the name the report gives.
+    if (converted && hadTarget && backup != targetBefore &&
+        !keptAsideAsReported(files, result.sent, m.state.real, targetBefore)) {
       m.fault(wholeRun ? "after a whole run the backup is not the old bytes"
                        : "the last line says USERS.DAT is the whole new file, and the backup "
                          "does not hold the old bytes",

@@ -211,7 +211,8 @@ TEST(InPlaceTest, AKilledRunsJournalIsPutBackByTheNextRun) {
   EXPECT_NE(readFile(stage.dir.file("bbs/USERS.DAT")), "the old users");
   ASSERT_EQ(stage.journals().size(), 1u);
   const PipedRun list = stage.runWith({"--list", "users.qlm"}, {});
-  EXPECT_NE(list.output.find(" journal found :"), std::string::npos) << list.output;
+  EXPECT_NE(list.errors.find(" journal found :"), std::string::npos) << list.errors;
+  EXPECT_EQ(list.output.find(" journal found :"), std::string::npos) << "the list stays data";
   EXPECT_EQ(stage.journals().size(), 1u) << "a look changes nothing";
   // Declined at the question: the bytes are back all the same, with their time.
   const PipedRun next = stage.run({"--batch", "--keep"}, {});
