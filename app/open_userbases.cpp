@@ -1,6 +1,9 @@
 #include "app/open_userbases.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,10 @@ std::string targetPath;
 // none) in words.
 std::uint16_t targetCode;
 std::string targetRefusal;
+
+// The first records of the source, and then of an existing target, as read for what they say
+// the file is: read once at the opening, before anything is asked.
+std::array<std::uint8_t, kHeadBytes> fileHead;
 
 }  // namespace
 
@@ -95,6 +102,9 @@ OpenResult targetFailure() {
 bool createTarget() {
   targetRefusal = {};
   targetCode = createRecordFile(targetFile, targetPath, kTargetRecordSize);
+  // A file being made is not found only where a folder on its path is missing (Windows says
+  // so itself).
+  if (targetCode == kFileNotFound) targetCode = kPathNotFound;
   if (targetCode == kSharingViolation) {
     targetRefusal = targetInUseByAnotherProgram(targetPath)
                         ? "is in use by another program"
@@ -164,8 +174,39 @@ OpenResult answerWith(std::string_view word, OpenResult result) {
   return result;
 }
 
-OpenResult askOverwrite() {
+// "Replace a userbase with USERS.DAT records [y/N]:", after the yes to an existing target that
+// reads as a userbase. Y goes on (the answer written once the target is made); Enter, N and
+// Esc decline; every other key is ignored.
+bool replaceUserbase() {
   setTextColor(labelColor);
+  writeText("Replace a userbase with USERS.DAT records [y/N]:");
+  for (;;) {
+    const AnswerKey key = answerKey(Question::replaceUserbase);
+    if (key.extended) continue;
+    switch (upperCasedKey(key.byte)) {
+      case 'Y':
+        return true;
+      case 'N':
+      case kEnter:
+      case kEsc:
+        return false;
+      default:
+        break;
+    }
+  }
+}
+
+// `userbaseThere`: the target reads as a userbase, not as a USERS.DAT (likely the two paths
+// the wrong way round): said before the question, and asked once more after its yes.
+OpenResult askOverwrite(bool userbaseThere) {
+  setTextColor(labelColor);
+  if (userbaseThere) {
+    writeStatusText(" it reads as a userbase, not a USERS.DAT :");
+    setTextColor(valueColor);
+    writeGlyphs(upperCased(shownText(targetPath)));
+    writeLine();
+    setTextColor(labelColor);
+  }
   if (targetWrittenInPlace(targetPath)) {
     // The old file cannot be kept beside the new one: it is overwritten as the records come
     // (its bytes copied aside first, and put back if the run stops).
@@ -190,6 +231,10 @@ OpenResult askOverwrite() {
     switch (upperCasedKey(key.byte)) {
       case 'Y':
       case kEnter:
+        if (userbaseThere) {
+          writeAnswer("YES");
+          if (!replaceUserbase()) return answerWith("NO", OpenResult::overwriteDeclined);
+        }
         if (!createTarget()) return targetFailure();
         answerWith("YES", OpenResult::opened);
         showInPlaceBefore();
@@ -250,34 +295,90 @@ bool convertAnyway() {
   }
 }
 
-// The first record tells a file of records from one of anything else: a userbase may hold an
-// odd length byte, but where most of the first record's counted strings are longer than their
-// fields, it holds no user records, and converting it would write garbage under USERS.DAT as a
-// success. Where it holds none, the lines that say why.
+// Reads the first records of `file` into fileHead, from its start, and leaves it at its start
+// again. Returns an error code; `head` := the bytes read.
+std::uint16_t readHead(RecordFile& file, std::span<const std::uint8_t>& head) {
+  std::size_t got = 0;
+  std::uint16_t code = rewindRecordFile(file);
+  if (code == kSuccess) code = readRecords(file, fileHead, got);
+  if (code == kSuccess) code = rewindRecordFile(file);
+  head = std::span<const std::uint8_t>(fileHead.data(), got);
+  return code;
+}
+
+// Why a file of whole records holds none of users, in words: what its first bytes say it is, or
+// what its first record's lengths say it is not.
+void writeWhyNoUsers(const FileReading& reading, const FirstRecordCheck& check) {
+  setTextColor(labelColor);
+  writeText("  ");
+  switch (reading.kind) {
+    case FileKind::signature:
+      writeText("it is ");
+      writeText(reading.signature);
+      break;
+    case FileKind::usersDat:
+      writeText("it reads as a USERS.DAT: are the two paths the wrong way round?");
+      break;
+    case FileKind::zeroRecords:
+      if (reading.recordsRead == 1) {
+        writeText("record 1 is all zero bytes");
+      } else {
+        writeText("records 1 to ");
+        writeText(std::to_string(reading.recordsRead));
+        writeText(" are all zero bytes");
+      }
+      break;
+    case FileKind::userbase:
+      writeText(std::to_string(check.overlongFields));
+      writeText(" of ");
+      writeText(std::to_string(kCountedStrings));
+      writeText(" texts too long in record 1, the first at ");
+      writeText(std::to_string(check.firstOffset));
+      writeText(": length byte ");
+      writeText(std::to_string(check.firstLengthByte));
+      writeText(" > ");
+      writeText(std::to_string(check.firstRoom));
+      break;
+  }
+  writeLine();
+}
+
+// The first records tell a file of records from one of anything else: a file that says what it
+// is by its first bytes (an archive, a program, text with a byte-order mark), a USERS.DAT (the
+// two paths the wrong way round), first records of nothing but zero bytes, and a first record
+// whose counted strings are mostly longer than their fields hold no users, and converting them
+// would write garbage under USERS.DAT as a success. (A userbase may hold an odd length byte.)
+// Where it holds none, the lines that say why.
 bool firstRecordHoldsUsers(const UserbaseSize& size) {
   if (size.wholeRecords == 0) return true;  // an empty userbase: no users
-  stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
-  stopOnFailure(rewindRecordFile(sourceFile));
+  std::span<const std::uint8_t> head;
+  stopOnFailure(readHead(sourceFile, head));
+  if (head.size() < kSourceRecordSize) stopOnFailure(kDiskReadError);  // cut meanwhile
+  const FileReading reading = readFileHead(head, size.wholeRecords * kSourceRecordSize);
+  std::memcpy(sourceRecord.bytes.data(), head.data(), kSourceRecordSize);
   const FirstRecordCheck check = checkFirstRecord(sourceRecord);
-  if (check.holdsUsers) return true;
+  if (reading.kind == FileKind::userbase && check.holdsUsers) return true;
   setTextColor(labelColor);
   writeStatusText(" no user records in :");
   setTextColor(valueColor);
   writeText(upperCased(shownArgument(1)));
   writeLine();
-  setTextColor(labelColor);
-  writeText("  ");
-  writeText(std::to_string(check.overlongFields));
-  writeText(" of ");
-  writeText(std::to_string(kCountedStrings));
-  writeText(" texts too long in record 1, the first at ");
-  writeText(std::to_string(check.firstOffset));
-  writeText(": length byte ");
-  writeText(std::to_string(check.firstLengthByte));
-  writeText(" > ");
-  writeText(std::to_string(check.firstRoom));
-  writeLine();
+  writeWhyNoUsers(reading, check);
   return false;
+}
+
+// An existing target that reads as a userbase: a file of whole userbase records whose first
+// record holds users, and no USERS.DAT. What cannot be opened or read says nothing here: the
+// question and the creation meet it as before.
+bool targetReadsAsUserbase() {
+  if (pathKind(targetPath) != PathKind::file) return false;
+  RecordFile probe{};
+  if (openRecordFile(probe, targetPath, kSourceRecordSize) != kSuccess) return false;
+  std::uint64_t bytes = 0;
+  std::span<const std::uint8_t> head;
+  const bool read = recordFileSize(probe, bytes) == kSuccess && readHead(probe, head) == kSuccess;
+  closeRecordFile(probe);
+  return read && readsAsUserbase(head, bytes);
 }
 
 // The operator at a keyboard is asked whether to convert a file that holds no user records; a
@@ -386,7 +487,7 @@ OpenResult openUserbases() {
       targetRefusal = "is in use by another program";
       return targetFailure();
     }
-    return askOverwrite();
+    return askOverwrite(targetReadsAsUserbase());
   }
   return createTarget() ? OpenResult::opened : targetFailure();
 }
