@@ -175,8 +175,7 @@ OpenResult answerWith(std::string_view word, OpenResult result) {
 }
 
 // "Replace a userbase with USERS.DAT records [y/N]:", after the yes to an existing target that
-// reads as a userbase. Y goes on (the answer written once the target is made); Enter, N and
-// Esc decline; every other key is ignored.
+// reads as a userbase. Y goes on; Enter, N and Esc decline; every other key is ignored.
 bool replaceUserbase() {
   setTextColor(labelColor);
   writeText("Replace a userbase with USERS.DAT records [y/N]:");
@@ -231,11 +230,16 @@ OpenResult askOverwrite(bool userbaseThere) {
     switch (upperCasedKey(key.byte)) {
       case 'Y':
       case kEnter:
+        if (!createTarget()) return targetFailure();
         if (userbaseThere) {
           writeAnswer("YES");
-          if (!replaceUserbase()) return answerWith("NO", OpenResult::overwriteDeclined);
+          if (!replaceUserbase()) {
+            // Only the new file beside the target was made: it goes, the target stays as it is.
+            closeRecordFile(targetFile);
+            discardUnstartedRecordFiles();
+            return answerWith("NO", OpenResult::overwriteDeclined);
+          }
         }
-        if (!createTarget()) return targetFailure();
         answerWith("YES", OpenResult::opened);
         showInPlaceBefore();
         return OpenResult::opened;
@@ -377,7 +381,7 @@ bool targetReadsAsUserbase() {
   std::uint64_t bytes = 0;
   std::span<const std::uint8_t> head;
   const bool read = recordFileSize(probe, bytes) == kSuccess && readHead(probe, head) == kSuccess;
-  closeRecordFile(probe);
+  closeReadRecordFile(probe);
   return read && readsAsUserbase(head, bytes);
 }
 
@@ -487,7 +491,8 @@ OpenResult openUserbases() {
       targetRefusal = "is in use by another program";
       return targetFailure();
     }
-    return askOverwrite(targetReadsAsUserbase());
+    // The userbase itself as the target is refused at the yes, with no word on what it reads as.
+    return askOverwrite(!namesOpenFile(targetPath, sourceFile) && targetReadsAsUserbase());
   }
   return createTarget() ? OpenResult::opened : targetFailure();
 }

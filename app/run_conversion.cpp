@@ -189,9 +189,20 @@ void showUsage() {
   writeLine();
 }
 
+bool emptyPathShown(int paths) {
+  for (int n = 1; n <= paths && n <= argumentCount(); ++n) {
+    if (!argument(n).empty()) continue;
+    setTextColor(labelColor);
+    writeStatusText(n == 1 ? " the userbase path is empty" : " the USERS.DAT path is empty");
+    writeLine();
+    return true;
+  }
+  return false;
+}
+
 bool checkArguments() {
   OptionWords words{};
-  if (takeOptions(words) && argumentCount() >= 2) return true;
+  if (takeOptions(words) && argumentCount() >= 2 && !emptyPathShown(2)) return true;
   showUsage();
   // The system's usage line names no option: the help does.
   writeStatusText(" options and more: qlmtovel --help");

@@ -6,7 +6,7 @@
 // Exit codes: 0 only when the conversion ran to its summary line.
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitNothingConverted = 1;  // an opening failed, declined, quit or aborted
-inline constexpr int kExitUsage = 2;             // fewer than two paths, or a faulty option
+inline constexpr int kExitUsage = 2;  // fewer than two paths, an empty one, or a faulty option
 
 // Runs every step once, in order, and ends the program; does not return.
 [[noreturn]] void runConversion();
@@ -20,8 +20,15 @@ void showBanner();
 // two, with a hint of what was meant) and nothing is answered: false.
 bool takeOptions(OptionWords& words);
 
-// Takes the options before the paths, then true with 2 or more paths. Otherwise writes the
-// usage line, after a line naming a faulty option. Sets no colour unless an option is faulty.
+// Of the first `paths` paths, the first one that is an empty word, if any: its line, in
+// labelColor, and true. An empty word cannot come of the PC's command line, which splits at
+// blanks; from a script ("") it names no file, so it is a fault of the command line, not a
+// file that cannot be found.
+bool emptyPathShown(int paths);
+
+// Takes the options before the paths, then true with 2 or more paths, neither empty. Otherwise
+// writes the usage line, after a line naming a faulty option or an empty path. Sets no colour
+// unless an option is faulty or a path empty.
 bool checkArguments();
 
 // The usage line; sets no colour.

@@ -299,7 +299,7 @@ bool listRequested() {
 
 void runUserList() {
   OptionWords words{};
-  if (!takeOptions(words) || argumentCount() < 1) {
+  if (!takeOptions(words) || argumentCount() < 1 || emptyPathShown(1)) {
     showUsage();
     writeStatusText(" options and more: qlmtovel --help");
     writeLine();

@@ -41,6 +41,13 @@ std::uint16_t closeRecordFile(RecordFile& file) {
   return synced != kSuccess ? synced : closed;
 }
 
+void closeReadRecordFile(RecordFile& file) {
+  if (file.handle == 0) return;
+  FileHandle handle = file.handle;
+  file.handle = 0;
+  closeFile(handle);
+}
+
 std::uint16_t atEnd(const RecordFile& file, bool& result) {
   if (file.handle == 0) return kFileNotOpen;
   FileInfo info;

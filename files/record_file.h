@@ -24,6 +24,9 @@ std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint1
 // target, only its new file is closed: it is then removed at the end as any unfinished one.
 std::uint16_t closeRecordFile(RecordFile& file);
 
+// Closes a file that was only read, with no flush: nothing of it is to reach the disk.
+void closeReadRecordFile(RecordFile& file);
+
 // `result` := the position is at or past the file's current size, whole records or not.
 std::uint16_t atEnd(const RecordFile& file, bool& result);
 

@@ -296,9 +296,9 @@ TEST(KeysAndSignalsTest, APositionReportStillOwedAtTheEndDoesNotReachTheShell) {
 }
 
 TEST(KeysAndSignalsTest, CtrlCWithIsigOffStopsAConversionWithinAFewRecords) {
-  // 200,000 records of zeros (a sparse file: no disk for the userbase), held on a slow disk so
-  // that the run is still converting when the key comes, stopped at once, a little later and
-  // later still.
+  // 200,000 records of zeros (a sparse file: no disk for the userbase, taken with --any-records
+  // though it holds no users), held on a slow disk so that the run is still converting when the
+  // key comes, stopped at once, a little later and later still.
   constexpr std::size_t kRecords = 200000;
   for (const int afterMs : {0, 100, 250}) {
     TempDir dir;
@@ -310,7 +310,7 @@ TEST(KeysAndSignalsTest, CtrlCWithIsigOffStopsAConversionWithinAFewRecords) {
     }
     HeldConversion held(dir.file("conversion.hold"));
     PtyOptions options;
-    options.arguments = {"users.qlm", "USERS.DAT"};
+    options.arguments = {"--any-records", "users.qlm", "USERS.DAT"};
     options.environment = held.environment();
     options.workingDirectory = dir.path();
     options.signalKeys = false;
