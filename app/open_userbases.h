@@ -11,15 +11,18 @@ enum class OpenResult {
   opened,  // both files are open
   sourceNotOpened,
   targetNotCreated,
-  overwriteDeclined,  // the operator answered N (or --keep, or a batch run without --overwrite)
+  overwriteDeclined,  // the operator answered N (or --keep, or a batch run without --overwrite),
+                      // or declined to replace a target that reads as a userbase
   quitRequested,      // the operator answered Q or Esc
   notUserbase,        // the first record is no user's, and it was not to be converted anyway
 };
 
 // Opens argument 1 as the source and creates argument 2 as the target (USERS.DAT in it, when it
-// is a folder), asking first when the target exists. A source whose size is no whole number of
-// records stops the run before anything else; one whose first record holds no user is
-// converted only when the operator says so. Writes its own message on every failure.
+// is a folder), asking first when the target exists (twice when it reads as a userbase). A
+// source whose size is no whole number of records stops the run before anything else; one
+// that holds no user records (its first records say what else it is, or its first record is
+// no user's) is converted only when the operator says so. Writes its own message on every
+// failure.
 OpenResult openUserbases();
 
 // Opens argument 1 as the source, for reading from its start; on a failure writes its message
@@ -28,7 +31,7 @@ bool openSourceUserbase();
 
 // The checks of the open source, for a run that asks nothing (a list): a size that is no whole
 // number of records stops the run as at the opening; false, after the lines that say why, when
-// the first record holds no user (unless `anyRecords`: taken anyway). The source is left at its
+// it holds no user records (unless `anyRecords`: taken anyway). The source is left at its
 // start.
 bool userbaseChecked(bool anyRecords);
 
