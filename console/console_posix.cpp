@@ -203,15 +203,8 @@ void startConsole(ConsoleUse use) {
     // construction, would not answer the question.
     TerminalBackground background = TerminalBackground::unknown;
     TerminalBackground* asked = colors && !linuxConsole ? &background : nullptr;
-    if (queryCursorPosition(screenFd, kPositionTimeoutMs, row, column, asked)) {
-      setScreenCursor(screen, row, column);
-      // The cursor at the last column: a line of exactly the window's width with no line end,
-      // whose wrap the terminal still owes. The program starts on a line of its own.
-      if (column >= screen.window.columns) putScreenText(screen, "\r\n");
-    } else {
-      // No answer: the bottom row is as good a guess as any, but the column can be made true.
-      putScreenByte(screen, '\r');
-    }
+    const bool reported = queryCursorPosition(screenFd, kPositionTimeoutMs, row, column, asked);
+    startAtTerminalCursor(screen, reported, row, column);
     setLightTerminalBackground(screen, background == TerminalBackground::light);
   } else if (outputIsTerminal) {
     putScreenByte(screen, '\r');

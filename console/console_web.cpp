@@ -97,14 +97,9 @@ void startConsole(ConsoleUse use) {
   int row = 0;
   int column = 0;
   TerminalBackground background = TerminalBackground::unknown;
-  if (queryCursorPosition(0, kPositionTimeoutMs, row, column, colors ? &background : nullptr)) {
-    setScreenCursor(screen, row, column);
-    // The cursor at the last column: a line of exactly the window's width with no line end,
-    // whose wrap the terminal still owes. The program starts on a line of its own.
-    if (column >= screen.window.columns) putScreenText(screen, "\r\n");
-  } else {
-    putScreenByte(screen, '\r');
-  }
+  const bool reported =
+      queryCursorPosition(0, kPositionTimeoutMs, row, column, colors ? &background : nullptr);
+  startAtTerminalCursor(screen, reported, row, column);
   setLightTerminalBackground(screen, background == TerminalBackground::light);
   lastYieldMs = monotonicMilliseconds();
   markConsoleFlushed();

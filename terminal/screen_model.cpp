@@ -202,6 +202,17 @@ void setScreenCursor(ScreenModel& screen, int row, int column) {
   screen.shown.columnTrust = ColumnTrust::exact;
 }
 
+void startAtTerminalCursor(ScreenModel& screen, bool reported, int row, int column) {
+  if (reported) {
+    setScreenCursor(screen, row, column);
+    if (column >= screen.window.columns) putScreenText(screen, "\r\n");
+    return;
+  }
+  // The row is not known (the bottom row is as good a guess as any), the column after the
+  // carriage return is.
+  putScreenText(screen, "\r\n");
+}
+
 void setScreenColor(ScreenModel& screen, int color) {
   const int c = color <= 15 ? color & 0x0F : (color & 0x0F) | kBlinkBit;
   screen.window.attribute = static_cast<std::uint8_t>((screen.window.attribute & 0x70) | c);

@@ -111,11 +111,9 @@ void startConsole(ConsoleUse use) {
     // Keys sent as bytes come with the terminal's answers, the colour asked for as on POSIX.
     TerminalBackground background = TerminalBackground::unknown;
     const bool askColor = platform.keys.sent && console.colors && !console.linuxConsole;
-    if (queryCursorPosition(kOutputFd, 250, row, column, askColor ? &background : nullptr)) {
-      setScreenCursor(screen, row, column);
-    } else {
-      putScreenByte(screen, '\r');
-    }
+    const bool reported =
+        queryCursorPosition(kOutputFd, 250, row, column, askColor ? &background : nullptr);
+    startAtTerminalCursor(screen, reported, row, column);
     setLightTerminalBackground(screen, background == TerminalBackground::light);
   }
   markConsoleFlushed();

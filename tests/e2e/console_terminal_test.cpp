@@ -392,3 +392,31 @@ TEST(ConsoleTest, AStartAtTheLastColumnBeginsOnALineOfItsOwn) {
 }
 
 }  // namespace
+
+TEST(ConsoleTest, AStartWithoutAPositionBeginsOnALineOfItsOwn) {
+  // A terminal that never answers, or answers past the start's wait: the row the cursor is on
+  // is not known, and what the shell left on it stays. With the answer in time, the program
+  // starts where the cursor is, as the PC did.
+  static const struct {
+    const char* label;
+    bool answered;
+    std::string shellText;
+    std::string row4;
+    std::string row5;
+  } cases[] = {
+      {"no answer", false, std::string(79, 'y'), std::string(79, 'y'), kBanner},
+      {"no answer, nothing on the row", false, "", "", kBanner},
+      {"answered", true, "yyy", "yyy" + kBanner, kRule},
+  };
+  for (const auto& c : cases) {
+    PtyOptions options;
+    options.startRow = 4;
+    options.shellText = c.shellText;
+    options.holdAnswers = !c.answered;
+    PtySession session(QLMTOVEL_PATH, options);
+    EXPECT_EQ(session.waitForExit(), 2) << c.label;  // the usage line: no paths
+    EXPECT_EQ(session.row(4), c.row4) << c.label << "\n" << session.screen();
+    EXPECT_EQ(session.row(5).substr(0, c.row5.size()), c.row5) << c.label << "\n"
+                                                               << session.screen();
+  }
+}
