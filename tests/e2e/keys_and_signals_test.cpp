@@ -450,3 +450,48 @@ TEST(KeysAndSignalsTest, APasteIntoTheEditorNeverBlocksEsc) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeysAndSignalsTest, AnEscInTheFirstSecondIsAnEscAndTheKeyAfterItItsOwn) {
+  // The terminal answers both questions at once: an Esc then waits only the Esc delay, and the
+  // key typed 300 ms after it is no Alt key. Also once a new window size made the program ask
+  // for the position again.
+  static const struct {
+    const char* label;
+    bool target;  // a USERS.DAT there: the overwrite question takes the keys
+    bool resized;
+    std::string after;  // the key 300 ms after the Esc
+    std::string shown;
+  } cases[] = {
+      {"question 1: Esc, then n", false, false, "n", kQuestion1 + kMark + " aborted"},
+      {"the overwrite question: Esc, then y", true, false, "y",
+       kMark + " found :USERS.DAT    Overwrite [Y/n] :QUIT"},
+      {"after a resize: Esc, then Enter", false, true, "\r", kQuestion1 + kMark + " aborted"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+    if (c.target) writeOldFile(dir.file("USERS.DAT"), "old");
+    PtySession session(QLMTOVEL_PATH, {.arguments = {"users.qlm", "USERS.DAT"},
+                                       .workingDirectory = dir.path(),
+                                       .backgroundColor = "rgb:0000/0000/0000"});
+    ASSERT_TRUE(session.waitForText(c.target ? "Overwrite [Y/n] :" : kQuestion1)) << c.label;
+    if (c.resized) {
+      session.resize(24, 80);
+      session.pump(100);  // the program asks again, and has its answer
+    }
+    session.send("\x1b");
+    session.pump(300);
+    session.send(c.after);
+    // Long before the second the old wait took, and with nothing more typed.
+    EXPECT_EQ(session.waitForExit(5000), 1) << c.label << "\n" << session.screen();
+    EXPECT_NE(session.screen().find(c.shown), std::string::npos) << c.label << "\n"
+                                                                 << session.screen();
+    if (c.target) {
+      EXPECT_EQ(readFile(dir.file("USERS.DAT")), "old") << c.label;
+    }
+  }
+}
+
+}  // namespace
