@@ -135,7 +135,7 @@ make_part() {
       ;;
     web)
       command -v npm >/dev/null || bash scripts/install-packages.sh npm
-      npm ci --prefix web --no-audit --no-fund >/dev/null
+      (cd web && npm ci --no-audit --no-fund >/dev/null)  # not --prefix: see scripts/test-web.sh
       build web -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
       cmake --build build-dist/web --target web_zip

@@ -15,7 +15,10 @@ command -v npm >/dev/null || packages+=(npm)
 [ "${1:-}" != --packages ] || { echo "${packages[*]}"; exit 0; }  # what it needs, for test.sh
 bash scripts/install-packages.sh "${packages[@]}"
 
-npm ci --prefix web --no-audit --no-fund
+# From inside web/, not with --prefix web: --prefix also moves npm's global settings to
+# web/etc/npmrc, and a machine whose npm finds its certificate authority there (cafile) then
+# fails every fetch with SELF_SIGNED_CERT_IN_CHAIN.
+(cd web && npm ci --no-audit --no-fund)
 cmake --preset web >/dev/null
 cmake --build --preset web --target all web_zip
 # The tests open the page as it ships: from the zip, unpacked.

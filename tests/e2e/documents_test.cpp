@@ -283,6 +283,7 @@ constexpr LeftOut kLeftOut[] = {
     {"ctest ", "runs the test suite, this test among them"},
     {"(cd build", "packs a build: minutes"},
     {"npm ", "needs the network"},
+    {"(cd web && npm ", "needs the network"},
     {"node ", "runs the browser tests or benchmarks: minutes"},
     {"build/tests/", "runs the test suite, this test among them"},
     {"build/bench/", "a benchmark: minutes"},
