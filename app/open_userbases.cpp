@@ -310,7 +310,7 @@ std::uint16_t readHead(RecordFile& file, std::span<const std::uint8_t>& head) {
   return code;
 }
 
-// Why a file of whole records holds none of users, in words: what its first bytes say it is, or
+// Why a file of whole records holds no users, in words: what its first records say it is, or
 // what its first record's lengths say it is not.
 void writeWhyNoUsers(const FileReading& reading, const FirstRecordCheck& check) {
   setTextColor(labelColor);

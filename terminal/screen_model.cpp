@@ -208,9 +208,16 @@ void startAtTerminalCursor(ScreenModel& screen, bool reported, int row, int colu
     if (column >= screen.window.columns) putScreenText(screen, "\r\n");
     return;
   }
-  // The row is not known (the bottom row is as good a guess as any), the column after the
-  // carriage return is.
-  putScreenText(screen, "\r\n");
+  // Neither the row nor the column is known (the bottom row is as good a guess as any). A row of
+  // blanks, then a carriage return, ends on a line of its own only where the cursor was past
+  // the first column: from the first column the blanks fill the row and stop at its last
+  // column, whose wrap the terminal defers until the next glyph, and the carriage return
+  // cancels it. So what stands before the cursor is kept, and an empty line is no new line.
+  if (isTerminal(screen)) {
+    for (int i = 0; i < screen.window.columns; ++i) emit(screen.sink, " ");
+    emit(screen.sink, "\r");
+  }
+  putScreenByte(screen, kCarriageReturn);
 }
 
 void setScreenColor(ScreenModel& screen, int color) {

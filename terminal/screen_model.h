@@ -83,8 +83,8 @@ void setScreenCursor(ScreenModel& screen, int row, int column);
 // Where the program starts on a terminal, after it asked where the cursor is: where the
 // terminal reported it (`reported`, at `row` and `column`), on a line of its own when that is
 // past the last column (a line of exactly the window's width, whose wrap the terminal still
-// owes); without a report, on a line of its own below the row the cursor is on, so that
-// nothing on the screen is written over.
+// owes); without a report, at the first column of the row the cursor is on when it stands
+// there, else of the row below it, so that nothing before the cursor is written over.
 void startAtTerminalCursor(ScreenModel& screen, bool reported, int row, int column);
 
 // The text attribute for colour `color`: the background stays, blink for 16 and above.

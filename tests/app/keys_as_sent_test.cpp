@@ -41,15 +41,6 @@ SentRun runSent(const std::vector<TimedBytes>& typed, const ConsoleSetup& consol
   return sent;
 }
 
-// The row that begins with `start`, wherever the run began: a report that did not come in
-// time starts the program on a line of its own, one row lower.
-std::string rowStarting(const ProgramRun& run, const std::string& start) {
-  for (int row = 1; row <= 25; ++row) {
-    if (run.row(row).starts_with(start)) return run.row(row);
-  }
-  return {};
-}
-
 // Pieces one after the other from kTyping on, `gap` apart.
 std::vector<TimedBytes> inTurn(const std::vector<std::string>& pieces, long long gap = 300) {
   std::vector<TimedBytes> typed;
@@ -183,7 +174,7 @@ TEST(KeysAsSentTest, TheAnswersInPiecesAtAnyGapAreNoKeys) {
               runSent(inTurn({"n", "xyz\r", "y", " "}), {},
                       {{delay, both.substr(0, at)}, {delay + gap, both.substr(at)}});
           ASSERT_EQ(sent.run.status, 0) << label << "\n" << sent.run.screen();
-          EXPECT_EQ(rowStarting(sent.run, kQuestion1), kQuestion1 + "NO") << label;
+          EXPECT_EQ(sent.run.row(3), kQuestion1 + "NO") << label;
           EXPECT_EQ(acpField(sent.target(), 0), acpBytes(3, "XYZ")) << label;
           EXPECT_EQ(eallFlag(sent.target(), 0), 1) << label;
           ++runs;
@@ -203,7 +194,7 @@ TEST(KeysAsSentTest, AnEscInTheAnswersSecondIsAnEscAndTheKeyAfterItItsOwn) {
     const char* label;
     std::vector<TimedBytes> answers;  // empty: the report at once
     std::vector<TimedBytes> typed;
-    std::string answered;  // the row of the question where the Esc came
+    std::string row3;      // the question where the Esc came
     long long escTakenAt;  // when the Esc's answer is written, after the run's start
     bool targetExists;
   } cases[] = {
@@ -264,8 +255,7 @@ TEST(KeysAsSentTest, AnEscInTheAnswersSecondIsAnEscAndTheKeyAfterItItsOwn) {
     const SentRun sent = runSent(c.typed, {}, c.answers, c.targetExists);
     const ProgramRun& run = sent.run;
     EXPECT_EQ(run.status, 1) << c.label << "\n" << run.screen();
-    EXPECT_EQ(rowStarting(run, c.answered.substr(0, 10)), c.answered) << c.label << "\n"
-                                                                      << run.screen();
+    EXPECT_EQ(run.row(3), c.row3) << c.label << "\n" << run.screen();
     ASSERT_FALSE(run.sentAtMs.empty()) << c.label;
     EXPECT_GE(run.sentAtMs.back() - run.startedAtMs, c.escTakenAt) << c.label;
     EXPECT_LT(run.sentAtMs.back() - run.startedAtMs, c.escTakenAt + 20) << c.label;

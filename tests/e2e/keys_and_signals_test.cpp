@@ -259,11 +259,9 @@ TEST(KeysAndSignalsTest, APositionReportThatComesLateIsNeverAKey) {
     session.pump(800);  // the answers arrive while the key read waits
     session.send("x\x1b[A");
     EXPECT_EQ(session.waitForExit(), 0) << color;
-    // With no position known in time, on a line of its own below the start row.
-    EXPECT_EQ(session.row(1), "") << color;
-    EXPECT_EQ(session.row(2), "ready<120><0>") << color;
+    EXPECT_EQ(session.row(1), "ready<120><0>") << color;
     // Late, a light background still puts the PC's black behind the text written.
-    EXPECT_EQ(session.background(2, 1), color.empty() ? -1 : 0) << color;
+    EXPECT_EQ(session.background(1, 1), color.empty() ? -1 : 0) << color;
   }
 }
 

@@ -94,8 +94,7 @@ TEST(LightThemeTest, ALateAnswerPaintsWhatWasWrittenOnALightTerminal) {
     }
     PtySession session(
         kProbe,
-        // With no position known in time the program starts on a line of its own: row 5.
-        {.arguments = arguments, .startRow = 4, .answerDelayMs = 600, .backgroundColor = c.color});
+        {.arguments = arguments, .startRow = 5, .answerDelayMs = 600, .backgroundColor = c.color});
     ASSERT_TRUE(session.waitForText("ready")) << c.label;
     for (const auto& [row, column] : {std::pair{5, 1}, {5, 11}, {6, 1}}) {
       EXPECT_EQ(session.background(row, column), -1) << c.label << ": before the answer";

@@ -109,16 +109,14 @@ TEST(TerminalAnswersTest, NoAnswerIsAKeyAndNoneReachesTheShell) {
     session.send(c.typed);  // x, then Up: 0 and its scan code
     EXPECT_EQ(session.waitForExit(), 0) << c.label;
     const std::string screen = session.screen();
-    // Where no position was known in time the program starts on a line of its own.
-    const int written = c.position > 0 ? c.startRow : c.startRow + 1;
-    const std::string row = session.row(written);
+    const std::string row = session.row(c.startRow);
     const std::string keys = "ready" + c.keys + "@";
     EXPECT_EQ(row.substr(0, keys.size()), keys) << c.label << "\n" << screen;
     if (c.position > 0) {
       EXPECT_EQ(row.substr(keys.size(), 1), std::to_string(c.position)) << c.label << "\n"
                                                                         << screen;
     }
-    EXPECT_EQ(session.background(written, 1), c.textBackground) << c.label;
+    EXPECT_EQ(session.background(c.startRow, 1), c.textBackground) << c.label;
     EXPECT_NE(screen.find(" status 0"), std::string::npos) << c.label << "\n" << screen;
     EXPECT_NE(screen.find("[]"), std::string::npos) << c.label << "\n" << screen;
     EXPECT_EQ(screen.find("033"), std::string::npos) << c.label << "\n" << screen;
