@@ -1,7 +1,7 @@
 #include "app/answer_source.h"
 
 #include "console/console.h"
-#include "console/key_origin.h"
+#include "console/key_input.h"
 #include "terminal/key_codes.h"
 
 namespace {
@@ -74,5 +74,7 @@ AnswerKey answerKey(Question question, CallSite where) {
   if (key == kExtendedKey) return {readKey(where), true};
   return {key, false};
 }
+
+bool overwriteDeclinedByBatch() { return preset.batch && preset.overwrite == PresetAnswer::none; }
 
 bool startPromptShown() { return !preset.batch; }

@@ -39,5 +39,9 @@ struct AnswerKey {
 // for the run-time stop report of a failed read.
 AnswerKey answerKey(Question question, CallSite where = CallSite::here());
 
+// Whether the overwrite question takes the batch run's default, no: --batch, and neither
+// --overwrite nor --keep.
+bool overwriteDeclinedByBatch();
+
 // False in a batch run: the conversion starts without the start prompt.
 bool startPromptShown();

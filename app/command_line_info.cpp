@@ -5,6 +5,7 @@
 
 #include "app/version.h"
 #include "console/console.h"
+#include "files/manual_page.h"
 #include "process/arguments.h"
 #include "process/help_habits.h"
 #include "process/program_end.h"

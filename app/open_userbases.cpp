@@ -14,7 +14,6 @@
 #include "console/console.h"
 #include "files/folder_entries.h"
 #include "files/record_file.h"
-#include "files/record_file_size.h"
 #include "files/target_file.h"
 #include "process/arguments.h"
 #include "process/error_codes.h"
@@ -101,7 +100,7 @@ OpenResult targetFailure() {
 // target's name only once the conversion is whole.
 bool createTarget() {
   targetRefusal = {};
-  targetCode = createRecordFile(targetFile, targetPath, kTargetRecordSize);
+  targetCode = createRecordFile(targetFile, targetPath, kTargetUserSize);
   // A file being made is not found only where a folder on its path is missing (Windows says
   // so itself).
   if (targetCode == kFileNotFound) targetCode = kPathNotFound;
@@ -244,7 +243,16 @@ OpenResult askOverwrite(bool userbaseThere) {
         showInPlaceBefore();
         return OpenResult::opened;
       case 'N':
-        return answerWith("NO", OpenResult::overwriteDeclined);
+        answerWith("NO", OpenResult::overwriteDeclined);
+        if (overwriteDeclinedByBatch()) {
+          // No one was asked: the next step, in the option's words.
+          writeText("  ");
+          writeGlyphs(shownText(targetPath));
+          setTextColor(labelColor);
+          writeText(" is kept; --overwrite replaces it");
+          writeLine();
+        }
+        return OpenResult::overwriteDeclined;
       case 'Q':
       case kEsc:
         return answerWith("QUIT", OpenResult::quitRequested);
@@ -357,9 +365,9 @@ bool firstRecordHoldsUsers(const UserbaseSize& size) {
   if (size.wholeRecords == 0) return true;  // an empty userbase: no users
   std::span<const std::uint8_t> head;
   stopOnFailure(readHead(sourceFile, head));
-  if (head.size() < kSourceRecordSize) stopOnFailure(kDiskReadError);  // cut meanwhile
-  const FileReading reading = readFileHead(head, size.wholeRecords * kSourceRecordSize);
-  std::memcpy(sourceRecord.bytes.data(), head.data(), kSourceRecordSize);
+  if (head.size() < kSourceUserSize) stopOnFailure(kDiskReadError);  // cut meanwhile
+  const FileReading reading = readFileHead(head, size.wholeRecords * kSourceUserSize);
+  std::memcpy(sourceRecord.bytes.data(), head.data(), kSourceUserSize);
   const FirstRecordCheck check = checkFirstRecord(sourceRecord);
   if (reading.kind == FileKind::userbase && check.holdsUsers) return true;
   setTextColor(labelColor);
@@ -373,14 +381,16 @@ bool firstRecordHoldsUsers(const UserbaseSize& size) {
 
 // An existing target that reads as a userbase: a file of whole userbase records whose first
 // record holds users, and no USERS.DAT. What cannot be opened or read says nothing here: the
-// question and the creation meet it as before.
+// question and the creation meet it as before; so does the userbase itself as the target,
+// refused at the yes with no word on what it reads as.
 bool targetReadsAsUserbase() {
   if (pathKind(targetPath) != PathKind::file) return false;
   RecordFile probe{};
-  if (openRecordFile(probe, targetPath, kSourceRecordSize) != kSuccess) return false;
+  if (openRecordFile(probe, targetPath, kSourceUserSize) != kSuccess) return false;
   std::uint64_t bytes = 0;
   std::span<const std::uint8_t> head;
-  const bool read = recordFileSize(probe, bytes) == kSuccess && readHead(probe, head) == kSuccess;
+  const bool read = !sameRecordFile(probe, sourceFile) &&
+                    recordFileSize(probe, bytes) == kSuccess && readHead(probe, head) == kSuccess;
   closeReadRecordFile(probe);
   return read && readsAsUserbase(head, bytes);
 }
@@ -462,7 +472,7 @@ std::string upperCased(std::string_view text) {
 bool fileExists(std::string_view path) { return findFirstEntry(path, kAnyEntry) == 0; }
 
 bool openSourceUserbase() {
-  if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceRecordSize);
+  if (const std::uint16_t code = openRecordFile(sourceFile, argument(1), kSourceUserSize);
       code != 0) {
     // Shown in the colour in force, labelColor on every path into this step.
     writeStatusText(" unable to open :");
@@ -491,8 +501,7 @@ OpenResult openUserbases() {
       targetRefusal = "is in use by another program";
       return targetFailure();
     }
-    // The userbase itself as the target is refused at the yes, with no word on what it reads as.
-    return askOverwrite(!namesOpenFile(targetPath, sourceFile) && targetReadsAsUserbase());
+    return askOverwrite(targetReadsAsUserbase());
   }
   return createTarget() ? OpenResult::opened : targetFailure();
 }

@@ -2,8 +2,8 @@
 
 TargetUser targetRecord;
 SourceUser sourceRecord;
-std::array<std::uint8_t, kBlockRecords * kSourceRecordSize> sourceBlock;
-std::array<std::uint8_t, kBlockRecords * kTargetRecordSize> targetBlock;
+std::array<std::uint8_t, kBlockRecords * kSourceUserSize> sourceBlock;
+std::array<std::uint8_t, kBlockRecords * kTargetUserSize> targetBlock;
 RecordFile sourceFile;
 RecordFile targetFile;
 std::int32_t usersConverted;

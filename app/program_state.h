@@ -12,9 +12,6 @@
 #include "records/source_user.h"
 #include "records/target_user.h"
 
-inline constexpr std::uint16_t kSourceRecordSize = kSourceUserSize;
-inline constexpr std::uint16_t kTargetRecordSize = kTargetUserSize;
-
 // Filled by the conversion and written after each source record; never cleared between
 // records, so a byte the conversion leaves alone keeps its earlier value.
 extern TargetUser targetRecord;
@@ -22,8 +19,8 @@ extern TargetUser targetRecord;
 extern SourceUser sourceRecord;
 // The records as they come from the source and go to the target: each source record is copied
 // into sourceRecord to be converted, and targetRecord into the target's block after.
-extern std::array<std::uint8_t, kBlockRecords * kSourceRecordSize> sourceBlock;
-extern std::array<std::uint8_t, kBlockRecords * kTargetRecordSize> targetBlock;
+extern std::array<std::uint8_t, kBlockRecords * kSourceUserSize> sourceBlock;
+extern std::array<std::uint8_t, kBlockRecords * kTargetUserSize> targetBlock;
 extern RecordFile sourceFile;  // the Quillmark userbase, argument 1
 extern RecordFile targetFile;  // the vELOUR! USERS.DAT, argument 2
 extern std::int32_t usersConverted;

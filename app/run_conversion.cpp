@@ -15,6 +15,7 @@
 #include "app/open_userbases.h"
 #include "app/program_state.h"
 #include "console/console.h"
+#include "files/file_system.h"
 #include "files/record_file.h"
 #include "files/target_file.h"
 #include "process/arguments.h"
@@ -46,25 +47,25 @@ void convertAll() {
   CallSite read = CallSite::here();  // where the block was read: a piece of a record stops there
   while (got == sourceBlock.size()) {
     stopOnFailure(readRecords(sourceFile, sourceBlock, got), read = CallSite::here());
-    const std::size_t whole = got / kSourceRecordSize;
+    const std::size_t whole = got / kSourceUserSize;
     for (std::size_t n = 0; n < whole; ++n) {
       ++usersConverted;
-      std::memcpy(sourceRecord.bytes.data(), sourceBlock.data() + n * kSourceRecordSize,
-                  kSourceRecordSize);
+      std::memcpy(sourceRecord.bytes.data(), sourceBlock.data() + n * kSourceUserSize,
+                  kSourceUserSize);
       // Column 15 is right after the 14 characters of the start text. The row is not cleared:
       // a shorter name leaves the tail of the longer one before it on the screen.
       moveCursor(15, cursorRow());
       writeText(userName(sourceRecord));
       convertUser(sourceRecord, options, targetRecord);
-      std::memcpy(targetBlock.data() + n * kTargetRecordSize, targetRecord.bytes.data(),
-                  kTargetRecordSize);
+      std::memcpy(targetBlock.data() + n * kTargetUserSize, targetRecord.bytes.data(),
+                  kTargetUserSize);
     }
     if (whole > 0) {
-      stopOnFailure(writeRecords(targetFile, std::span<const std::uint8_t>(
-                                                 targetBlock.data(), whole * kTargetRecordSize)));
+      stopOnFailure(writeRecords(
+          targetFile, std::span<const std::uint8_t>(targetBlock.data(), whole * kTargetUserSize)));
     }
     // The source ends in a piece of a record: counted, as a record read is, and then reported.
-    if (got % kSourceRecordSize != 0) {
+    if (got % kSourceUserSize != 0) {
       ++usersConverted;
       stopOnFailure(kDiskReadError, read);
     }
@@ -150,6 +151,22 @@ void showOptionFault(const OptionWords& words) {
   }
 }
 
+// A userbase dropped on the program in the Explorer starts it with that one path, in a window
+// of its own: what to type instead, in a command prompt, the program and the path given.
+void showCommandPromptLine() {
+  setTextColor(labelColor);
+  writeText("  A userbase dropped on the program is one path of two; in a command prompt:");
+  writeLine();
+  setTextColor(valueColor);
+  writeText("  \"");
+  writeGlyphs(shownText(programFile()));
+  writeText("\" \"");
+  writeGlyphs(shownText(argument(1)));
+  writeText("\" USERS.DAT");
+  writeLine();
+  setTextColor(labelColor);
+}
+
 }  // namespace
 
 bool takeOptions(OptionWords& words) {
@@ -189,6 +206,10 @@ void showUsage() {
   writeLine();
 }
 
+namespace {
+
+// An empty word cannot come of the PC's command line, which splits at blanks; from a script ("")
+// it names no file: a fault of the command line, not a file that cannot be found.
 bool emptyPathShown(int paths) {
   for (int n = 1; n <= paths && n <= argumentCount(); ++n) {
     if (!argument(n).empty()) continue;
@@ -200,14 +221,26 @@ bool emptyPathShown(int paths) {
   return false;
 }
 
-bool checkArguments() {
-  OptionWords words{};
-  if (takeOptions(words) && argumentCount() >= 2 && !emptyPathShown(2)) return true;
+}  // namespace
+
+bool checkOptionsAndPaths(OptionWords& words, int paths) {
+  // A batch run reads no key, and nobody waits at its end: not even one whose other words are
+  // faulty.
+  for (int n = 1; n <= argumentCount(); ++n) {
+    if (argument(n) == "--batch") allowWindowHold(false);
+  }
+  if (takeOptions(words) && argumentCount() >= paths && !emptyPathShown(paths)) return true;
   showUsage();
   // The system's usage line names no option: the help does.
   writeStatusText(" options and more: qlmtovel --help");
   writeLine();
+  if (argumentCount() == 1 && consoleWindowIsOwn()) showCommandPromptLine();
   return false;
+}
+
+bool checkArguments() {
+  OptionWords words{};
+  return checkOptionsAndPaths(words, 2);
 }
 
 void runConversion() {

@@ -20,11 +20,12 @@ void showBanner();
 // two, with a hint of what was meant) and nothing is answered: false.
 bool takeOptions(OptionWords& words);
 
-// Of the first `paths` paths, the first one that is an empty word, if any: its line, in
-// labelColor, and true. An empty word cannot come of the PC's command line, which splits at
-// blanks; from a script ("") it names no file, so it is a fault of the command line, not a
-// file that cannot be found.
-bool emptyPathShown(int paths);
+// Takes the options before the paths into `words` (takeOptions), then true with `paths` paths
+// or more, none of them an empty word. Otherwise writes the usage line, after a line naming a
+// faulty option or an empty path, and where the options are told. Sets no colour unless an
+// option is faulty or a path empty. For a conversion (2 paths, as checkArguments) and for the
+// list (1).
+bool checkOptionsAndPaths(OptionWords& words, int paths);
 
 // Takes the options before the paths, then true with 2 or more paths, neither empty. Otherwise
 // writes the usage line, after a line naming a faulty option or an empty path. Sets no colour

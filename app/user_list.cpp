@@ -22,7 +22,6 @@
 #include "app/run_conversion.h"
 #include "console/console.h"
 #include "files/record_file.h"
-#include "files/record_file_size.h"
 #include "process/arguments.h"
 #include "process/program_end.h"
 #include "records/acp_map.h"
@@ -299,12 +298,7 @@ bool listRequested() {
 
 void runUserList() {
   OptionWords words{};
-  if (!takeOptions(words) || argumentCount() < 1 || emptyPathShown(1)) {
-    showUsage();
-    writeStatusText(" options and more: qlmtovel --help");
-    writeLine();
-    endProgram(static_cast<std::uint16_t>(kExitUsage));
-  }
+  if (!checkOptionsAndPaths(words, 1)) endProgram(static_cast<std::uint16_t>(kExitUsage));
   // A file that is no userbase is refused as a batch run refuses it, unless --any-records says
   // it is to be taken anyway: a list asks nothing.
   if (!openSourceUserbase() || !userbaseChecked(words.answers.anyRecords == PresetAnswer::yes)) {

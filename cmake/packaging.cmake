@@ -2,7 +2,8 @@
 # - cpack -G DEB in the preset release: qlmtovel_VERSION_ARCH.deb for Debian and its kin, its
 #   dependencies taken from the binary by dpkg-shlibdeps.
 # - cpack -G TGZ in the presets static and arm64: qlmtovel-VERSION-linux-CPU-static.tar.gz, a
-#   binary linked statically, for any Linux distribution, with the manual page and the docs.
+#   binary linked statically, for any Linux distribution, with the manual page and the docs,
+#   its README, LICENSE and CHANGELOG.md also at its top.
 # - cpack -G ZIP in a Release build with cmake/mingw-w64.cmake: qlmtovel-VERSION-windows-x86_64.zip,
 #   the static qlmtovel.exe with README.txt, LICENSE.txt and the sample.
 #
@@ -32,6 +33,9 @@ if(WIN32)
 elseif(QLM_STATIC)
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" system)
   set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${system}-static")
+  # The install, and the README, LICENSE and CHANGELOG.md at the tarball's top (doc/CMakeLists.txt).
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/"
+                                   "${PROJECT_BINARY_DIR};${PROJECT_NAME};tarball;/")
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -125,6 +125,15 @@ void afterOutput(const CallSite& where) {
 
 }  // namespace
 
+bool consoleWindowIsOwn() { return consoleWindowIsOnlyOurs(); }
+
+void allowWindowHold(bool allowed) { consoleState.windowHoldRefused = !allowed; }
+
+void holdOwnWindow() {
+  if (consoleState.windowHoldRefused || !consoleWindowIsOnlyOurs()) return;
+  awaitKeyToClose("Press a key to close this window");
+}
+
 void failConsoleOutput(int error) { failBatch(output, error); }
 
 void markConsoleFlushed() { output.lastFlushMs = monotonicMilliseconds(); }
@@ -140,7 +149,7 @@ void startTextOnlyConsole(CharacterSet characterSet) {
                .lineFeedReturns = false,
                .characterSet = characterSet},
               {bufferConsoleBytes, &consoleState.output}, ByteSink{});
-  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput, holdOwnWindow});
   markConsoleFlushed();
 }
 

@@ -28,6 +28,20 @@ int flushConsole();
 // call more than once and after a failed write; reports nothing.
 void stopConsole();
 
+// True when the console's window is the program's own and closes the moment the program ends:
+// the program was started from the Explorer (a double-click, a userbase dropped on it) and is
+// the only process of its console, whose keys it reads. Never on a terminal.
+bool consoleWindowIsOwn();
+
+// Whether the end holds a window that is the program's own; yes until told otherwise. A
+// batch run reads no key, so none holds it (a scheduled task must not wait for anyone).
+void allowWindowHold(bool allowed);
+
+// The last step of the end (handed to it, see setConsoleEnd), once everything is written: in
+// a window that is the program's own, "Press a key to close this window", and a key awaited,
+// so that the last lines can be read before the window closes. Elsewhere nothing.
+void holdOwnWindow();
+
 // Attribute := (attribute AND 0x70) OR c, c = colour for 0..15, (colour AND 15) OR 0x80 for 16
 // and up: the background stays, blink only for colours of 16 and above.
 void setTextColor(int color);
@@ -72,10 +86,6 @@ std::string shownText(std::string_view text);
 // The character set of the locale the console follows, in which typed bytes are read (and
 // outside text such as an argument is taken as typed).
 CharacterSet typedCharacterSet();
-
-// True when `path` names a file the console itself reads or writes: standard input, output or
-// error redirected to it (by this path, a link or another spelling).
-bool namesConsoleFile(std::string_view path);
 
 // The cursor's row, counted from 1 at the window's top.
 int cursorRow();

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
+#include "console/terminal_answers.h"
 #include "terminal/character_set.h"
 #include "terminal/screen_model.h"
 
@@ -37,6 +39,7 @@ struct ConsoleState {
   long long lastBreakLookMs;   // when waiting input was last looked through for Ctrl-C
   bool breakKeySeen;           // Ctrl-C came as a byte while no key was read
   long long toneQuietUntilMs;  // no tone before then: tones never queue
+  bool windowHoldRefused;      // a batch run: a window of the program's own is not held
 };
 
 // Defined in console.cpp.
@@ -70,7 +73,37 @@ void takeConsoleDeviceChanges();
 // Sounds a tone of an audible frequency and returns when `milliseconds` have passed (at once
 // for 0 or less). The batch has gone out before.
 void soundConsoleTone(int frequency, int milliseconds);
+// Whether the console's window was made for the program alone (its only process), and its
+// keys and output are the console's: see consoleWindowIsOwn. False on a terminal.
+bool consoleWindowIsOnlyOurs();
+// Once the console has stopped: writes `prompt` to the console and waits for one key.
+void awaitKeyToClose(std::string_view prompt);
 // Standard output directly, past the batch and the screen model: for the run-time stop
 // report, once the console has stopped (handed to the end, see setConsoleEnd). Failures have
 // nowhere left to go.
 void writeStandardOutput(const char* text, std::size_t length);
+
+// For the devices of a text terminal (POSIX, the web page), whose key input takes the terminal's
+// answers (terminal_answers.h); inline, so that the Windows console, which has none, needs none.
+
+// The screen starts where the terminal's cursor stands, asked for (with the background colour
+// when `askBackground`) through `outputFd`: see placeStartCursor, also for no answer.
+inline void startAtTerminalCursor(int outputFd, bool askBackground) {
+  ScreenModel& screen = consoleState.screen;
+  int row = 0;
+  int column = 0;
+  TerminalBackground background = TerminalBackground::unknown;
+  const bool reported = queryCursorPosition(outputFd, kPositionTimeoutMs, row, column,
+                                            askBackground ? &background : nullptr);
+  placeStartCursor(screen, reported, row, column);
+  setLightTerminalBackground(screen, background == TerminalBackground::light);
+}
+
+// The terminal said its background is light only after the start stopped waiting (a slow
+// link): what was written on it so far goes out again, with the PC's black behind it.
+inline void takeLateTerminalBackground() {
+  TerminalBackground late = TerminalBackground::unknown;
+  if (takeLateBackground(late) && late == TerminalBackground::light) {
+    paintLightBackgroundLate(consoleState.screen);
+  }
+}

@@ -10,7 +10,6 @@
 // password prompt does) and standard output still gets the plain text of the rows.
 #include <fcntl.h>
 #include <langinfo.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,7 +34,6 @@
 namespace {
 
 constexpr int kInputFd = STDIN_FILENO;
-constexpr int kPositionTimeoutMs = 250;
 constexpr int kDefaultEscDelayMs = 50;
 constexpr int kLongestEscDelayMs = 10'000;
 
@@ -106,6 +104,11 @@ int writeConsoleLog(const char* bytes, std::size_t length) {
   return writeAll(logFd, bytes, length);
 }
 
+// A terminal's window belongs to its shell, which stays when the program ends.
+bool consoleWindowIsOnlyOurs() { return false; }
+
+void awaitKeyToClose(std::string_view) {}
+
 void writeStandardOutput(const char* text, std::size_t length) {
   const int ignored = writeAll(STDOUT_FILENO, text, length);
   (void)ignored;
@@ -117,12 +120,7 @@ void writeStandardOutput(const char* text, std::size_t length) {
 }
 
 void takeConsoleDeviceChanges() {
-  // The terminal said its background is light only after the start stopped waiting (a slow
-  // link): what was written on it so far goes out again, with the PC's black behind it.
-  TerminalBackground late = TerminalBackground::unknown;
-  if (takeLateBackground(late) && late == TerminalBackground::light) {
-    paintLightBackgroundLate(screen);
-  }
+  takeLateTerminalBackground();
   const bool resized = takeResizeMark();
   // The SIGTSTP handler reset the colours and showed the cursor, and the terminal served others
   // meanwhile (the shell's messages, the command that continued the program).
@@ -194,32 +192,15 @@ void startConsole(ConsoleUse use) {
   if (inputIsTerminal) enterRawMode(kInputFd);
   startKeyInput(inputIsTerminal, escDelayMs(), consoleState.characterSet);
   std::atexit(stopConsole);
-  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput, holdOwnWindow});
 
   if (outputIsTerminal && inputIsTerminal && !consoleState.output.broken) {
-    int row = 0;
-    int column = 0;
     // The background colour only matters with colours; the Linux console, black by
     // construction, would not answer the question.
-    TerminalBackground background = TerminalBackground::unknown;
-    TerminalBackground* asked = colors && !linuxConsole ? &background : nullptr;
-    const bool reported = queryCursorPosition(screenFd, kPositionTimeoutMs, row, column, asked);
-    startAtTerminalCursor(screen, reported, row, column);
-    setLightTerminalBackground(screen, background == TerminalBackground::light);
+    startAtTerminalCursor(screenFd, colors && !linuxConsole);
   } else if (outputIsTerminal) {
+    // No one to answer: the row is a guess, but the column can be made true.
     putScreenByte(screen, '\r');
   }
   markConsoleFlushed();
-}
-
-bool namesConsoleFile(std::string_view path) {
-  struct stat named {};
-  if (stat(std::string(path).c_str(), &named) != 0) return false;
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    struct stat stream {};
-    if (fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino) {
-      return true;
-    }
-  }
-  return false;
 }

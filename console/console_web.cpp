@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kPositionTimeoutMs = 250;
 constexpr int kDefaultEscDelayMs = 50;
 constexpr long long kYieldIntervalMs = 1000 / 30;
 
@@ -46,16 +45,14 @@ int writeConsoleDevice(const char* bytes, std::size_t length) {
 // No log in a page: hasLog is never set.
 int writeConsoleLog(const char*, std::size_t) { return 0; }
 
+// The page's terminal stays when the program ends.
+bool consoleWindowIsOnlyOurs() { return false; }
+
+void awaitKeyToClose(std::string_view) {}
+
 void writeStandardOutput(const char* text, std::size_t length) { pageWrite(text, length); }
 
-void takeConsoleDeviceChanges() {
-  // The terminal said its background is light only after the start stopped waiting: what was
-  // written on it so far goes out again, with the PC's black behind it.
-  TerminalBackground late = TerminalBackground::unknown;
-  if (takeLateBackground(late) && late == TerminalBackground::light) {
-    paintLightBackgroundLate(screen);
-  }
-}
+void takeConsoleDeviceChanges() { takeLateTerminalBackground(); }
 
 void soundConsoleTone(int frequency, int milliseconds) {
   if (milliseconds > 0) pageTone(frequency, milliseconds);
@@ -92,18 +89,9 @@ void startConsole(ConsoleUse use) {
   enterRawMode(0);
   startKeyInput(true, kDefaultEscDelayMs, consoleState.characterSet);
   std::atexit(stopConsole);
-  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput, holdOwnWindow});
 
-  int row = 0;
-  int column = 0;
-  TerminalBackground background = TerminalBackground::unknown;
-  const bool reported =
-      queryCursorPosition(0, kPositionTimeoutMs, row, column, colors ? &background : nullptr);
-  startAtTerminalCursor(screen, reported, row, column);
-  setLightTerminalBackground(screen, background == TerminalBackground::light);
+  startAtTerminalCursor(0, colors);
   lastYieldMs = monotonicMilliseconds();
   markConsoleFlushed();
 }
-
-// The page's files are the program's own: no standard stream is a file.
-bool namesConsoleFile(std::string_view) { return false; }

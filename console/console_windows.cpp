@@ -24,9 +24,9 @@
 #include "console/console_device.h"
 #include "console/key_input.h"
 #include "console/terminal_modes.h"
-#include "files/paths_windows.h"
 #include "process/clock.h"
 #include "process/program_end.h"
+#include "process/write_all.h"
 #include "terminal/console_cells.h"
 #include "terminal/screen_model.h"
 #include "terminal/utf8_decoder.h"
@@ -180,21 +180,7 @@ void takeWindow(const CONSOLE_SCREEN_BUFFER_INFO& information, int row, int colu
                          information.dwSize.Y, row, column);
 }
 
-// ---- Plain text ----
-
-int writeFileBytes(const char* bytes, std::size_t length) {
-  while (length > 0) {
-    DWORD written = 0;
-    const DWORD chunk = length > 65536 ? 65536 : static_cast<DWORD>(length);
-    if (!WriteFile(outputHandle, bytes, chunk, &written, nullptr)) {
-      return static_cast<int>(GetLastError());
-    }
-    if (written == 0) return ERROR_WRITE_FAULT;
-    bytes += written;
-    length -= written;
-  }
-  return 0;
-}
+// ---- Plain text: written as it is (write_all.h) ----
 
 bool noColor() {
   const char* value = std::getenv("NO_COLOR");
@@ -213,15 +199,48 @@ int writeConsoleDevice(const char* bytes, std::size_t length) {
     case Shown::cells:
       return writeCells(bytes, length);
     default:
-      return writeFileBytes(bytes, length);
+      return writeAll(kOutputStream, bytes, length);
   }
 }
 
 void writeStandardOutput(const char* text, std::size_t length) {
-  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(handle, text, static_cast<DWORD>(length), &written, nullptr);
+  writeAll(kOutputStream, text, length);
+}
+
+bool consoleWindowIsOnlyOurs() {
+  // A console started from a command prompt (or PowerShell, or a terminal) lists the shell as
+  // well; one made for the program alone (the Explorer's) lists only the program, and closes
+  // with it. Its keys and output must be the console's: a pipe or a file has nobody to wait for.
+  DWORD processes[2] = {};
+  if (GetConsoleProcessList(processes, 2) != 1) return false;
+  DWORD mode = 0;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  return input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) &&
+         output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode);
+}
+
+void awaitKeyToClose(std::string_view prompt) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  writeStandardOutput(prompt.data(), prompt.size());
+  // Keys typed before the prompt (during a conversion) close nothing; Ctrl-C is a key here
+  // like any other (no processed input), so it closes the window too. A key is one pressed
+  // down that is no Shift, Ctrl or Alt alone.
+  DWORD mode = 0;
+  const bool hadMode = GetConsoleMode(input, &mode);
+  SetConsoleMode(input, 0);
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record = {};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) break;
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+    const WORD key = record.Event.KeyEvent.wVirtualKeyCode;
+    if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU) continue;
+    break;
+  }
+  if (hadMode) SetConsoleMode(input, mode);
+  writeStandardOutput("\r\n", 2);
 }
 
 void takeConsoleDeviceChanges() {
@@ -305,20 +324,6 @@ void startConsole(ConsoleUse use) {
   if (inputIsConsole && use == ConsoleUse::dialogue) enterRawMode(kInputStream);
   startKeyInput(inputIsConsole && use == ConsoleUse::dialogue, 0);
   std::atexit(stopConsole);
-  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput, holdOwnWindow});
   markConsoleFlushed();
-}
-
-bool namesConsoleFile(std::string_view path) {
-  FileIdentity named = {};
-  if (!identityOfPath(wideFromUtf8(path), named)) return false;
-  for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    FileIdentity open = {};
-    const HANDLE handle = GetStdHandle(stream);
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && identityOfHandle(handle, open) &&
-        open == named) {
-      return true;
-    }
-  }
-  return false;
 }

@@ -37,6 +37,11 @@ bool keyWaiting();
 // key reads. False from a file or a pipe, and on Windows, whose break mark looks itself.
 bool breakKeyWaiting();
 
+// Where the keys come from: true when standard input is a terminal (on Windows a console), where
+// a person types; false for a pipe or a file (a script). A question whose wrong answer would
+// convert what is no userbase is put only to someone at a keyboard.
+bool keysFromKeyboard();
+
 // Drops the keys typed ahead: what the terminal holds, what was read and not yet taken, and a
 // sequence half decoded.
 void discardTypeAhead();

@@ -90,3 +90,5 @@ void discardTypeAhead() {
   if (reader.terminal) tcflush(STDIN_FILENO, TCIFLUSH);
   dropTypeAhead(reader);
 }
+
+bool keysFromKeyboard() { return ::isatty(STDIN_FILENO) != 0; }

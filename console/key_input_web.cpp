@@ -76,3 +76,6 @@ void discardTypeAhead() {
   pageDiscardKeys();
   dropTypeAhead(reader);
 }
+
+// The page's keys are typed into its terminal, always by a person.
+bool keysFromKeyboard() { return true; }

@@ -1,7 +1,8 @@
 // Keys on Windows. From the console: its key events (ReadConsoleInputW), each turned into PC
 // key bytes by keyBytesOfEvent; Esc is a key of its own there, so no Esc delay is needed. From
-// a file or a pipe: its bytes read as a keyboard's by the piped keys, as on POSIX, in UTF-8 (the
-// set the console's own characters are taken in), so that a script's é is the console's é.
+// a file or a pipe: its bytes go through the shared key reader (key_reader.h) as a POSIX
+// script's do, read as a keyboard's in UTF-8 (the set the console's own characters are taken
+// in), so that a script's é is the console's é.
 //
 // The console's control handler runs on a thread of its own and cannot cut a wait short, so
 // waits are cut into slices: after each one the caller looks at the break mark.
@@ -11,7 +12,7 @@
 #include "process/clock.h"
 #include "terminal/key_codes.h"
 #include "terminal/key_event.h"
-#include "terminal/piped_keys.h"
+#include "terminal/key_reader.h"
 
 namespace {
 
@@ -21,17 +22,14 @@ struct KeyInput {
   HANDLE handle;
   bool console;
   bool pipe;
-  bool ended;             // end of input, or an input that cannot be read
-  PipedKeys piped;        // from a file or a pipe
-  std::uint8_t raw[256];  // read from a file or a pipe, not yet taken
-  int rawStart;
-  int rawEnd;
-  KeyBytes keys;  // of the last key event or piped byte, not yet taken
+  bool ended;     // the console's input cannot be read
+  KeyBytes keys;  // of the last key event, not yet taken
   int keyStart;
   int repeats;  // times the keys of the last event are still to come (a key held down)
 };
 
 KeyInput input;
+KeyReader reader;  // of a file's or a pipe's bytes
 
 KeyEvent keyEventOf(const KEY_EVENT_RECORD& key) {
   return {.keyDown = key.bKeyDown != 0,
@@ -67,40 +65,43 @@ bool readConsoleEvent() {
   return true;
 }
 
-// Reads bytes from a file or a pipe; false when the slice ended with none (a pipe not written).
-bool readBytes() {
+// Reads from a file or a pipe. A pipe not written yet is waited for a slice at a time, as an
+// interrupted read: the caller looks at the break mark between them.
+int readPipedInput(std::uint8_t* into, int room, long long deadlineMs) {
   if (input.pipe) {
     DWORD available = 0;
     if (PeekNamedPipe(input.handle, nullptr, 0, nullptr, &available, nullptr)) {
       if (available == 0) {
+        if (deadlineMs != kNoDeadline && monotonicMilliseconds() >= deadlineMs) {
+          return kReadTimedOut;
+        }
         waitMilliseconds(static_cast<int>(kWaitSliceMs));
-        return false;
+        return kReadInterrupted;
       }
     } else if (GetLastError() == ERROR_BROKEN_PIPE) {
-      input.ended = true;  // the writer is gone and everything it wrote has been read
-      return true;
+      return kReadEnded;  // the writer is gone and everything it wrote has been read
     }
     // A pipe that cannot be peeked at is read as it comes.
   }
   DWORD got = 0;
-  if (!ReadFile(input.handle, input.raw, sizeof input.raw, &got, nullptr) || got == 0) {
-    input.ended = true;  // ERROR_BROKEN_PIPE, the end of a file, or no input at all
-    return true;
+  if (!ReadFile(input.handle, into, static_cast<DWORD>(room), &got, nullptr) || got == 0) {
+    return kReadEnded;  // ERROR_BROKEN_PIPE, the end of a file, or no input at all
   }
-  input.rawStart = 0;
-  input.rawEnd = static_cast<int>(got);
-  return true;
+  return static_cast<int>(got);
 }
+
+constexpr KeySource kPipedInput = {readPipedInput, monotonicMilliseconds, nullptr};
 
 }  // namespace
 
 void startKeyInput(bool terminal, int /*escDelayMs*/, CharacterSet typed) {
   input = {};
-  input.piped.characterSet = typed;
+  startKeyReader(reader, /*terminal=*/false, 0, typed);
   input.handle = GetStdHandle(STD_INPUT_HANDLE);
   input.console = terminal;
   if (input.handle == nullptr || input.handle == INVALID_HANDLE_VALUE) {
     input.ended = true;
+    reader.ended = true;
     return;
   }
   input.pipe = !terminal && GetFileType(input.handle) == FILE_TYPE_PIPE;
@@ -109,10 +110,8 @@ void startKeyInput(bool terminal, int /*escDelayMs*/, CharacterSet typed) {
 void discardLateAnswers() {}
 
 bool keyWaiting() {
-  if (input.keyStart < input.keys.count || input.repeats > 0 || input.rawStart < input.rawEnd ||
-      input.ended) {
-    return true;
-  }
+  if (!input.console && keysHeld(reader)) return true;
+  if (input.keyStart < input.keys.count || input.repeats > 0 || input.ended) return true;
   if (input.console) {
     // Only an event that gives a key counts: the release of the key just read, a change of
     // focus or of the window's size is no key waiting.
@@ -138,6 +137,7 @@ bool keyWaiting() {
 bool breakKeyWaiting() { return false; }
 
 KeyWait waitForKey(std::uint8_t& key) {
+  if (!input.console) return nextKey(reader, kPipedInput, key);
   for (;;) {
     if (input.keyStart < input.keys.count) {
       key = input.keys.bytes[input.keyStart++];
@@ -148,35 +148,25 @@ KeyWait waitForKey(std::uint8_t& key) {
       input.keyStart = 0;
       continue;
     }
-    if (input.rawStart < input.rawEnd) {
-      KeyBytes out = {};
-      decodePipedByte(input.piped, input.raw[input.rawStart++], out);
-      input.keys = out;
-      input.keyStart = 0;
-      input.repeats = 0;
-      continue;
-    }
     if (input.ended) {
-      endPipedKeys(input.piped);
       key = kEsc;
       return KeyWait::key;
     }
-    if (input.console) {
-      if (!consoleEventWaiting()) return KeyWait::interrupted;
-      if (!readConsoleEvent()) return KeyWait::breakKey;
-    } else if (!readBytes()) {
-      return KeyWait::interrupted;
-    }
+    if (!consoleEventWaiting()) return KeyWait::interrupted;
+    if (!readConsoleEvent()) return KeyWait::breakKey;
   }
 }
 
 void discardTypeAhead() {
   if (input.console) FlushConsoleInputBuffer(input.handle);
-  input.rawStart = input.rawEnd = 0;
   input.keys = {};
   input.keyStart = 0;
   input.repeats = 0;
-  const CharacterSet typed = input.piped.characterSet;
-  input.piped = {};
-  input.piped.characterSet = typed;
+  dropTypeAhead(reader);
+}
+
+bool keysFromKeyboard() {
+  // A console input handle takes a console mode; a pipe or a file does not.
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }

@@ -1,8 +1,9 @@
 // The questions a console device asks a text terminal, and their answers, which come on
 // standard input among the keys: where the cursor stands, and the background colour. Only a
 // terminal has them (the Windows console reports its cursor and has the PC's colours), so only
-// the terminal devices (POSIX, the web page) include this; the key input of each implements it,
-// since the answers are read with the keys and taken out of them.
+// the terminal devices (POSIX, the web page) ask them (console_device.h's startAtTerminalCursor
+// and takeLateTerminalBackground); the key input of each implements them, since the answers are
+// read with the keys and taken out of them.
 #pragma once
 
 #include "terminal/background_report.h"
@@ -11,6 +12,9 @@
 // taken out of the keys whenever they come, in pieces or twice, and the end of the program waits
 // for one still owed.
 inline constexpr int kAnswerDeadlineMs = 1000;
+
+// How long a device waits for the cursor's position before it goes on without it.
+inline constexpr int kPositionTimeoutMs = 250;
 
 // Asks the terminal where its cursor stands (`ESC [ 6 n` to `outputFd`) and waits up to
 // `timeoutMs` for the report on standard input; keys typed meanwhile are kept for the key

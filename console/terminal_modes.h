@@ -29,9 +29,13 @@ void restoreTerminal();
 // set, the handlers also send the SGR reset to `outputFd` before ending or stopping; and, as
 // noteTerminalCursor has it, the cursor shown again and a line end.
 //
+// After the terminal is put back, the handlers of the signals that end the process undo what
+// the files left unfinished (undoUnfinishedFiles, program_end.h) and write the line that tells
+// what became of the target to standard output.
+//
 // On Windows: Ctrl-C and Ctrl-Break set the break mark; closing the console window, logging off,
-// shutting down and a crash put the console modes back (and the colours, as above), remove a
-// target file never started, and end the process.
+// shutting down and a crash put the console modes back (and the colours, as above), undo what the
+// files left unfinished as above, and end the process.
 void installSignalHandlers(int outputFd, bool colorReset);
 
 // Where the terminal's cursor stands as the console's last output left it, for the handlers
@@ -45,12 +49,6 @@ void noteTerminalCursor(bool midRow, bool hidden);
 // meanwhile waits for it up to the deadline and drops what came of it before the terminal is
 // put back, so the answer never reaches the shell. Nothing on Windows.
 void noteAnswerOwed(bool owed, long long deadlineMs);
-
-// A step that the handlers of the signals that end the process take after the terminal is put
-// back (on Windows: the window closed, a logoff, a shutdown, a crash): the record files hand
-// over the removal of an unfinished new file. It must be async-signal-safe (on Windows, safe
-// on another thread); nullptr: none.
-void setEndingSignalStep(void (*step)());
 
 // Each returns whether its mark was set, and clears it. On Windows raw key input leaves Ctrl-C
 // to the keys, in order with them: the break mark is also set by a Ctrl-C waiting among the

@@ -1,6 +1,6 @@
 // Terminal settings and signals. The settings are taken once, before anything changes them, so
 // every way out puts back exactly what the user had. Handlers that end or stop the process use
-// only async-signal-safe calls (tcsetattr, write, sigaction, sigprocmask, raise).
+// only async-signal-safe calls (tcsetattr, write, poll, sigaction, sigprocmask, raise).
 //
 // tcsetattr from a process that is not in the terminal's foreground raises SIGTTOU, which
 // would stop the process instead of letting it put the terminal back; SIGTTOU is blocked
@@ -14,12 +14,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 
 #include "process/clock.h"
+#include "process/program_end.h"
+#include "process/write_all.h"
 
 namespace {
 
@@ -38,8 +40,6 @@ volatile std::sig_atomic_t cursorHidden = 0;
 // An answer of the terminal still owed, and until when (monotonic milliseconds).
 volatile std::sig_atomic_t answerOwed = 0;
 volatile long long answerDeadlineMs = 0;
-// Lock-free, so a handler reads it whole whenever it comes.
-std::atomic<void (*)()> endingStep{nullptr};
 
 volatile std::sig_atomic_t breakMark = 0;
 volatile std::sig_atomic_t resizeMark = 0;
@@ -97,9 +97,18 @@ void dropTypeAheadOfSignalKey(int signalNumber) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// What fails here cannot be helped: the process is ending or stopping.
 void writeToTerminal(const char* bytes, std::size_t length) {
-  const ssize_t ignored = write(resetFd, bytes, length);
-  (void)ignored;
+  writeAll(resetFd, bytes, length, kHandlerWaitMs);
+}
+
+// What the files left unfinished, undone, and the line that tells what became of the target.
+void undoUnfinishedWork() {
+  const std::string_view told = undoUnfinishedFiles();
+  if (told.empty()) return;
+  if (writeAll(STDOUT_FILENO, told.data(), told.size(), kHandlerWaitMs) == 0) {
+    writeAll(STDOUT_FILENO, kNewLine, sizeof kNewLine - 1, kHandlerWaitMs);
+  }
 }
 
 // The terminal's answer to the position question ends in `R`: reads and drops input until it has
@@ -148,7 +157,7 @@ void onEnd(int signalNumber) {
   dropOwedAnswer();  // still in raw mode: nothing of it is echoed
   dropTypeAheadOfSignalKey(signalNumber);
   putTerminalBack();
-  if (void (*step)() = endingStep.load(); step != nullptr) step();
+  undoUnfinishedWork();
   raise(signalNumber);
 }
 
@@ -292,8 +301,6 @@ void noteAnswerOwed(bool owed, long long deadlineMs) {
   answerDeadlineMs = deadlineMs;
   answerOwed = owed ? 1 : 0;
 }
-
-void setEndingSignalStep(void (*step)()) { endingStep.store(step); }
 
 bool takeBreakMark() {
   if (!breakMark) return false;

@@ -20,9 +20,6 @@ void restoreTerminal() {}
 
 void installSignalHandlers(int, bool) {}
 
-// No signal ends a page's program: the step is never taken.
-void setEndingSignalStep(void (*)()) {}
-
 bool takeBreakMark() { return pageTakeBreak(); }
 
 bool takeResizeMark() { return false; }

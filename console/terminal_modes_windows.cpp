@@ -11,18 +11,22 @@
 // (an atomic flag) or, for the events that end the process, puts the modes back.
 #include <windows.h>
 
-#include <atomic>
+#include <string_view>
 
 #include "console/terminal_modes.h"
 #include "process/clock.h"
+#include "process/program_end.h"
+#include "process/write_all.h"
 
 namespace {
 
-// Read by the control handler, which runs on a thread of its own.
-std::atomic<void (*)()> endingStep{nullptr};
-
+// What the files left unfinished, undone, and the line that tells what became of the target:
+// on the control handler's thread, or in the crash filter.
 void takeEndingStep() {
-  if (void (*step)() = endingStep.load(); step != nullptr) step();
+  const std::string_view told = undoUnfinishedFiles();
+  if (told.empty()) return;
+  writeAll(1, told.data(), told.size());  // standard output
+  writeAll(1, "\r\n", 2);
 }
 
 constexpr char kColorReset[] = "\x1b[0m";
@@ -176,8 +180,6 @@ void installSignalHandlers(int, bool colorReset) {
   SetConsoleCtrlHandler(onControl, TRUE);
   SetUnhandledExceptionFilter(onCrash);
 }
-
-void setEndingSignalStep(void (*step)()) { endingStep.store(step); }
 
 bool takeBreakMark() {
   if (InterlockedExchange(&breakMark, 0) != 0) return true;

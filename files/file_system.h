@@ -192,6 +192,8 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified);
 // the system's (Windows).
 std::string temporaryFolder();
 
-// Writes the bytes to standard output as they are, all of them unless it fails: the line a
-// signal's handler leaves. Async-signal-safe.
-void writeToStandardOutput(const char* bytes, std::size_t count);
+// The running program's file, its whole path as the system tells it (/proc/self/exe on Linux,
+// GetModuleFileName on Windows), and the folder it stands in, with the separator that ends it;
+// both empty where the system does not say (a web page's build).
+std::string programFile();
+std::string programFolder();

@@ -340,14 +340,26 @@ std::string temporaryFolder() {
   return path;
 }
 
-void writeToStandardOutput(const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
+std::string programFile() {
+  // Linux names the program's file, links resolved, in /proc/self/exe; elsewhere (a web page's
+  // file system) it is not there and the file is not known.
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0) return {};
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      return path;
+    }
+    path.resize(path.size() * 2);  // cut: the whole path may be longer
   }
+}
+
+std::string programFolder() {
+  const std::string path = programFile();
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash + 1);
 }
 
 bool mayCreateIn(const Folder& folder, const std::string&) {

@@ -338,9 +338,24 @@ std::string temporaryFolder() {
   return utf8FromWide(std::wstring_view(folder, length));  // ends in a backslash
 }
 
-void writeToStandardOutput(const char* bytes, std::size_t count) {
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, static_cast<DWORD>(count), &written, nullptr);
+std::string programFile() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return utf8FromWide(path);
+    }
+    path.resize(path.size() * 2);  // cut: the whole path is longer
+  }
+}
+
+std::string programFolder() {
+  const std::string path = programFile();
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator == std::string::npos) return {};
+  return path.substr(0, separator + 1);
 }
 
 bool mayCreateIn(const Folder&, const std::string&) { return true; }

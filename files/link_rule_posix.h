@@ -9,4 +9,7 @@
 // False for a link (`link`, as lstat gives it) that stands in a sticky, world-writable folder
 // (`folder`, as stat gives it; /tmp, a shared upload folder) and is owned neither by `user`
 // nor by the folder's owner: another user may have planted it there, pointing anywhere.
-bool linkIsFollowed(const struct stat& link, const struct stat& folder, uid_t user);
+inline bool linkIsFollowed(const struct stat& link, const struct stat& folder, uid_t user) {
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == user || link.st_uid == folder.st_uid;
+}

@@ -3,16 +3,16 @@
 #include "files/record_file.h"
 
 #include "files/file_system.h"
-#include "files/target_file.h"
 #include "process/error_codes.h"
 
 namespace {
 
-// What a comparison looks at: of the target, the file found at its name when it was opened.
+// What a comparison looks at: of a file with rules, what they say (of the target, the file found
+// at its name when it was opened).
 FileInfo comparedInfo(const RecordFile& file) {
   if (file.handle == 0) return {};
-  if (isTargetFile(file)) return targetFoundInfo();
   FileInfo info;
+  if (file.rules != nullptr && file.rules->comparedAs(file, info)) return info;
   if (fileInfo(file.handle, info) != kSuccess) return {};
   return info;
 }
@@ -27,13 +27,13 @@ std::uint16_t openRecordFile(RecordFile& file, std::string_view path, std::uint1
     closeFile(opened);
     return kAccessDenied;
   }
-  file = RecordFile{opened, 0, recordSize};
+  file = RecordFile{opened, 0, recordSize, nullptr};
   return kSuccess;
 }
 
 std::uint16_t closeRecordFile(RecordFile& file) {
   if (file.handle == 0) return kFileNotOpen;
-  if (isTargetFile(file)) return closeTargetFile(file);
+  if (file.rules != nullptr) return file.rules->close(file);
   FileHandle handle = file.handle;
   file.handle = 0;
   const std::uint16_t synced = syncFile(handle);
@@ -53,6 +53,20 @@ std::uint16_t atEnd(const RecordFile& file, bool& result) {
   FileInfo info;
   if (const std::uint16_t code = fileInfo(file.handle, info); code != kSuccess) return code;
   result = file.position >= info.size;
+  return kSuccess;
+}
+
+std::uint16_t recordFileSize(const RecordFile& file, std::uint64_t& bytes) {
+  if (file.handle == 0) return kFileNotOpen;
+  FileInfo info;
+  if (const std::uint16_t code = fileInfo(file.handle, info); code != kSuccess) return code;
+  bytes = info.size;
+  return kSuccess;
+}
+
+std::uint16_t rewindRecordFile(RecordFile& file) {
+  if (file.handle == 0) return kFileNotOpen;
+  file.position = 0;  // reads are at a position: nothing of the file to move
   return kSuccess;
 }
 
@@ -111,12 +125,6 @@ PathKind pathKind(std::string_view path) {
       break;
   }
   return PathKind::unknown;
-}
-
-bool namesOpenFile(std::string_view path, const RecordFile& file) {
-  FileInfo named;
-  return pathInfo(path, /*followLinks=*/true, named) == kSuccess &&
-         sameEntry(named, comparedInfo(file));
 }
 
 bool sameRecordFile(const RecordFile& a, const RecordFile& b) {

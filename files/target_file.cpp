@@ -16,10 +16,10 @@
 #include <string>
 #include <utility>
 
-#include "console/terminal_modes.h"
 #include "files/new_file_name.h"
 #include "process/error_codes.h"
 #include "process/held_signals.h"
+#include "process/program_end.h"
 
 namespace {
 
@@ -291,10 +291,6 @@ void putBackOldBytes() {
   afterStop = TargetAfterStop::putBack;
 }
 
-// A signal that ends the process (on Windows: the window closed, a logoff): the new file
-// removed or the old bytes put back, then the line that says what became of the target.
-void endOnSignal();
-
 // Keeps the target about to be replaced under its name and the backup suffix, in one step: a
 // second name made for it aside, which then replaces an older backup.
 std::uint16_t keepBackup() {
@@ -357,6 +353,13 @@ std::uint16_t copyIntoTarget() {
   return kSuccess;
 }
 
+// The target's file as a record file (RecordFileRules): closed and compared by the rules here
+// while it is the target's.
+bool isTargetFile(const RecordFile& file);
+std::uint16_t closeTargetFile(RecordFile& file);
+bool comparedAsFound(const RecordFile& file, FileInfo& info);
+constexpr RecordFileRules kTargetFileRules = {closeTargetFile, comparedAsFound};
+
 }  // namespace
 
 std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uint16_t recordSize) {
@@ -375,9 +378,9 @@ std::uint16_t createRecordFile(RecordFile& file, std::string_view path, std::uin
   afterStop = TargetAfterStop::untold;
   composeStopLines(target.shown, {});
   if (!target.inPlace) pending = true;
-  setEndingSignalStep(endOnSignal);
+  setFilesEnd({discardUnstartedRecordFiles, targetAfterStopLine});
   releaseEndingSignals();
-  file = RecordFile{target.given, 0, recordSize};
+  file = RecordFile{target.given, 0, recordSize, &kTargetFileRules};
   return kSuccess;
 }
 
@@ -435,11 +438,17 @@ std::uint16_t emptyRecordFile(RecordFile& file) {
   return kSuccess;
 }
 
+namespace {
+
 bool isTargetFile(const RecordFile& file) {
   return file.handle != 0 && file.handle == target.given;
 }
 
 std::uint16_t closeTargetFile(RecordFile& file) {
+  if (!isTargetFile(file)) {
+    file.rules = nullptr;  // a target's file no longer: a plain one
+    return closeRecordFile(file);
+  }
   FileHandle handle = file.handle;
   file.handle = 0;
   // Closed now; the new file, if any, is still removed at the end, by its name.
@@ -454,7 +463,13 @@ std::uint16_t closeTargetFile(RecordFile& file) {
   return synced != kSuccess ? synced : closed;
 }
 
-FileInfo targetFoundInfo() { return target.found; }
+bool comparedAsFound(const RecordFile& file, FileInfo& info) {
+  if (!isTargetFile(file)) return false;
+  info = target.found;
+  return true;
+}
+
+}  // namespace
 
 std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source) {
   std::uint16_t code = kSuccess;
@@ -539,7 +554,7 @@ void discardUnstartedRecordFiles() {
 
 bool isStandardStreamFile(const RecordFile& file) {
   if (!isTargetFile(file)) return false;
-  const FileInfo found = targetFoundInfo();
+  const FileInfo found = target.found;
   for (int stream = 0; stream <= 2; ++stream) {
     FileInfo other;
     if (standardStreamInfo(stream, other) == kSuccess && other.kind == EntryKind::file &&
@@ -571,19 +586,9 @@ TargetAfterStop targetAfterStop() { return afterStop; }
 
 std::string_view oldCopyPath() { return oldCopy.path; }
 
-std::string targetAfterStopLine() { return stopLines[static_cast<std::size_t>(targetAfterStop())]; }
-
-namespace {
-
-void endOnSignal() {
-  discardUnstartedRecordFiles();
-  const std::string& line = stopLines[static_cast<std::size_t>(afterStop.load())];
-  if (line.empty()) return;
-  writeToStandardOutput(line.data(), line.size());
-  writeToStandardOutput("\r\n", 2);
+std::string_view targetAfterStopLine() {
+  return stopLines[static_cast<std::size_t>(targetAfterStop())];
 }
-
-}  // namespace
 
 void forgetTarget() {
   target = Target{};

@@ -66,8 +66,8 @@ std::uint16_t replaceRecordFile(RecordFile& file, const RecordFile& source);
 
 // Removes the new file of a target that replaceRecordFile has not finished, only while it is
 // still the very file made, and puts the old bytes of a target written in place back.
-// Async-signal-safe: the target hands it to the handlers of signals that end the process, and the
-// program's end calls it; safe to call more than once.
+// Async-signal-safe: the program's end takes it at every end, the handlers of the signals that
+// end the process included (FilesEnd, program_end.h); safe to call more than once.
 void discardUnstartedRecordFiles();
 
 // True when the target opened by createRecordFile is a file that standard input, output or
@@ -105,16 +105,11 @@ TargetAfterStop targetAfterStop();
 std::string_view oldCopyPath();
 
 // The line that says so after a run-time stop or a break, with the target's path as given, no
-// line end; empty when there is nothing to say. Of the end of the program, after
-// discardUnstartedRecordFiles.
-std::string targetAfterStopLine();
+// line end; empty when there is nothing to say. Text made at the opening, so async-signal-safe:
+// createRecordFile hands it and discardUnstartedRecordFiles to the program's end (FilesEnd,
+// program_end.h), which takes them at every end, the ending signals' handlers included.
+std::string_view targetAfterStopLine();
 
 // Forgets the target and every setting of it, as in a process that has just started: for the
 // in-process tests, which run the program many times in one process. Closes nothing.
 void forgetTarget();
-
-// For the record files: whether `file` is the target's, its closing, and what the target was
-// when it was opened (kind none where there was none).
-bool isTargetFile(const RecordFile& file);
-std::uint16_t closeTargetFile(RecordFile& file);
-FileInfo targetFoundInfo();

@@ -1,12 +1,12 @@
-// Where the manual is depends on what the build makes, not on the platform: the packages and
-// the install put the manual page where man finds it; the zips (the Windows program's, the web
-// page's) hold it as qlmtovel.html beside the program (QLM_MANUAL_BESIDE, see CMakeLists.txt).
+// What help says depends on where the program runs, never on a call to the system. Windows tools
+// answer "/?" beside --help and -h; a POSIX tool answers those alone (the web page's program is a
+// POSIX one).
 #include "process/help_habits.h"
 
-std::string_view documentationPointer() {
-#if QLM_MANUAL_BESIDE
-  return "The manual: qlmtovel.html, beside the program";
+std::string_view platformHelpWord() {
+#ifdef _WIN32
+  return "/?";
 #else
-  return "The manual: man qlmtovel";
+  return {};
 #endif
 }

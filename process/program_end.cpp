@@ -1,11 +1,11 @@
 // Ends the process: pending console output first, the terminal put back, then the exit code.
 #include "process/program_end.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "files/target_file.h"
 #include "process/error_codes.h"
 #include "process/error_meaning.h"
 #include "process/run_time.h"
@@ -20,8 +20,16 @@ std::span<const ReportedUnit> units;
 int nothingToFlush() { return 0; }
 void nothingToStop() {}
 void nowhereToWrite(const char*, std::size_t) {}
+void nothingToHold() {}
 
-ConsoleEnd console = {nothingToFlush, nothingToStop, nowhereToWrite};
+ConsoleEnd console = {nothingToFlush, nothingToStop, nowhereToWrite, nothingToHold};
+
+void nothingToUndo() {}
+std::string_view nothingTold() { return {}; }
+
+// Lock-free, so that a handler, or the Windows control handler's thread, reads each whole.
+std::atomic<void (*)()> undoFiles{nothingToUndo};
+std::atomic<std::string_view (*)()> toldOfFiles{nothingTold};
 
 void putHex(char* out, unsigned value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -34,8 +42,7 @@ void putHex(char* out, unsigned value) {
 // After a run that stopped once the conversion had started, the first thing a sysop wants to
 // know: whether USERS.DAT is as it was, was put back, or is the whole new file. A line of its
 // own, ended as the report is.
-void tellWhatBecameOfTheTarget() {
-  const std::string line = targetAfterStopLine();
+void tellWhatBecameOfTheTarget(std::string_view line) {
   if (line.empty()) return;
   console.writeDirectly(line.data(), line.size());
   console.writeDirectly("\r\n", 2);
@@ -44,6 +51,16 @@ void tellWhatBecameOfTheTarget() {
 }  // namespace
 
 void setConsoleEnd(const ConsoleEnd& steps) { console = steps; }
+
+void setFilesEnd(const FilesEnd& steps) {
+  undoFiles.store(steps.undo != nullptr ? steps.undo : nothingToUndo);
+  toldOfFiles.store(steps.told != nullptr ? steps.told : nothingTold);
+}
+
+std::string_view undoUnfinishedFiles() {
+  undoFiles.load()();
+  return toldOfFiles.load()();
+}
 
 void setReportedUnits(std::span<const ReportedUnit> reported) { units = reported; }
 
@@ -64,8 +81,13 @@ void endProgram(std::uint16_t code, CallSite where) {
     runTimeStop(errorCodeFor(error), where);
   }
   console.stop();
-  discardUnstartedRecordFiles();  // a run that ends before the rename leaves no new file
-  if (code == kBreak) tellWhatBecameOfTheTarget();
+  // A run that ends before the rename leaves no new file.
+  const std::string_view told = undoUnfinishedFiles();
+  if (code == kBreak) {
+    tellWhatBecameOfTheTarget(told);
+  } else {
+    console.hold();  // Ctrl-C is the operator's own way out: it closes at once
+  }
   endRunTime(code & 0xFF);
 }
 
@@ -96,7 +118,7 @@ void runTimeStopSaying(std::uint16_t code, std::string_view detail, CallSite whe
     console.writeDirectly(detail.data(), detail.size());
     console.writeDirectly("\r\n", 2);
   }
-  discardUnstartedRecordFiles();
-  tellWhatBecameOfTheTarget();
+  tellWhatBecameOfTheTarget(undoUnfinishedFiles());
+  console.hold();
   endRunTime(code & 0xFF);
 }

@@ -18,13 +18,38 @@ struct ConsoleEnd {
   void (*stop)();
   // Writes to standard output directly, past the console: the run-time stop report.
   void (*writeDirectly)(const char* text, std::size_t length);
+  // The very last step before the process ends, all output written: holds a window that would
+  // close with the program (see holdOwnWindow in console.h).
+  void (*hold)();
 };
 void setConsoleEnd(const ConsoleEnd& steps);
 
-// Writes pending console output, restores the terminal, removes the new file of a target that
-// never took the target's place (see createRecordFile), and ends the process with the code's
-// low 8 bits as exit status. When that output cannot be written (a closed pipe, a hung-up
-// terminal), the end is a run-time stop instead, so a lost screen never passes for success.
+// The files' part of the end: what they leave unfinished until a run is whole (the new file of
+// a target that has not yet taken the target's place, the old bytes of a target written in
+// place), handed over by the files when they start such work, so that the end needs to know
+// nothing of the files. This small record is all that an ending signal's handler reaches of
+// them: every end of the program takes it (endProgram, runTimeStop, and the handlers of the
+// signals that end the process, through undoUnfinishedFiles), so both steps must be
+// async-signal-safe (on Windows, safe on another thread) and safe to take more than once. Until
+// it is handed over there is nothing to undo.
+struct FilesEnd {
+  // Undoes what is unfinished; nothing when all is done or undone already.
+  void (*undo)();
+  // What became of the target, once undone: one line with no line end, in text made before the
+  // work began; empty when there is nothing to say.
+  std::string_view (*told)();
+};
+void setFilesEnd(const FilesEnd& steps);
+
+// Takes the files' undo step and gives the line that tells what became of the target: for the
+// handlers of the signals that end the process, which write it after the terminal is put back.
+// Async-signal-safe.
+std::string_view undoUnfinishedFiles();
+
+// Writes pending console output, restores the terminal, undoes what the files left unfinished
+// (FilesEnd: the new file of a target that never took the target's place), and ends the process
+// with the code's low 8 bits as exit status. When that output cannot be written (a closed pipe, a
+// hung-up terminal), the end is a run-time stop instead, so a lost screen never passes for success.
 [[noreturn]] void endProgram(std::uint16_t code, CallSite where = CallSite::here());
 
 // As endProgram, but first writes "Runtime error NNN at UUUU:LLLL." to standard output, where

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "files/paths_windows.h"
 #include "process/arguments.h"
 #include "process/run_time.h"
+#include "process/utf16_windows.h"
 
 namespace {
 

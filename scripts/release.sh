@@ -86,6 +86,8 @@ tarball() {
   local stage=build-dist/$1/stage
   rm -rf "$stage"
   DESTDIR=$PWD/$stage cmake --install "build-dist/$1" >/dev/null
+  # The README, LICENSE and CHANGELOG.md at the tarball's top (doc/CMakeLists.txt).
+  DESTDIR=$PWD/$stage cmake --install "build-dist/$1" --component tarball >/dev/null
   local prefix
   prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "build-dist/$1/CMakeCache.txt")
   tar -C "$stage$prefix" --transform="s,^\.,$2," --sort=name --owner=0 --group=0 \

@@ -3,9 +3,9 @@
 # mandoc when they are missing and the pinned npm packages (web/package-lock.json: xterm.js,
 # puppeteer-core), builds the page (preset web) and its zip, then runs the browser tests on the
 # page unpacked from the zip, against the POSIX build in build/ (preset dev: what the tests need
-# of it is built here): the conversions (web/tests/browser_test.mjs) in chromium and in Firefox,
-# the page itself (web/tests/page_test.mjs: layouts, appearance, keyboard, labels and contrast)
-# in chromium. The screenshots land in build-web/test-artefacts/.
+# of it is built here): the conversions (web/tests/browser_test.mjs), then the page itself
+# (web/tests/page_test.mjs: layouts, appearance, keyboard, labels and contrast), in chromium and
+# in Firefox side by side. The screenshots land in build-web/test-artefacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +35,25 @@ done
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target qlmtovel pty_replay make_userbase
 rm -rf build-web/test-artefacts  # this run's screenshots alone
-QLM_BROWSER=chromium node web/tests/browser_test.mjs
-QLM_BROWSER=firefox node web/tests/browser_test.mjs
-node web/tests/page_test.mjs
+mkdir -p build-web/test-artefacts
+# Each browser's tests in a process of its own, the two side by side; each report is shown
+# whole once its browser is done, and either's failure fails the run.
+browsers=(chromium firefox)
+pids=()
+for browser in "${browsers[@]}"; do
+  (
+    export QLM_BROWSER=$browser
+    node web/tests/browser_test.mjs && node web/tests/page_test.mjs
+  ) >"build-web/test-artefacts/$browser.log" 2>&1 &
+  pids+=($!)
+done
+failed=()
+for i in "${!browsers[@]}"; do
+  wait "${pids[$i]}" || failed+=("${browsers[$i]}")
+  echo "== ${browsers[$i]} =="
+  cat "build-web/test-artefacts/${browsers[$i]}.log"
+done
+if ((${#failed[@]} > 0)); then
+  echo "the page's tests failed in ${failed[*]} (build-web/test-artefacts/BROWSER.log)" >&2
+  exit 1
+fi

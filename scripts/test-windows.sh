@@ -59,7 +59,7 @@ zip_fail() {
 }
 unzip -l "build-windows-release/$zip_name.zip"
 listed=$(cd "$unpacked" && find . -type f | sort | tr '\n' ' ')
-[ "$listed" = "./$zip_name/LICENSE.txt ./$zip_name/README.txt ./$zip_name/qlmtovel.exe ./$zip_name/qlmtovel.html ./$zip_name/users.qlm " ] ||
+[ "$listed" = "./$zip_name/LICENSE.txt ./$zip_name/README.txt ./$zip_name/qlmtovel-completion.ps1 ./$zip_name/qlmtovel.exe ./$zip_name/qlmtovel.html ./$zip_name/users.qlm " ] ||
   zip_fail "it holds $listed"
 zipped=$unpacked/$zip_name
 # README.txt is the Windows zip's own README with every line ended by CR LF, LICENSE.txt the
@@ -69,6 +69,8 @@ sed "s/@PROJECT_VERSION@/$version/g; s/\$/\r/" doc/README-windows.txt.in | cmp -
 grep -q '<title>QLMTOVEL(1)</title>' "$zipped/qlmtovel.html" || zip_fail "qlmtovel.html is no manual page"
 grep -q '<i>users.qlm</i>' "$zipped/qlmtovel.html" || zip_fail "qlmtovel.html does not name users.qlm"
 sed 's/$/\r/' LICENSE | cmp - "$zipped/LICENSE.txt" || zip_fail "LICENSE.txt is not the licence in CR LF"
+sed 's/$/\r/' doc/completion/qlmtovel-completion.ps1 | cmp - "$zipped/qlmtovel-completion.ps1" ||
+  zip_fail "qlmtovel-completion.ps1 is not doc/completion/qlmtovel-completion.ps1 in CR LF"
 cmp sample/users.qlm "$zipped/users.qlm" || zip_fail "users.qlm is not the sample"
 # Stripped, and static: it needs no DLL but those of Windows itself.
 objdump=x86_64-w64-mingw32-objdump

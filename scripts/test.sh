@@ -126,7 +126,7 @@ bash scripts/build-matrix.sh
 begin_part "Windows program, its tests under wine"
 bash scripts/test-windows.sh
 
-begin_part "web page, its tests in chromium"
+begin_part "web page, its tests in chromium and Firefox"
 bash scripts/test-web.sh
 
 begin_part "access test in a checkout under a closed folder"

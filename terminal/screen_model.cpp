@@ -202,7 +202,7 @@ void setScreenCursor(ScreenModel& screen, int row, int column) {
   screen.shown.columnTrust = ColumnTrust::exact;
 }
 
-void startAtTerminalCursor(ScreenModel& screen, bool reported, int row, int column) {
+void placeStartCursor(ScreenModel& screen, bool reported, int row, int column) {
   if (reported) {
     setScreenCursor(screen, row, column);
     if (column >= screen.window.columns) putScreenText(screen, "\r\n");

@@ -85,7 +85,7 @@ void setScreenCursor(ScreenModel& screen, int row, int column);
 // past the last column (a line of exactly the window's width, whose wrap the terminal still
 // owes); without a report, at the first column of the row the cursor is on when it stands
 // there, else of the row below it, so that nothing before the cursor is written over.
-void startAtTerminalCursor(ScreenModel& screen, bool reported, int row, int column);
+void placeStartCursor(ScreenModel& screen, bool reported, int row, int column);
 
 // The text attribute for colour `color`: the background stays, blink for 16 and above.
 void setScreenColor(ScreenModel& screen, int color);

@@ -42,30 +42,51 @@
   });
   terminal.open(terminalBox);
 
-  // The font size at which the 80 columns fill the box's width (and the 25 rows stay within
-  // most of the window's height), in quarter pixels: the screen's width is measured at the
-  // current size and scaled, then made smaller while it still overflows.
+  // The font size at which the 80 columns fill the room's width and the 25 rows the window's
+  // height (all of it on a short screen, a phone held sideways; five eighths of it on a taller
+  // one, where the steps around it stay in sight), in quarter pixels: the screen is measured at
+  // the current size and scaled, then made smaller while it still overflows either way.
+  const terminalRoom = terminalBox.parentElement;
+  const kShortWindowPx = 600;
   function fitTerminal() {
     const screen = terminalBox.querySelector('.xterm-screen');
     if (!screen) return;
     const style = getComputedStyle(terminalBox);
-    const room = terminalBox.clientWidth - parseFloat(style.paddingLeft) -
-                 parseFloat(style.paddingRight);
-    if (room <= 0) return;
-    const tallest = Math.max(kSmallestFontPx, window.innerHeight * 0.62 / (kRows * 1.2));
+    const across = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+    const down = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+    const width = terminalRoom.clientWidth - across;
+    const height = window.innerHeight < kShortWindowPx
+      ? window.innerHeight - down - 4 : window.innerHeight * 0.62;
+    if (width <= 0 || height <= 0) return;
+    const fits = () => {
+      const box = screen.getBoundingClientRect();
+      return box.width <= width + 0.5 && box.height <= height + 0.5;
+    };
     let size = terminal.options.fontSize;
-    const width = screen.getBoundingClientRect().width;
-    if (width > 0) size = size * room / width;
-    size = Math.floor(Math.min(size, tallest, kLargestFontPx) * 4) / 4;
+    const box = screen.getBoundingClientRect();
+    if (box.width > 0 && box.height > 0) {
+      size = size * Math.min(width / box.width, height / box.height);
+    }
+    size = Math.floor(Math.min(size, kLargestFontPx) * 4) / 4;
     size = Math.max(size, kSmallestFontPx);
     for (let tries = 0; tries < 40; tries++) {
       if (terminal.options.fontSize !== size) terminal.options.fontSize = size;
-      if (screen.getBoundingClientRect().width <= room + 0.5 || size <= kSmallestFontPx) break;
+      if (fits() || size <= kSmallestFontPx) break;
       size -= 0.25;
+    }
+    // Cells are whole device pixels wide: a size or two larger may still fit, in taller glyphs.
+    for (let tries = 0; tries < 8 && size + 0.25 <= kLargestFontPx; tries++) {
+      terminal.options.fontSize = size + 0.25;
+      if (!fits()) {
+        terminal.options.fontSize = size;
+        break;
+      }
+      size += 0.25;
     }
   }
   fitTerminal();
-  new ResizeObserver(() => fitTerminal()).observe(terminalBox);
+  new ResizeObserver(() => fitTerminal()).observe(terminalRoom);
+  window.addEventListener('resize', fitTerminal);
   if (document.fonts) document.fonts.ready.then(fitTerminal);
 
   const picker = document.getElementById('userbase');
@@ -463,8 +484,11 @@
     showCommandLine();
     showStep('answer');
     say(`Converting ${file.name}: answer in the terminal.`);
+    terminalBox.classList.remove('idle');
     terminal.focus();
+    // The step in view, and the terminal whole where the window holds no more than it.
     document.getElementById('step-answer').scrollIntoView({ block: 'nearest' });
+    terminalBox.scrollIntoView({ block: 'nearest' });
     const instance = takeInstance();
     let bytes;
     try {
@@ -512,6 +536,10 @@
   const acpNames = document.getElementById('acp-names');
   const csvLink = document.getElementById('csv');
   const listNow = document.getElementById('list-now');
+  const usersRoom = document.getElementById('users-room');
+  const usersCaption = document.getElementById('users-caption');
+  const usersBody = document.querySelector('#users tbody');
+  const kUsersShown = 10;
   async function listUsers(current) {
     if (current.listed || !current.bytes) return;
     current.listed = true;
@@ -528,6 +556,7 @@
       acpNames.textContent = 'No list of the users: the converter refused it (see the terminal).';
       listInfo.hidden = false;
       csvLink.hidden = true;
+      usersRoom.hidden = true;
       return;
     }
     // ACP name -> [users, lowest level]; in the order of their lowest level, as the program's
@@ -542,6 +571,7 @@
     const ordered = [...names].sort((a, b) => a[1][1] - b[1][1]);
     acpNames.textContent = `${usersText(rows.length)}; ACP names: ` +
       ordered.map(([name, [users]]) => `${name} (${numberFormat.format(users)})`).join(', ');
+    showFirstUsers(rows);
     if (csvLink.href.startsWith('blob:')) URL.revokeObjectURL(csvLink.href);
     csvLink.href = URL.createObjectURL(new Blob([bytes], { type: 'text/csv' }));
     csvLink.download = `${current.name.replace(/\.[^.]*$/, '') || current.name}.csv`;
@@ -549,6 +579,29 @@
     listInfo.hidden = false;
     window.qlmtovelPage.listed.push({ name: current.name, args, exitCode: code,
                                       users: rows.length });
+  }
+
+  // The first users of the list as a table; the CSV has them all.
+  function showFirstUsers(rows) {
+    const shown = rows.slice(0, kUsersShown);
+    usersBody.replaceChildren(...shown.map((row) => {
+      const line = document.createElement('tr');
+      ['number', 'name', 'level', 'acp', 'eall'].forEach((kind, column) => {
+        const cell = document.createElement('td');
+        cell.className = kind;
+        cell.textContent = row[column];
+        line.append(cell);
+      });
+      return line;
+    }));
+    if (rows.length > shown.length) {
+      usersCaption.textContent =
+        `The first ${shown.length} of ${usersText(rows.length)}; the CSV holds them all.`;
+    } else {
+      usersCaption.textContent =
+        rows.length === 1 ? 'The one user.' : `All ${usersText(rows.length)}.`;
+    }
+    usersRoom.hidden = shown.length === 0;
   }
 
   // RFC 4180: fields by commas, lines by CR LF, a quoted field's quote doubled.
@@ -596,6 +649,7 @@
     listInfo.hidden = true;
     csvLink.hidden = true;
     listNow.hidden = true;
+    usersRoom.hidden = true;
   }
 
   picker.addEventListener('change', () => {
@@ -616,6 +670,7 @@
     lastPicked = null;
     reset();
     terminal.blur();
+    terminalBox.classList.add('idle');
     fileInfo.hidden = true;
     showStep('choose');
     showCommandLine();
@@ -636,6 +691,11 @@
     const files = event.dataTransfer ? event.dataTransfer.files : [];
     if (files.length > 0) convert(files[0]);
   });
+
+  // On a phone, either way up, the form leads, open: typing in the terminal is hard there.
+  if (window.matchMedia('(max-width: 600px), (max-height: 500px)').matches) {
+    document.getElementById('options').open = true;
+  }
 
   prepareNextInstance();
 

@@ -113,6 +113,14 @@ TEST(CommandLineAnswersTest, EveryOptionAnswersAsItsKeysWould) {
               ASSERT_NE(at, std::string::npos) << label;
               expected.erase(at, kStartLine.size());
             }
+            // Declined by the batch run's default, not by anyone: the line that says how to
+            // replace the file follows the answer.
+            if (batch && declined && overwrite.option.empty()) {
+              const auto at = expected.find("Overwrite [Y/n] :NO\n");
+              ASSERT_NE(at, std::string::npos) << label;
+              expected.insert(at + std::string("Overwrite [Y/n] :NO\n").size(),
+                              "  USERS.DAT is kept; --overwrite replaces it\n");
+            }
             EXPECT_EQ(byOptions.run.screen(), expected) << label;
             if (declined) {
               EXPECT_EQ(byOptions.target(), kOldTarget) << label;

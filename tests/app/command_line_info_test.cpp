@@ -26,6 +26,52 @@ TEST(CommandLineInfoTest, HelpAndVersionAnswerAndEndTheRun) {
   }
 }
 
+// The help's last line names the manual that stands where the program does: the build tree's
+// page, the installed one (by name only where man looks beside PATH's folders, which these
+// folders in memory are not), qlmtovel.html beside it; what the build makes where none is.
+TEST(CommandLineInfoTest, HelpNamesTheManualWhereTheProgramStands) {
+  static const struct {
+    const char* label;
+    const char* programFolder;
+    std::vector<const char*> files;
+    const char* pointer;
+  } cases[] = {
+      {"a folder the system does not tell", "", {"doc/qlmtovel.1"}, "man qlmtovel"},
+      {"a build tree",
+       "/src/build/",
+       {"/src/build/doc/qlmtovel.1"},
+       "man -l /src/build/doc/qlmtovel.1"},
+      {"installed, man's own folders not among them",
+       "/opt/q/bin/",
+       {"/opt/q/share/man/man1/qlmtovel.1"},
+       "man -l /opt/q/share/man/man1/qlmtovel.1"},
+      {"installed by a package, compressed",
+       "/opt/q/bin/",
+       {"/opt/q/share/man/man1/qlmtovel.1.gz"},
+       "man -l /opt/q/share/man/man1/qlmtovel.1.gz"},
+      {"a page in share/ of a folder that is no bin/",
+       "/opt/q/tools/",
+       {"/opt/share/man/man1/qlmtovel.1"},
+       "man qlmtovel"},
+      {"unpacked from a zip",
+       "/home/u/q/",
+       {"/home/u/q/qlmtovel.html"},
+       "qlmtovel.html, beside the program"},
+      {"the program alone", "/home/u/", {"/home/u/USERS.DAT"}, "man qlmtovel"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.programFolder = c.programFolder;
+    for (const char* file : c.files) files.put(file, "page");
+    const ProgramRun run = runProgram(files, {"--help"}, {}, {.terminal = false});
+    EXPECT_EQ(run.status, 0) << c.label;
+    const std::string text = run.screen();
+    EXPECT_TRUE(text.ends_with("\nThe manual: " + std::string(c.pointer) + "\n"))
+        << c.label << "\n"
+        << text.substr(text.rfind('\n', text.size() - 2));
+  }
+}
+
 const std::string kFault = "\n" + kUsage + "\n" + kHelpPointer + "\n";
 
 TEST(CommandLineInfoTest, InfoWordsStandAloneAndOptionsGoBeforeThePaths) {

@@ -45,13 +45,17 @@ void writeStandardOutput(const char* text, std::size_t length) {
   (void)ignored;
 }
 
+bool consoleWindowIsOnlyOurs() { return testPlatform().console.ownWindow; }
+
+void awaitKeyToClose(std::string_view prompt) {
+  // Shown as the device shows it, past the screen; the key that closes the window is the
+  // system's, not the program's, and is not counted among the keys read.
+  writeStandardOutput(prompt.data(), prompt.size());
+  writeStandardOutput("\r\n", 2);
+}
+
 void takeConsoleDeviceChanges() {
-  // As on POSIX: a light background said only after the start stopped waiting paints the PC's
-  // black behind what was written.
-  TerminalBackground late = TerminalBackground::unknown;
-  if (takeLateBackground(late) && late == TerminalBackground::light) {
-    paintLightBackgroundLate(screen);
-  }
+  takeLateTerminalBackground();  // as on POSIX
 }
 
 void soundConsoleTone(int frequency, int milliseconds) {
@@ -104,22 +108,10 @@ void startConsole(ConsoleUse use) {
   installSignalHandlers(kOutputFd, terminal && console.colors);
   if (terminal) enterRawMode(0);
   startKeyInput(terminal, 50, consoleState.characterSet);
-  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput});
+  setConsoleEnd({flushConsole, stopConsole, writeStandardOutput, holdOwnWindow});
+  // Keys sent as bytes come with the terminal's answers, the colour asked for as on POSIX.
   if (terminal) {
-    int row = 0;
-    int column = 0;
-    // Keys sent as bytes come with the terminal's answers, the colour asked for as on POSIX.
-    TerminalBackground background = TerminalBackground::unknown;
-    const bool askColor = platform.keys.sent && console.colors && !console.linuxConsole;
-    const bool reported =
-        queryCursorPosition(kOutputFd, 250, row, column, askColor ? &background : nullptr);
-    startAtTerminalCursor(screen, reported, row, column);
-    setLightTerminalBackground(screen, background == TerminalBackground::light);
+    startAtTerminalCursor(kOutputFd, platform.keys.sent && console.colors && !console.linuxConsole);
   }
   markConsoleFlushed();
-}
-
-bool namesConsoleFile(std::string_view path) {
-  const std::vector<std::string>& files = testPlatform().console.consoleFiles;
-  return std::find(files.begin(), files.end(), path) != files.end();
 }

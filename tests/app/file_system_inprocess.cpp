@@ -327,8 +327,11 @@ std::uint16_t setModifiedTime(FileHandle file, std::int64_t modified) {
 
 std::string temporaryFolder() { return ""; }  // the copies stand beside the other files
 
-void writeToStandardOutput(const char* bytes, std::size_t count) {
-  testPlatform().log.sent.append(bytes, count);  // as a signal's handler would write it
+std::string programFolder() { return fileSystem().programFolder; }
+
+std::string programFile() {
+  const std::string& folder = fileSystem().programFolder;
+  return folder.empty() ? std::string() : folder + "qlmtovel.exe";  // as a Windows build's
 }
 
 bool mayCreateIn(const Folder& folder, const std::string& name) {

@@ -151,3 +151,5 @@ void discardTypeAhead() {
   const int given = static_cast<int>(platform.keys.keys.size());
   if (platform.log.keysRead < given) platform.log.keysRead = given;
 }
+
+bool keysFromKeyboard() { return !testPlatform().keys.piped; }

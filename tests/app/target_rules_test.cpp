@@ -139,7 +139,6 @@ TEST(TargetRulesTest, TheTargetIsComparedAsFoundNotItsNewFile) {
   RecordFile same = {};
   ASSERT_EQ(createRecordFile(same, "users.qlm", 2), kSuccess);
   EXPECT_TRUE(sameRecordFile(same, source));
-  EXPECT_TRUE(namesOpenFile("users.qlm", same));
   RecordFile stream = {};
   ASSERT_EQ(createRecordFile(stream, "log", 2), kSuccess);
   EXPECT_TRUE(isStandardStreamFile(stream));
@@ -147,7 +146,6 @@ TEST(TargetRulesTest, TheTargetIsComparedAsFoundNotItsNewFile) {
   ASSERT_EQ(createRecordFile(fresh, "USERS.DAT", 2), kSuccess);
   EXPECT_FALSE(sameRecordFile(fresh, source)) << "no file yet";
   EXPECT_FALSE(isStandardStreamFile(fresh));
-  EXPECT_FALSE(namesOpenFile("USERS.DAT", fresh));
   discardUnstartedRecordFiles();
   testPlatform().console.consoleFiles.clear();
 }

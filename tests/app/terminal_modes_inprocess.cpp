@@ -18,8 +18,6 @@ void restoreTerminal() {
 
 void installSignalHandlers(int, bool) {}
 
-void setEndingSignalStep(void (*)()) {}  // no signal ever comes
-
 void noteAnswerOwed(bool, long long) {}  // no signal ever comes
 
 bool takeBreakMark() { return false; }

@@ -57,6 +57,7 @@ struct FileFaults {
 
 struct MemoryFileSystem {
   std::map<std::string, MemoryFile> files;
+  std::string programFolder;  // where the program's file stands, with its '/'; empty: unknown
   std::uint64_t clock = 0;
   std::uint64_t identities = 0;
   std::uint64_t stirs = 0;  // what newFileStir gave last
@@ -84,6 +85,8 @@ struct ConsoleSetup {
   // negative: never.
   std::int64_t outputLimit = -1;
   int outputError = 0;
+  // A console window made for the program alone (a Windows program started from the Explorer).
+  bool ownWindow = false;
 };
 
 // Bytes that come on the keys' input at a moment of the driven clock.

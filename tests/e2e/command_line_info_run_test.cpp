@@ -1,6 +1,8 @@
 // --help, -h, --version and -V: answered at once with exit status 0 when that word is the only
 // argument, the terminal asked nothing; with other words, and for an option after the paths,
 // a fault. The version is the build's, and the banner's.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -30,17 +32,59 @@ TEST(CommandLineInfoRunTest, HelpGivesTheSynopsisEveryOptionAndTheExitStatus) {
           "Exit status: 0", "\n2 a faulty", " 255 Ctrl-C"}) {
       EXPECT_NE(run.output.find(named), std::string::npos) << word << ": " << named;
     }
-    EXPECT_EQ(run.output.substr(run.output.rfind('\n', run.output.size() - 2)),
-              "\nThe manual: man qlmtovel\n")
+    // The build tree's page, beside the program the build made.
+    EXPECT_EQ(
+        run.output.substr(run.output.rfind('\n', run.output.size() - 2)),
+        "\nThe manual: man -l " + kProgram.substr(0, kProgram.rfind('/')) + "/doc/qlmtovel.1\n")
         << word;
-    // The console wraps at its 80 columns; no line may reach them. ASCII only, so that it
-    // reads the same in every character set.
+    // The console wraps at its 80 columns; no line may reach them, but for the path of the
+    // build tree's manual, which is as long as the checkout's. ASCII only, so that it reads
+    // the same in every character set.
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
-      EXPECT_LT(line.size(), 80u) << word << ": " << line;
+      if (!line.starts_with("The manual: man -l /")) {
+        EXPECT_LT(line.size(), 80u) << word << ": " << line;
+      }
       for (unsigned char c : line) EXPECT_LT(c, 0x80) << word << ": " << line;
     }
     EXPECT_FALSE(pathExists(dir.file(word))) << word;
+  }
+}
+
+// The program finds where its file stands from the system, whatever the name it was started
+// by: a copy of it in a bin/ beside share/man/ where man looks (a folder of PATH), or beside
+// qlmtovel.html, names that manual.
+TEST(CommandLineInfoRunTest, HelpNamesTheManualBesideACopyOfTheProgram) {
+  TempDir dir;
+  const std::string program = readFile(kProgram);
+  for (const char* folder : {"bin", "share", "share/man", "share/man/man1", "zip"}) {
+    ASSERT_EQ(::mkdir(dir.file(folder).c_str(), 0755), 0) << folder;
+  }
+  for (const char* copy : {"bin/qlmtovel", "zip/qlmtovel"}) {
+    writeFile(dir.file(copy), program);
+    ASSERT_EQ(::chmod(dir.file(copy).c_str(), 0755), 0) << copy;
+  }
+  writeFile(dir.file("share/man/man1/qlmtovel.1.gz"), "page");
+  writeFile(dir.file("zip/qlmtovel.html"), "page");
+  const std::string searchPath = dir.file("bin") + ":/usr/bin:/bin";
+  static const struct {
+    const char* program;
+    bool onSearchPath;
+    std::string pointer;
+  } cases[] = {
+      {"bin/qlmtovel", true, "man qlmtovel"},
+      {"bin/qlmtovel", false, "man -l " + dir.file("share/man/man1/qlmtovel.1.gz")},
+      {"zip/qlmtovel", false, "qlmtovel.html, beside the program"},
+  };
+  for (const auto& c : cases) {
+    const PipedRun run = runPiped(
+        c.program, {.arguments = {"--help"},
+                    .workingDirectory = dir.path(),
+                    .environment = {{"PATH", c.onSearchPath ? searchPath : "/usr/bin:/bin"}}});
+    EXPECT_EQ(run.status, 0) << c.program;
+    EXPECT_TRUE(run.output.ends_with("\nThe manual: " + c.pointer + "\n"))
+        << c.program << (c.onSearchPath ? " on PATH" : "") << "\n"
+        << run.output.substr(run.output.rfind('\n', run.output.size() - 2));
   }
 }
 

@@ -229,7 +229,7 @@ std::vector<Example> manualExamples() {
   return examples;
 }
 
-// The examples of a plain-text README of a zip, and of --help: the indented lines that start a
+// The examples of a plain-text README of a download, and of --help: the indented lines that start a
 // program or a checksum.
 std::vector<Example> indentedExamples(const std::string& where, const std::string& text,
                                       bool windows) {
@@ -247,12 +247,13 @@ std::vector<Example> indentedExamples(const std::string& where, const std::strin
 }
 
 // The examples of every document, a list for each: the README, HACKING.md, the manual, --help,
-// the zips' READMEs.
+// the downloads' READMEs.
 std::vector<std::vector<Example>> everyDocumentsExamples() {
   std::vector<std::vector<Example>> documents = {markdownExamples("README.md"),
                                                  markdownExamples("HACKING.md"), manualExamples(),
                                                  indentedExamples("--help", helpText(), false)};
-  for (const char* name : {"doc/README-windows.txt.in", "doc/README-web.txt.in"}) {
+  for (const char* name :
+       {"doc/README-linux.txt.in", "doc/README-windows.txt.in", "doc/README-web.txt.in"}) {
     documents.push_back(indentedExamples(name, readFile(kSourceDir + "/" + name), false));
   }
   return documents;
@@ -308,6 +309,13 @@ std::string leftOutBecause(const Example& example) {
 TEST(DocumentsTest, EveryExampleStartsTheConverterWithItsOwnOptions) {
   std::set<std::string> help = helpOptions();
   help.insert("/?");
+  // An option whose value may be left out, --backup[=SUFFIX], is an option with its value too.
+  for (const std::string& line : linesOf(helpText())) {
+    const std::size_t value = line.find("[=");
+    if (line.starts_with("  --") && value != std::string::npos && value < line.find(' ', 2)) {
+      help.insert(line.substr(2, value - 2) + "=");
+    }
+  }
   int runs = 0;
   for (const std::vector<Example>& examples : everyDocumentsExamples()) {
     for (const Example& example : examples) {

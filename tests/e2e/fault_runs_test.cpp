@@ -407,6 +407,59 @@ TEST_F(FaultRunsTest, AReaderGoingAwayDuringTheConversionNeverLeavesAPieceOfTheT
   }
 }
 
+TEST_F(FaultRunsTest, AnEndingSignalWaitsForAFullOutputOnlySoLong) {
+  // Standard output a pipe shared with another program, which made it non-blocking and filled
+  // it. A SIGTERM inside the run: the new file goes, and the line that says what became of the
+  // target waits for room; a reader that comes back soon gets it, one that stays away keeps
+  // the process from ending only for a while.
+  const std::string expected = largeFull();
+  static const struct {
+    const char* label;
+    bool readerBack;
+  } cases[] = {
+      {"the reader comes back", true},
+      {"the reader stays away", false},
+  };
+  for (const auto& c : cases) {
+    const std::string target = large().file("held.dat");
+    writeOldFile(target, "the old users");
+    const FileState before = fileState(target);
+    FaultChild child(kProgram, {.arguments = {"--batch", "--overwrite", "users.qlm", "held.dat"},
+                                .workingDirectory = large().path(),
+                                .output = OutputKind::sharedNonBlocking});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (newFileSize(target) <= 0 && !child.endedUnread() &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    child.fillOutput();
+    child.signal(SIGTERM);
+    if (c.readerBack) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } else {
+      const auto endBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!child.endedUnread() && std::chrono::steady_clock::now() < endBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_TRUE(child.endedUnread()) << c.label << ": still waiting for room";
+    }
+    const FaultRun run = child.finish();
+    ASSERT_EQ(run.signal, SIGTERM) << c.label << "\n" << run.describe();
+    // Stopped before the rename, or after it, at the summary's write.
+    const FileState after = fileState(target);
+    const bool asItWas = after == before;
+    EXPECT_TRUE(asItWas || after.bytes == expected) << c.label;
+    if (c.readerBack) {
+      EXPECT_TRUE(run.output.ends_with(asItWas ? "  held.dat is as it was\r\n"
+                                               : "  held.dat is the whole new file; its folder's "
+                                                 "entry may not be on the disk yet\r\n"))
+          << c.label << "\n"
+          << run.output.substr(run.output.find_last_not_of('.') - 200);
+    }
+    EXPECT_EQ(newFilesBeside(target), std::vector<std::string>{}) << c.label;
+  }
+}
+
 TEST_F(FaultRunsTest, ConvertingNothingLeavesTheTargetAsItWas) {
   // Esc, or the end of the keys (which counts as Esc), at every step; with the target there
   // before (answered yes, so only an existing file is at stake) and not.

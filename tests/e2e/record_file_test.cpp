@@ -291,7 +291,7 @@ TEST(RecordFileTest, FindsAnEntryOfAnyKindAtExactlyThePath) {
   EXPECT_NE(findFirstEntry(dir.file("?.dat"), 0x3F), kSuccess) << "no wildcards";
 }
 
-TEST(RecordFileTest, NamesOpenFileByAnySpelling) {
+TEST(RecordFileTest, OneFileByAnySpelling) {
   TempDir dir;
   writeBytes(dir.file("source"), "AAAA");
   writeBytes(dir.file("other"), "AAAA");
@@ -300,16 +300,27 @@ TEST(RecordFileTest, NamesOpenFileByAnySpelling) {
   fs::create_hard_link(dir.file("source"), dir.file("link"), linked);
   RecordFile file = {};
   ASSERT_EQ(openRecordFile(file, dir.file("source"), 4), kSuccess);
-  EXPECT_TRUE(namesOpenFile(dir.file("source"), file));
-  EXPECT_TRUE(namesOpenFile(dir.file("sub/../source"), file));
-  if (!linked) {
-    EXPECT_TRUE(namesOpenFile(dir.file("link"), file)) << "a hard link";
+  const struct {
+    std::string path;
+    bool same;
+  } cases[] = {
+      {dir.file("source"), true},
+      {dir.file("sub/../source"), true},
+      {dir.file("link"), !linked},  // a hard link, where the file system makes one
+      {dir.file("other"), false},   // the same bytes, another file
+  };
+  for (const auto& c : cases) {
+    if (!fs::exists(c.path)) continue;
+    RecordFile named = {};
+    ASSERT_EQ(openRecordFile(named, c.path, 4), kSuccess) << c.path;
+    EXPECT_EQ(sameRecordFile(named, file), c.same) << c.path;
+    closeRecordFile(named);
   }
-  EXPECT_FALSE(namesOpenFile(dir.file("other"), file)) << "the same bytes, another file";
-  EXPECT_FALSE(namesOpenFile(dir.file("missing"), file));
-  EXPECT_FALSE(namesOpenFile(dir.path(), file));
   closeRecordFile(file);
-  EXPECT_FALSE(namesOpenFile(dir.file("source"), file)) << "no longer open";
+  RecordFile named = {};
+  ASSERT_EQ(openRecordFile(named, dir.file("source"), 4), kSuccess);
+  EXPECT_FALSE(sameRecordFile(named, file)) << "no longer open";
+  closeRecordFile(named);
 }
 
 TEST(RecordFileTest, PathsInUtf8) {

@@ -100,6 +100,10 @@ FaultChild::FaultChild(const std::string& program, const FaultRunOptions& option
   // With the reading end gone before the child exists, its very first write meets a pipe
   // without a reader.
   if (options.output == OutputKind::readerGone) closeIfOpen(output[0]);
+  if (options.output == OutputKind::sharedNonBlocking) {
+    setNonBlocking(output[1]);
+    sharedOutput_ = ::fcntl(output[1], F_DUPFD_CLOEXEC, 0);
+  }
   if (!openPipe(errors)) fail("pipe");
 
   pid_ = startChild(
@@ -138,6 +142,7 @@ FaultChild::~FaultChild() {
   closeIfOpen(errors_);
   closeIfOpen(terminal_);
   closeIfOpen(terminalSlave_);
+  closeIfOpen(sharedOutput_);
 }
 
 void FaultChild::takeReadable(short outputEvents, short errorEvents, short terminalEvents) {
@@ -169,7 +174,9 @@ void FaultChild::takeEnd(int status) {
   run_.exited = WIFEXITED(status);
   run_.exitCode = run_.exited ? WEXITSTATUS(status) : -1;
   run_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  // The child is gone, so its ends of the pipes are closed: read them to their end.
+  // The child is gone, so its ends of the pipes are closed (and this side's own of a shared
+  // output now): read them to their end.
+  closeIfOpen(sharedOutput_);
   for (int* descriptor : {&output_, &errors_}) {
     if (*descriptor < 0) continue;
     pollfd ready{*descriptor, POLLIN, 0};
@@ -230,6 +237,26 @@ void FaultChild::signal(int signalNumber) {
 }
 
 void FaultChild::closeOutput() { closeIfOpen(output_); }
+
+void FaultChild::fillOutput() {
+  if (sharedOutput_ < 0) fail("no shared output to fill");
+  const std::string bytes(4096, '.');
+  while (::write(sharedOutput_, bytes.data(), bytes.size()) > 0 || errno == EINTR) {
+  }
+  // A pipe takes less than a page only when that much is left: the last bytes it has room for.
+  while (::write(sharedOutput_, ".", 1) == 1) {
+  }
+}
+
+bool FaultChild::endedUnread() {
+  if (ended_) return true;
+  siginfo_t info{};
+  // WNOWAIT: the child is left to be reaped by finish.
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return false;
+  }
+  return info.si_pid == pid_;
+}
 
 FaultRun FaultChild::finish(int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -19,6 +19,10 @@ enum class OutputKind {
   caught,      // a pipe that this side reads to its end
   closed,      // descriptor 1 closed before the program starts
   readerGone,  // a pipe whose reading end is closed before the program starts
+  // A pipe that this side reads, its writing end non-blocking and shared with this side, as
+  // another program that writes to it too may leave it: a write to it when it is full fails
+  // with EAGAIN (see fillOutput).
+  sharedNonBlocking,
 };
 
 struct FaultRunOptions {
@@ -73,6 +77,12 @@ class FaultChild {
   void signal(int signalNumber);
   // Closes this side's reading end of a caught standard output: the reader goes away.
   void closeOutput();
+  // Fills the pipe of a sharedNonBlocking output from this side, as the other program that
+  // writes to it would: the program's next write finds no room until this side reads again.
+  void fillOutput();
+  // Whether the program has ended, with nothing of its output read meanwhile (finish still
+  // takes its end and its output).
+  bool endedUnread();
   // Reads output until the program ends; after the timeout the child is killed with SIGKILL
   // and the run is marked timed out.
   FaultRun finish(int timeoutMs = 60000);
@@ -95,6 +105,7 @@ class FaultChild {
   int errors_ = -1;
   int terminal_ = -1;  // pseudo-terminal master
   int terminalSlave_ = -1;
+  int sharedOutput_ = -1;  // this side's writing end of a sharedNonBlocking output
   bool ended_ = false;
   FaultRun run_;
 };

@@ -19,7 +19,6 @@ TEST(DeviceNamesTest, ADeviceIsNoRegularFile) {
       EXPECT_EQ(createRecordFile(file, path, 4), kAccessDenied) << path;
       EXPECT_EQ(openRecordFile(file, path, 4), kAccessDenied) << path;
       EXPECT_EQ(file.handle, 0u) << path;
-      EXPECT_FALSE(namesOpenFile(path, file)) << path;
     }
   }
 }

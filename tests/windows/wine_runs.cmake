@@ -7,6 +7,8 @@ endif()
 # The program that holds USERS.DAT open meanwhile, from the same cross build.
 get_filename_component(QLM_WINDOWS_BUILD "${QLM_WINDOWS_PROGRAM}" DIRECTORY)
 set(QLM_WINDOWS_HOLD_FILE_PROBE "${QLM_WINDOWS_BUILD}/tests/windows/hold_file_probe.exe")
+# The command prompt's stand-in that the runs start qlmtovel.exe from.
+set(QLM_WINDOWS_COMMAND_PROMPT_PROBE "${QLM_WINDOWS_BUILD}/tests/windows/command_prompt_probe.exe")
 find_program(QLM_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
 
 add_executable(wine_runs_tests windows/wine_runs_test.cpp)
@@ -15,6 +17,7 @@ target_compile_definitions(wine_runs_tests PRIVATE
   QLMTOVEL_PATH="$<TARGET_FILE:qlmtovel>"
   WINDOWS_QLMTOVEL_PATH="${QLM_WINDOWS_PROGRAM}"
   WINDOWS_HOLD_FILE_PROBE_PATH="${QLM_WINDOWS_HOLD_FILE_PROBE}"
+  WINDOWS_COMMAND_PROMPT_PROBE_PATH="${QLM_WINDOWS_COMMAND_PROMPT_PROBE}"
   WINE_PATH="${QLM_WINE64}"
   SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(wine_runs_tests qlmtovel)

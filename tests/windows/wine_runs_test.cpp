@@ -34,6 +34,7 @@ const std::string kWine = WINE_PATH;
 const std::string kWindowsProgram = WINDOWS_QLMTOVEL_PATH;
 const std::string kPosixProgram = QLMTOVEL_PATH;
 const std::string kHoldFileProbe = WINDOWS_HOLD_FILE_PROBE_PATH;
+const std::string kCommandPromptProbe = WINDOWS_COMMAND_PROMPT_PROBE_PATH;
 // Wine's first start in a fresh prefix takes seconds; later ones well under one.
 constexpr int kWineTimeoutMs = 30000;
 
@@ -41,9 +42,29 @@ constexpr int kWineTimeoutMs = 30000;
 const std::vector<std::pair<std::string, std::string>> kWineEnvironment = {
     {"WINEDEBUG", "-all"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
 
+// A path of this machine as a Windows program names it: wine's drive Z: is the root.
+std::string windowsPath(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + path;
+}
+
+// Started in a console of its own, as the Explorer starts it: wine makes the console for the
+// program alone, which then closes with it.
+std::unique_ptr<PtySession> startInOwnWindow(const TempDir& dir,
+                                             std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), kWindowsProgram);
+  return std::make_unique<PtySession>(kWine, PtyOptions{.arguments = arguments,
+                                                        .environment = kWineEnvironment,
+                                                        .workingDirectory = dir.path()});
+}
+
+// Started from a command prompt, which shares its console: the way the runs start it.
 std::unique_ptr<PtySession> startWindowsProgram(const TempDir& dir,
                                                 std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), kWindowsProgram);
+  arguments.insert(arguments.begin(), windowsPath(kWindowsProgram));
+  arguments.insert(arguments.begin(), kCommandPromptProbe);
   return std::make_unique<PtySession>(kWine, PtyOptions{.arguments = arguments,
                                                         .environment = kWineEnvironment,
                                                         .workingDirectory = dir.path()});
@@ -146,6 +167,58 @@ TEST(WineRunsTest, BannerAndUsage) {
   EXPECT_EQ(session->row(4), kHelpPointer);
   EXPECT_EQ(session->foreground(1, 1), kWhite);
   EXPECT_EQ(session->foreground(3, 1), kWhite);
+}
+
+// Started from the Explorer, the console window is the program's own and closes as it ends:
+// the run waits for a key after its last line. Not from a command prompt (every other run
+// here), not in a batch run (a scheduled task waits for nobody), not with the keys from a pipe.
+// A userbase dropped on the program is its one path: the usage says what to type instead.
+TEST(WineRunsTest, AWindowOfItsOwnWaitsForAKeyBeforeItCloses) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), sourceRecord("Ann"));
+  {
+    auto session = startInOwnWindow(dir, {"users.qlm", "USERS.DAT"});
+    ASSERT_TRUE(session->waitForText(kQuestion1, kWineTimeoutMs)) << session->screen();
+    typeKeys(*session, "\r\r ");
+    ASSERT_TRUE(session->waitForText("Press a key to close this window", kWineTimeoutMs))
+        << session->screen();
+    EXPECT_NE(session->screen().find("converted :  1 users"), std::string::npos)
+        << session->screen();
+    EXPECT_EQ(session->waitForExit(500), -1) << "it did not wait:\n" << session->screen();
+    typeKeys(*session, "x");
+    EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
+  }
+  {
+    // The path that the Explorer hands over, and the program's own, quoted, to type.
+    auto session = startInOwnWindow(dir, {"users.qlm"});
+    ASSERT_TRUE(session->waitForText("Press a key to close this window", kWineTimeoutMs))
+        << session->screen();
+    const std::string screen = session->screen();
+    EXPECT_NE(screen.find("A userbase dropped on the program is one path of two; in a command "
+                          "prompt:"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("  \"Z:\\"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("qlmtovel.exe\" \"users.qlm\" USERS.DAT"), std::string::npos) << screen;
+    typeKeys(*session, "\r");
+    EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 2) << screen;
+  }
+  {
+    auto session = startInOwnWindow(dir, {"--batch", "--overwrite", "users.qlm", "USERS.DAT"});
+    EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
+    EXPECT_EQ(session->screen().find("to close this window"), std::string::npos)
+        << session->screen();
+  }
+  {
+    auto session = startWindowsProgram(dir, {"users.qlm"});
+    EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 2) << session->screen();
+    EXPECT_EQ(session->screen().find("to close this window"), std::string::npos)
+        << session->screen();
+    EXPECT_EQ(session->screen().find("dropped"), std::string::npos) << session->screen();
+  }
+  const PipedRun piped = runPipedWindows(dir, {"users.qlm", "USERS.DAT"}, "y\r\r ");
+  EXPECT_EQ(piped.status, 0) << piped.output;
+  EXPECT_EQ(piped.output.find("to close this window"), std::string::npos) << piped.output;
 }
 
 TEST(WineRunsTest, TheOverwriteQuestion) {
@@ -342,7 +415,9 @@ TEST(WineRunsTest, TheScreenIsThatOfThePosixBuild) {
     EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 0) << session->screen();
     return session;
   };
-  const auto windows = run(kWine, {kWindowsProgram, "users.qlm", "USERS.DAT"}, kWineEnvironment);
+  const auto windows =
+      run(kWine, {kCommandPromptProbe, windowsPath(kWindowsProgram), "users.qlm", "USERS.DAT"},
+          kWineEnvironment);
   const auto posix = run(kPosixProgram, {"users.qlm", "USERS.DAT"}, {});
   EXPECT_EQ(windows->screen(), posix->screen());
   EXPECT_NE(windows->screen().find(kMark + " succesfully converted :  3 users"), std::string::npos)

@@ -50,10 +50,12 @@ export function servePage(root) {
 // BiDi), headless, each with everything that would reach out switched off and a profile of its
 // own; QLM_BROWSER=firefox picks Firefox. Pages open in a browser context whose downloads go to
 // a folder of its own. --no-sandbox only as root, where chromium refuses to start without it.
+// `appearance` ('light' or 'dark'): the appearance a Firefox's pages take, fixed at its start
+// (its driver cannot emulate one per page, as chromium's does).
 export const engine = process.env.QLM_BROWSER || 'chromium';
-const contexts = new WeakMap();  // browser -> { context, downloads }
+const contexts = new WeakMap();  // browser -> { context, downloads, appearance }
 
-export async function launchBrowser() {
+export async function launchBrowser({ appearance = null } = {}) {
   const profile = temporaryDirectory('profile');
   let browser;
   if (engine === 'firefox') {
@@ -70,6 +72,11 @@ export async function launchBrowser() {
         'network.captive-portal-service.enabled': false,
         'network.connectivity-service.enabled': false,
         'media.autoplay.default': 0,
+        // A download opens no panel over the page, which would take the keys that follow.
+        'browser.download.alwaysOpenPanel': false,
+        // The pages' appearance: 0 dark, 1 light.
+        ...(appearance === null ? {} :
+          { 'layout.css.prefers-color-scheme.content-override': appearance === 'dark' ? 0 : 1 }),
       },
     });
   } else {
@@ -87,7 +94,7 @@ export async function launchBrowser() {
   const context = await browser.createBrowserContext({
     downloadBehavior: { policy: 'allow', downloadPath: downloads },
   });
-  contexts.set(browser, { context, downloads });
+  contexts.set(browser, { context, downloads, appearance });
   // Every request of every page and worker, as the browser saw it.
   const requests = [];
   const watch = async (target) => {
@@ -111,10 +118,15 @@ export function requestsOffTheMachine(requests, origin) {
 }
 
 // `appearance`: the system's 'dark' or 'light' appearance, which the page's terminal follows.
-// Firefox's driver has no such emulation: its pages keep the appearance the browser has.
+// Firefox's driver has no such emulation: its pages keep the appearance the browser was started
+// with, which must then be this one.
 export async function openPage(browser, url, appearance = 'dark') {
-  const page = await contexts.get(browser).context.newPage();
-  page.qlmDownloads = contexts.get(browser).downloads;
+  const { context, downloads, appearance: fixed } = contexts.get(browser);
+  if (engine === 'firefox' && fixed !== null && fixed !== appearance) {
+    throw new Error(`a page in ${appearance} asked of a Firefox started in ${fixed}`);
+  }
+  const page = await context.newPage();
+  page.qlmDownloads = downloads;
   if (engine === 'chromium') {
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: appearance }]);
   }
@@ -126,6 +138,11 @@ export async function openPage(browser, url, appearance = 'dark') {
     }
   });
   await page.goto(url, { waitUntil: 'load' });
+  if (engine === 'chromium' || fixed !== null) {
+    const dark = await page.evaluate(() =>
+      window.matchMedia('(prefers-color-scheme: dark)').matches);
+    if (dark !== (appearance === 'dark')) throw new Error(`the page is not in ${appearance}`);
+  }
   // What the terminal sends for each key, so that the same bytes go to the POSIX build.
   await page.evaluate(() => {
     window.sentByTerminal = [];

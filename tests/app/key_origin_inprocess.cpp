@@ -1,4 +1,0 @@
-#include "console/key_origin.h"
-#include "tests/app/test_platform.h"
-
-bool keysFromKeyboard() { return !testPlatform().keys.piped; }
