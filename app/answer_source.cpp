@@ -77,4 +77,8 @@ AnswerKey answerKey(Question question, CallSite where) {
 
 bool overwriteDeclinedByBatch() { return preset.batch && preset.overwrite == PresetAnswer::none; }
 
+bool fileQuestionsDeclinedUnasked() {
+  return preset.anyRecords == PresetAnswer::none && (preset.batch || !keysFromKeyboard());
+}
+
 bool startPromptShown() { return !preset.batch; }

@@ -43,5 +43,10 @@ AnswerKey answerKey(Question question, CallSite where = CallSite::here());
 // --overwrite nor --keep.
 bool overwriteDeclinedByBatch();
 
+// True when the questions about a file (convert one that holds no user records, replace a
+// target that reads as a userbase) are declined without a key: a batch run, or keys from no
+// keyboard, without --any-records.
+bool fileQuestionsDeclinedUnasked();
+
 // False in a batch run: the conversion starts without the start prompt.
 bool startPromptShown();

@@ -194,6 +194,17 @@ bool replaceUserbase() {
   }
 }
 
+// No one was asked: the next step, in the words of the option that answers yes.
+void showKeptTarget(std::string_view option) {
+  writeText("  ");
+  writeGlyphs(shownText(targetPath));
+  setTextColor(labelColor);
+  writeText(" is kept; ");
+  writeText(option);
+  writeText(" replaces it");
+  writeLine();
+}
+
 // `userbaseThere`: the target reads as a userbase, not as a USERS.DAT (likely the two paths
 // the wrong way round): said before the question, and asked once more after its yes.
 OpenResult askOverwrite(bool userbaseThere) {
@@ -236,7 +247,9 @@ OpenResult askOverwrite(bool userbaseThere) {
             // Only the new file beside the target was made: it goes, the target stays as it is.
             closeRecordFile(targetFile);
             discardUnstartedRecordFiles();
-            return answerWith("NO", OpenResult::overwriteDeclined);
+            answerWith("NO", OpenResult::overwriteDeclined);
+            if (fileQuestionsDeclinedUnasked()) showKeptTarget("--any-records");
+            return OpenResult::overwriteDeclined;
           }
         }
         answerWith("YES", OpenResult::opened);
@@ -244,14 +257,7 @@ OpenResult askOverwrite(bool userbaseThere) {
         return OpenResult::opened;
       case 'N':
         answerWith("NO", OpenResult::overwriteDeclined);
-        if (overwriteDeclinedByBatch()) {
-          // No one was asked: the next step, in the option's words.
-          writeText("  ");
-          writeGlyphs(shownText(targetPath));
-          setTextColor(labelColor);
-          writeText(" is kept; --overwrite replaces it");
-          writeLine();
-        }
+        if (overwriteDeclinedByBatch()) showKeptTarget("--overwrite");
         return OpenResult::overwriteDeclined;
       case 'Q':
       case kEsc:

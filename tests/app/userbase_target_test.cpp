@@ -145,8 +145,12 @@ TEST(UserbaseTargetTest, EachTargetAtATerminalInBatchAndFromAPipe) {
         continue;
       }
       EXPECT_EQ(run.status, 1) << label << "\n" << screen;
-      EXPECT_TRUE(screen.ends_with("NO\n" + kMark + " an error occurred\n")) << label << "\n"
-                                                                             << screen;
+      // Declined with no key, by a batch run or for a script: the option that says yes.
+      std::string end = "NO\n";
+      if (asked && !mode.terminal) end += "  USERS.DAT is kept; --any-records replaces it\n";
+      if (!mode.overwrite && batch(mode)) end += "  USERS.DAT is kept; --overwrite replaces it\n";
+      EXPECT_TRUE(screen.ends_with(end + kMark + " an error occurred\n")) << label << "\n"
+                                                                          << screen;
       // Every file the very one it was, and no other made.
       EXPECT_EQ(fs.files.size(), before.files.size()) << label;
       for (const auto& [path, was] : before.files) {
