@@ -142,11 +142,12 @@ PresetAnswer* answerOf(PresetAnswers& answers, Group group) {
   return nullptr;
 }
 
+}  // namespace
+
 // The name as the editor holds it once its characters have been typed in `set`, the locale's
 // character set: ASCII as itself, any other character as the code page 437 byte that the
 // keyboard gives for it, a to z upper-cased. What the editor refuses is refused here: bytes 0 to
 // 30, a character code page 437 lacks, and Delete, which a terminal sends for Backspace.
-}  // namespace
 
 OptionError readAcpName(std::string_view value, CharacterSet set, std::uint8_t (&name)[kNameRoom],
                         int& length) {

@@ -324,9 +324,14 @@ std::uint16_t readHead(RecordFile& file, std::span<const std::uint8_t>& head) {
   return code;
 }
 
-// Why a file of whole records holds no users, in words: what its first records say it is, or
-// what its first record's lengths say it is not.
-void writeWhyNoUsers(const FileReading& reading, const FirstRecordCheck& check) {
+// The lines that say why a file of whole records holds no users: what its first records say it
+// is, or what its first record's lengths say it is not.
+void showNoUserRecords(const FileReading& reading, const FirstRecordCheck& check) {
+  setTextColor(labelColor);
+  writeStatusText(" no user records in :");
+  setTextColor(valueColor);
+  writeText(upperCased(shownArgument(1)));
+  writeLine();
   setTextColor(labelColor);
   writeText("  ");
   switch (reading.kind) {
@@ -361,30 +366,6 @@ void writeWhyNoUsers(const FileReading& reading, const FirstRecordCheck& check) 
   writeLine();
 }
 
-// The first records tell a file of records from one of anything else: a file that says what it
-// is by its first bytes (an archive, a program, text with a byte-order mark), a USERS.DAT (the
-// two paths the wrong way round), first records of nothing but zero bytes, and a first record
-// whose counted strings are mostly longer than their fields hold no users, and converting them
-// would write garbage under USERS.DAT as a success. (A userbase may hold an odd length byte.)
-// Where it holds none, the lines that say why.
-bool firstRecordHoldsUsers(const UserbaseSize& size) {
-  if (size.wholeRecords == 0) return true;  // an empty userbase: no users
-  std::span<const std::uint8_t> head;
-  stopOnFailure(readHead(sourceFile, head));
-  if (head.size() < kSourceUserSize) stopOnFailure(kDiskReadError);  // cut meanwhile
-  const FileReading reading = readFileHead(head, size.wholeRecords * kSourceUserSize);
-  std::memcpy(sourceRecord.bytes.data(), head.data(), kSourceUserSize);
-  const FirstRecordCheck check = checkFirstRecord(sourceRecord);
-  if (reading.kind == FileKind::userbase && check.holdsUsers) return true;
-  setTextColor(labelColor);
-  writeStatusText(" no user records in :");
-  setTextColor(valueColor);
-  writeText(upperCased(shownArgument(1)));
-  writeLine();
-  writeWhyNoUsers(reading, check);
-  return false;
-}
-
 // An existing target that reads as a userbase: a file of whole userbase records whose first
 // record holds users, and no USERS.DAT. What cannot be opened or read says nothing here: the
 // question and the creation meet it as before; so does the userbase itself as the target,
@@ -399,12 +380,6 @@ bool targetReadsAsUserbase() {
                     recordFileSize(probe, bytes) == kSuccess && readHead(probe, head) == kSuccess;
   closeReadRecordFile(probe);
   return read && readsAsUserbase(head, bytes);
-}
-
-// The operator at a keyboard is asked whether to convert a file that holds no user records; a
-// script is not (see answerKey).
-bool sourceHoldsUsers(const UserbaseSize& size) {
-  return firstRecordHoldsUsers(size) || convertAnyway();
 }
 
 // Bytes that differ at most in the case of a to z.
@@ -491,14 +466,29 @@ bool openSourceUserbase() {
   return true;
 }
 
-bool userbaseChecked(bool anyRecords) {
+// The first records tell a file of records from one of anything else: a file that says what it
+// is by its first bytes (an archive, a program, text with a byte-order mark), a USERS.DAT (the
+// two paths the wrong way round), first records of nothing but zero bytes, and a first record
+// whose counted strings are mostly longer than their fields hold no users, and converting them
+// would write garbage under USERS.DAT as a success. (A userbase may hold an odd length byte.)
+bool sourceHoldsUsers(NoUserRecords ifNone) {
   const UserbaseSize size = checkSourceSize();
-  return anyRecords || firstRecordHoldsUsers(size);
+  if (ifNone == NoUserRecords::taken) return true;
+  if (size.wholeRecords == 0) return true;  // an empty userbase: no users
+  std::span<const std::uint8_t> head;
+  stopOnFailure(readHead(sourceFile, head));
+  if (head.size() < kSourceUserSize) stopOnFailure(kDiskReadError);  // cut meanwhile
+  const FileReading reading = readFileHead(head, size.wholeRecords * kSourceUserSize);
+  std::memcpy(sourceRecord.bytes.data(), head.data(), kSourceUserSize);
+  const FirstRecordCheck check = checkFirstRecord(sourceRecord);
+  if (reading.kind == FileKind::userbase && check.holdsUsers) return true;
+  showNoUserRecords(reading, check);
+  return ifNone == NoUserRecords::asked && convertAnyway();
 }
 
 OpenResult openUserbases() {
   if (!openSourceUserbase()) return OpenResult::sourceNotOpened;
-  if (!sourceHoldsUsers(checkSourceSize())) return OpenResult::notUserbase;
+  if (!sourceHoldsUsers(NoUserRecords::asked)) return OpenResult::notUserbase;
   if (!resolveTarget()) return targetFailure();
   if (fileExists(targetPath)) {
     // Held by a program that shares it with no one: nothing could replace it, so no question.

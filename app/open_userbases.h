@@ -14,7 +14,7 @@ enum class OpenResult {
   overwriteDeclined,  // the operator answered N (or --keep, or a batch run without --overwrite),
                       // or declined to replace a target that reads as a userbase
   quitRequested,      // the operator answered Q or Esc
-  notUserbase,        // the first record is no user's, and it was not to be converted anyway
+  notUserbase,        // the source holds no user records, and was not to be converted anyway
 };
 
 // Opens argument 1 as the source and creates argument 2 as the target (USERS.DAT in it, when it
@@ -29,11 +29,17 @@ OpenResult openUserbases();
 // and returns false.
 bool openSourceUserbase();
 
-// The checks of the open source, for a run that asks nothing (a list): a size that is no whole
-// number of records stops the run as at the opening; false, after the lines that say why, when
-// it holds no user records (unless `anyRecords`: taken anyway). The source is left at its
+// What becomes of a source that holds no user records: the operator is asked (at a
+// keyboard; a script's answer is taken, see answerKey), it is refused, or it is taken without a
+// look (a list with --any-records).
+enum class NoUserRecords : std::uint8_t { asked, refused, taken };
+
+// Whether the open source holds user records, or is to be taken as if it did: a size that is
+// no whole number of records stops the run (a piece of a record); one that holds no user
+// records (see readFileHead and checkFirstRecord) is said so, with why, and goes on only as
+// `ifNone` has it. The source is left at its
 // start.
-bool userbaseChecked(bool anyRecords);
+bool sourceHoldsUsers(NoUserRecords ifNone);
 
 // The line under a failed opening of `path`, in labelColor: the reason in words and the error
 // code, so that a missing file, a folder and a permission problem read apart.

@@ -301,7 +301,9 @@ void runUserList() {
   if (!checkOptionsAndPaths(words, 1)) endProgram(static_cast<std::uint16_t>(kExitUsage));
   // A file that is no userbase is refused as a batch run refuses it, unless --any-records says
   // it is to be taken anyway: a list asks nothing.
-  if (!openSourceUserbase() || !userbaseChecked(words.answers.anyRecords == PresetAnswer::yes)) {
+  const NoUserRecords ifNone =
+      words.answers.anyRecords == PresetAnswer::yes ? NoUserRecords::taken : NoUserRecords::refused;
+  if (!openSourceUserbase() || !sourceHoldsUsers(ifNone)) {
     setTextColor(labelColor);
     writeStatusText(" an error occurred");
     writeLine();

@@ -1,10 +1,10 @@
 // The PC console over its screen model, the same on every platform; the device half
-// (console_posix.cpp, console_windows.cpp) shows it. Output is held back and goes out before
-// every key read, every tone, at the end, when the buffer is full, and when a thirtieth of a
-// second has passed since the last time. A terminal then gets only the cells that changed, so
-// a long conversion shows its progress at a pace that a slow link keeps up with. A failed
-// write stops the program through the run-time stop with the location of the console call
-// that met it. Beside the screen the device may keep a log, the plain text of the rows, in a
+// (console_posix.cpp, console_windows.cpp, console_web.cpp: console_device.h) shows it. Output is
+// held back and goes out before every key read, every tone, at the end, when the buffer is full,
+// and when a thirtieth of a second has passed since the last time. A terminal then gets only the
+// cells that changed, so a long conversion shows its progress at a pace that a slow link keeps up
+// with. A failed write stops the program through the run-time stop with the location of the console
+// call that met it. Beside the screen the device may keep a log, the plain text of the rows, in a
 // batch of its own.
 //
 // The break (Ctrl-C, Ctrl-Break) can come at any moment; the platform only sets a mark, which

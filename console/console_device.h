@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/terminal_answers.h"
 #include "terminal/character_set.h"
 #include "terminal/screen_model.h"
 
@@ -82,28 +81,3 @@ void awaitKeyToClose(std::string_view prompt);
 // report, once the console has stopped (handed to the end, see setConsoleEnd). Failures have
 // nowhere left to go.
 void writeStandardOutput(const char* text, std::size_t length);
-
-// For the devices of a text terminal (POSIX, the web page), whose key input takes the terminal's
-// answers (terminal_answers.h); inline, so that the Windows console, which has none, needs none.
-
-// The screen starts where the terminal's cursor stands, asked for (with the background colour
-// when `askBackground`) through `outputFd`: see placeStartCursor, also for no answer.
-inline void startAtTerminalCursor(int outputFd, bool askBackground) {
-  ScreenModel& screen = consoleState.screen;
-  int row = 0;
-  int column = 0;
-  TerminalBackground background = TerminalBackground::unknown;
-  const bool reported = queryCursorPosition(outputFd, kPositionTimeoutMs, row, column,
-                                            askBackground ? &background : nullptr);
-  placeStartCursor(screen, reported, row, column);
-  setLightTerminalBackground(screen, background == TerminalBackground::light);
-}
-
-// The terminal said its background is light only after the start stopped waiting (a slow
-// link): what was written on it so far goes out again, with the PC's black behind it.
-inline void takeLateTerminalBackground() {
-  TerminalBackground late = TerminalBackground::unknown;
-  if (takeLateBackground(late) && late == TerminalBackground::light) {
-    paintLightBackgroundLate(consoleState.screen);
-  }
-}

@@ -23,6 +23,7 @@
 #include "console/console_device.h"
 #include "console/key_input.h"
 #include "console/terminal_answers.h"
+#include "console/terminal_device.h"
 #include "console/terminal_modes.h"
 #include "process/clock.h"
 #include "process/program_end.h"
@@ -144,13 +145,7 @@ void takeConsoleDeviceChanges() {
 }
 
 void soundConsoleTone(int frequency, int milliseconds) {
-  // A terminal has no speaker of its own: its bell, at the pitch and length where the Linux
-  // console takes them.
-  setBellTone(screen, frequency, milliseconds);
-  ringBell(screen);
-  flushConsoleOutput();
-  waitMilliseconds(milliseconds);
-  resetBellTone(screen);
+  ringTerminalBell(frequency, milliseconds);
 }
 
 void startConsole(ConsoleUse use) {

@@ -14,6 +14,7 @@
 #include "console/console_device.h"
 #include "console/key_input.h"
 #include "console/terminal_answers.h"
+#include "console/terminal_device.h"
 #include "console/terminal_modes.h"
 #include "console/web_page.h"
 #include "process/clock.h"

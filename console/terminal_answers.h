@@ -1,9 +1,8 @@
 // The questions a console device asks a text terminal, and their answers, which come on
 // standard input among the keys: where the cursor stands, and the background colour. Only a
 // terminal has them (the Windows console reports its cursor and has the PC's colours), so only
-// the terminal devices (POSIX, the web page) ask them (console_device.h's startAtTerminalCursor
-// and takeLateTerminalBackground); the key input of each implements them, since the answers are
-// read with the keys and taken out of them.
+// the terminal devices (POSIX, the web page) ask them (terminal_device.h); the key input of each
+// implements them, since the answers are read with the keys and taken out of them.
 #pragma once
 
 #include "terminal/background_report.h"

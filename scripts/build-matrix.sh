@@ -4,7 +4,7 @@
 # the unit tests that need libvterm, which is not there for it). Each build runs its unit tests
 # and converts the sample userbase with two sets of piped keys; every
 # USERS.DAT must be the normal build's (build/), byte for byte. Last, every shared source (all
-# of app/, records/ and platform/ but the Windows files) is compiled with Debian's emscripten.
+# of the program's folders but the Windows files) is compiled with Debian's emscripten.
 # The Windows build (mingw-w64) is scripts/test-windows.sh.
 #
 # Arguments: the builds to make (default: all but those that another part of the test command

@@ -1,36 +1,18 @@
 // The records move in blocks, and nothing of it shows: a userbase of several blocks and a
-// piece of one converts byte for byte as the records would one by one (one target record
-// carried from each to the next, so the bytes a conversion leaves alone stay those of the
-// record before, across a block's end too).
+// piece of one converts byte for byte as the records would one by one (defaultConversion: one
+// target record carried from each to the next, so the bytes a conversion leaves alone stay those of
+// the record before, across a block's end too).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "app/record_blocks.h"
-#include "records/convert_user.h"
 #include "tests/app/program_run.h"
 #include "tests/support/user_records.h"
 
 namespace {
 
 const ConsoleSetup kPlain = {.terminal = false};
-
-// What converting the records one at a time into one target record gives, with the answers
-// of kDefaults (the security level as the ACP name, no EALL).
-std::string oneByOne(const std::string& userbase) {
-  ConversionOptions answers{};
-  answers.useSecLevelAsAcp = true;
-  TargetUser carried{};
-  SourceUser source{};
-  std::string target;
-  for (std::size_t at = 0; at + kSourceUserSize <= userbase.size(); at += kSourceUserSize) {
-    std::memcpy(source.bytes.data(), userbase.data() + at, kSourceUserSize);
-    convertUser(source, answers, carried);
-    target.append(reinterpret_cast<const char*>(carried.bytes.data()), kTargetUserSize);
-  }
-  return target;
-}
 
 TEST(BlocksTest, BlocksConvertAsTheRecordsWouldOneByOne) {
   static const std::size_t counts[] = {
@@ -42,7 +24,7 @@ TEST(BlocksTest, BlocksConvertAsTheRecordsWouldOneByOne) {
     files.put("users.qlm", userbase);
     const ProgramRun run = runProgram(files, {"users.qlm", "USERS.DAT"}, {.keys = "\r\r "}, kPlain);
     ASSERT_EQ(run.status, 0) << count << " records\n" << run.sent;
-    EXPECT_TRUE(files.bytes("USERS.DAT") == oneByOne(userbase)) << count << " records";
+    EXPECT_TRUE(files.bytes("USERS.DAT") == defaultConversion(userbase)) << count << " records";
     // The last name shown is the last record's.
     const std::string last = "User " + std::to_string(count - 1);
     EXPECT_NE(run.sent.find("converting :" + last), std::string::npos) << count << "\n" << run.sent;

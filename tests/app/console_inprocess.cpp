@@ -8,6 +8,7 @@
 #include "console/console_device.h"
 #include "console/key_input.h"
 #include "console/terminal_answers.h"
+#include "console/terminal_device.h"
 #include "console/terminal_modes.h"
 #include "process/clock.h"
 #include "process/program_end.h"
@@ -64,11 +65,7 @@ void soundConsoleTone(int frequency, int milliseconds) {
   TestPlatform& platform = testPlatform();
   platform.log.tones.emplace_back(frequency, milliseconds);
   platform.log.tonesAtMs.push_back(platform.clock.nowMs);
-  setBellTone(screen, frequency, milliseconds);
-  ringBell(screen);
-  flushConsoleOutput();
-  waitMilliseconds(milliseconds);
-  resetBellTone(screen);
+  ringTerminalBell(frequency, milliseconds);
 }
 
 void startConsole(ConsoleUse use) {

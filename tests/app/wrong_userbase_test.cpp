@@ -6,12 +6,10 @@
 // batch and from a pipe, over an existing USERS.DAT and none.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "records/convert_user.h"
 #include "tests/app/program_run.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/user_records.h"
@@ -21,22 +19,6 @@ namespace {
 const std::string kOldTarget = "the old users";
 // Room on the screen for every line of a run: 25 names of text wrap onto two rows each.
 constexpr int kRows = 100;
-
-// What a conversion with Enter at both questions makes of `userbase`, record by record into
-// the one buffer of a run.
-std::string defaultConversion(const std::string& userbase) {
-  ConversionOptions options{};
-  options.useSecLevelAsAcp = true;
-  SourceUser source{};
-  TargetUser target{};
-  std::string converted;
-  for (std::size_t at = 0; at + kSourceBytes <= userbase.size(); at += kSourceBytes) {
-    std::memcpy(source.bytes.data(), userbase.data() + at, kSourceBytes);
-    convertUser(source, options, target);
-    converted.append(reinterpret_cast<const char*>(target.bytes.data()), target.bytes.size());
-  }
-  return converted;
-}
 
 // A file of text cut to `records` whole records, as `head -c` cuts a README.
 std::string textFile(std::size_t records) {

@@ -376,28 +376,6 @@ TEST(OwnFilesTest, ALoopOfLinksIsTooManyLinks) {
       << run.output;
 }
 
-// An access list with the owner rw, a named user, the owning group, a mask and others, in the
-// form Linux keeps under system.posix_acl_access (little-endian): a version, then per entry a
-// tag, the permission bits and the user or group number.
-std::string accessList(std::uint32_t namedUser, std::uint16_t groupBits, std::uint16_t maskBits) {
-  std::string bytes;
-  const auto put = [&bytes](std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-  };
-  const std::uint32_t none = 0xFFFFFFFF;
-  put(2, 4);
-  const std::uint32_t entries[][3] = {
-      {0x01, 6, none},        {0x02, 6, namedUser}, {0x04, groupBits, none},
-      {0x10, maskBits, none}, {0x20, 0, none},
-  };
-  for (const auto& entry : entries) {
-    put(entry[0], 2);
-    put(entry[1], 2);
-    put(entry[2], 4);
-  }
-  return bytes;
-}
-
 std::string attributeOf(const std::string& path, const char* name) {
   char value[512];
   const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);

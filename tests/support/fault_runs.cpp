@@ -21,7 +21,6 @@
 #include <initializer_list>
 #include <memory>
 
-#include "records/convert_user.h"
 #include "tests/support/child_process.h"
 #include "tests/support/descriptors.h"
 #include "tests/support/test_files.h"
@@ -339,20 +338,6 @@ std::int64_t fileSize(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return -1;
   return status.st_size;
-}
-
-std::string defaultConversion(const std::string& userbase) {
-  ConversionOptions options{};
-  options.useSecLevelAsAcp = true;
-  SourceUser source{};
-  TargetUser target{};  // one buffer for the whole run, as the program keeps it
-  std::string converted;
-  for (std::size_t at = 0; at + kSourceBytes <= userbase.size(); at += kSourceBytes) {
-    std::memcpy(source.bytes.data(), userbase.data() + at, kSourceBytes);
-    convertUser(source, options, target);
-    converted.append(reinterpret_cast<const char*>(target.bytes.data()), target.bytes.size());
-  }
-  return converted;
 }
 
 std::uint64_t inodeOf(const std::string& path) {

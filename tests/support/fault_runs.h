@@ -128,11 +128,6 @@ void writeMadeUpUserbase(const std::string& path, std::uint64_t seed, std::uint6
 // The size of a file, or -1 when it cannot be looked at.
 std::int64_t fileSize(const std::string& path);
 
-// What the conversion of `userbase` (whole records) with the dialogue's defaults (the security
-// level as ACP name, no EALL messages) must write, made here in process: the yardstick a run's
-// USERS.DAT is held against.
-std::string defaultConversion(const std::string& userbase);
-
 // The inode number of what stands at `path` (a link itself, not followed); 0 when nothing does.
 std::uint64_t inodeOf(const std::string& path);
 

@@ -200,3 +200,22 @@ std::string copyProgramInto(const TempDir& dir, const std::string& program, std:
   ::chmod(dir.path().c_str(), 0755);
   return "./" + name;
 }
+
+std::string accessList(std::uint32_t namedUser, std::uint16_t groupBits, std::uint16_t maskBits) {
+  std::string bytes;
+  const auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  const std::uint32_t none = 0xFFFFFFFF;
+  put(2, 4);
+  const std::uint32_t entries[][3] = {
+      {0x01, 6, none},        {0x02, 6, namedUser}, {0x04, groupBits, none},
+      {0x10, maskBits, none}, {0x20, 0, none},
+  };
+  for (const auto& entry : entries) {
+    put(entry[0], 2);
+    put(entry[1], 2);
+    put(entry[2], 4);
+  }
+  return bytes;
+}

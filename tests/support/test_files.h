@@ -73,3 +73,8 @@ int callAsUser(const OtherUser& user, int (*call)(const std::string&), const std
 // working directory reaches it whatever the folders above `dir` allow. Empty, with the reason
 // in `why`, when no program may run from `dir` (a temporary folder mounted noexec).
 std::string copyProgramInto(const TempDir& dir, const std::string& program, std::string* why);
+
+// An access list with the owner rw, a named user, the owning group, a mask and others, in the
+// form Linux keeps under system.posix_acl_access (little-endian): a version, then per entry a
+// tag, the permission bits and the user or group number.
+std::string accessList(std::uint32_t namedUser, std::uint16_t groupBits, std::uint16_t maskBits);

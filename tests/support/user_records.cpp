@@ -1,7 +1,9 @@
 #include "tests/support/user_records.h"
 
+#include <cstring>
 #include <utility>
 
+#include "records/convert_user.h"
 #include "records/source_user.h"
 
 namespace {
@@ -64,4 +66,18 @@ std::string sourceRecord(std::string_view name, std::int16_t securityLevel) {
   record[943] = static_cast<char>(level & 0xFF);
   record[944] = static_cast<char>(level >> 8);
   return record;
+}
+
+std::string defaultConversion(const std::string& userbase) {
+  ConversionOptions options{};
+  options.useSecLevelAsAcp = true;
+  SourceUser source{};
+  TargetUser target{};  // one buffer for the whole run, as the program keeps it
+  std::string converted;
+  for (std::size_t at = 0; at + kSourceBytes <= userbase.size(); at += kSourceBytes) {
+    std::memcpy(source.bytes.data(), userbase.data() + at, kSourceBytes);
+    convertUser(source, options, target);
+    converted.append(reinterpret_cast<const char*>(target.bytes.data()), target.bytes.size());
+  }
+  return converted;
 }

@@ -23,6 +23,12 @@ std::string sourceRecordWithLength(std::string_view nameBytes, std::uint8_t leng
 inline constexpr std::size_t kSourceBytes = 1781;
 inline constexpr std::size_t kTargetBytes = 1000;
 
+// What the conversion of `userbase` (whole records) with the dialogue's defaults (the security
+// level as ACP name, no EALL messages) must write, made here in process record by record into
+// one target record, as the program keeps it (a byte a record leaves alone is the one before's):
+// the yardstick a run's USERS.DAT is held against.
+std::string defaultConversion(const std::string& userbase);
+
 // The ACP name of a USERS.DAT record as bytes 202..205 hold it: the length, then the characters,
 // zeros after them.
 inline std::string acpBytes(int length, std::string_view characters) {
