@@ -1,5 +1,6 @@
 #include "app/acp_map_option.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,13 +10,21 @@
 #include "app/open_userbases.h"
 #include "console/console.h"
 #include "files/record_file.h"
+#include "files/standard_input.h"
 #include "process/program_end.h"
 
 namespace {
 
-// A map file is read a byte at a time: record files move whole records, and a map is a few
-// lines.
+// A map file holds rules, not data: it is read whole, in one read, up to this size, and a
+// larger one is refused before it is read (one byte more than the limit tells one that grew).
+constexpr std::size_t kMapFileLimit = 1u << 20;
+std::array<std::uint8_t, kMapFileLimit + 1> mapBytes;
 RecordFile mapFile;
+
+// A fault's line fits a row of 80 columns, the rule cut with its end marked: a line of a file
+// may be of any length. The last column is left free, as a PC console moves to the next row
+// after it.
+constexpr std::size_t kFaultLineColumns = 79;
 
 // Where the rules come from: the command line's word, rule by rule, or a file, line by line.
 enum class RuleKind : std::uint8_t { rule, line };
@@ -46,14 +55,15 @@ std::string_view kindWord(RuleKind kind) { return kind == RuleKind::rule ? "rule
 // "ACP map rule 2 overlaps rule 1 :5-10=B": the rule by its number and as written.
 void showRuleFault(RuleKind kind, std::size_t number, std::string_view words,
                    std::string_view rule) {
+  const std::string label =
+      " ACP map " + std::string(kindWord(kind)) + " " + std::to_string(number) + std::string(words);
   setTextColor(labelColor);
-  writeStatusText(" ACP map ");
-  writeText(kindWord(kind));
-  writeText(" ");
-  writeText(std::to_string(number));
-  writeText(words);
+  writeStatusText(label);
   setTextColor(valueColor);
-  writeText(shownOnOneLine(rule));
+  std::string shown = shownOnOneLine(rule);
+  const std::size_t room = kFaultLineColumns - 1 - label.size();  // after the mark and the label
+  if (shown.size() > room) shown.replace(room - 3, std::string::npos, "...");
+  writeText(shown);
   writeLine();
   setTextColor(labelColor);
 }
@@ -121,24 +131,49 @@ bool takeLines(AcpMap& map, std::string_view text) {
   return true;
 }
 
-bool readMapFile(std::string_view path, std::string& text) {
-  if (const std::uint16_t code = openRecordFile(mapFile, path, 1); code != 0) {
-    setTextColor(labelColor);
-    writeStatusText(" unable to open the ACP map :");
-    setTextColor(valueColor);
-    writeText(shownOnOneLine(path));
+void showMapFault(std::string_view words, std::string_view path) {
+  setTextColor(labelColor);
+  writeStatusText(words);
+  setTextColor(valueColor);
+  writeText(shownOnOneLine(path));
+  writeLine();
+  setTextColor(labelColor);
+}
+
+bool refuseLargeMap(std::string_view path) {
+  showMapFault(" ACP map file is larger than 1 MiB :", path);
+  return false;
+}
+
+// The rules of @- come from standard input, a pipe or a file, never the keyboard.
+bool readMapInput(std::string_view& text) {
+  if (standardInputIsTerminal()) {
+    showMapFault(" unable to open the ACP map :", "-");
+    writeText("  standard input is the keyboard: give the rules through a pipe or with < FILE");
     writeLine();
+    return false;
+  }
+  std::size_t got = 0;
+  stopOnFailure(readStandardInput(mapBytes, got));
+  if (got > kMapFileLimit) return refuseLargeMap("-");
+  text = {reinterpret_cast<const char*>(mapBytes.data()), got};
+  return true;
+}
+
+bool readMapFile(std::string_view path, std::string_view& text) {
+  if (path == "-") return readMapInput(text);
+  if (const std::uint16_t code = openRecordFile(mapFile, path, 1); code != 0) {
+    showMapFault(" unable to open the ACP map :", path);
     showReason(path, code);
     return false;
   }
-  bool atFileEnd = false;
-  stopOnFailure(atEnd(mapFile, atFileEnd));
-  while (!atFileEnd) {
-    std::uint8_t byte = 0;
-    stopOnFailure(readRecord(mapFile, {&byte, 1}));
-    text += static_cast<char>(byte);
-    stopOnFailure(atEnd(mapFile, atFileEnd));
-  }
+  std::uint64_t size = 0;
+  stopOnFailure(recordFileSize(mapFile, size));
+  if (size > kMapFileLimit) return refuseLargeMap(path);
+  std::size_t got = 0;
+  stopOnFailure(readRecords(mapFile, mapBytes, got));
+  if (got > kMapFileLimit) return refuseLargeMap(path);
+  text = {reinterpret_cast<const char*>(mapBytes.data()), got};
   return true;
 }
 
@@ -146,10 +181,13 @@ bool readMapFile(std::string_view path, std::string& text) {
 
 bool readAcpMapOption(std::string_view value, AcpMap& map) {
   ruleNumbers.clear();
-  std::string fileText;
+  std::string_view fileText;
   const bool fromFile = value.starts_with('@');
   if (fromFile) {
     if (!readMapFile(value.substr(1), fileText)) return false;
+    // A byte-order mark, as some editors put before UTF-8 text, is no part of the first rule.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (fileText.starts_with(kByteOrderMark)) fileText.remove_prefix(kByteOrderMark.size());
     if (!takeLines(map, fileText)) return false;
   } else if (!value.empty() && !takeRules(map, value)) {
     return false;

@@ -16,7 +16,7 @@ namespace {
 // that it reads the same in every character set.
 constexpr std::string_view kHelpLines[] = {
     "Usage: qlmtovel [OPTIONS] USERBASE USERS.DAT",
-    "       qlmtovel --list [--csv] [OPTIONS] USERBASE",
+    "       qlmtovel --list [--csv | --json] [OPTIONS] USERBASE",
     "",
     "Converts a Quillmark(tm) userbase (records of 1781 bytes) into a vELOUR!",
     "user file USERS.DAT (records of 1000 bytes), one record per user, in order.",
@@ -35,10 +35,12 @@ constexpr std::string_view kHelpLines[] = {
     "                        a target that reads as a userbase",
     "  --acp-map=RULES       ACP names by security level, for the levels the rules",
     "                        cover: LEVEL=NAME or LOW-HIGH=NAME, by commas",
-    "  --acp-map=@FILE       the same rules from FILE, one a line (# comments)",
+    "  --acp-map=@FILE       the same rules from FILE, one a line (# comments);",
+    "                        @- reads them from standard input",
     "  --list                list each user and what the options make of it, and",
     "                        which ACP names different levels share; writes nothing",
     "  --csv                 with --list: the list as CSV (UTF-8, a header row)",
+    "  --json                with --list: the list and its summary as JSON (UTF-8)",
     "  --backup[=SUFFIX]     keep the replaced USERS.DAT as USERS.DAT~ (or SUFFIX)",
     "  --                    the end of the options: the next word is the userbase",
     "  -h, --help            this text (alone)",

@@ -23,7 +23,7 @@ enum Group {
   kBatch,
   kAnyRecords,
   kList,
-  kCsv,
+  kListForm,
   kAcpMap,
   kBackup
 };
@@ -45,7 +45,8 @@ constexpr Option kOptions[] = {
     {"--batch", kBatch, PresetAnswer::yes, {}},
     {"--any-records", kAnyRecords, PresetAnswer::yes, {}},
     {"--list", kList, PresetAnswer::yes, {}},
-    {"--csv", kCsv, PresetAnswer::yes, {}},
+    {"--csv", kListForm, PresetAnswer::yes, {}},
+    {"--json", kListForm, PresetAnswer::yes, {}},
     {"--acp-map=", kAcpMap, PresetAnswer::yes, "RULES"},
     {"--backup", kBackup, PresetAnswer::yes, {}},
     {"--backup=", kBackup, PresetAnswer::yes, "SUFFIX"},
@@ -58,6 +59,7 @@ constexpr std::string_view kInfoWords[] = {"--help", "-h", "--version", "-V"};
 constexpr std::string_view kDefaultBackupSuffix = "~";
 
 constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kCsvWord = "--csv";
 constexpr int kNameRoom = static_cast<int>(kTargetAcpNameCapacity);
 
 bool takesValue(const Option& option) { return !option.value.empty(); }
@@ -134,7 +136,7 @@ PresetAnswer* answerOf(PresetAnswers& answers, Group group) {
       return &answers.anyRecords;
     case kBatch:
     case kList:
-    case kCsv:
+    case kListForm:
     case kAcpMap:
     case kBackup:
       break;
@@ -230,7 +232,10 @@ bool takeOptionWord(OptionWords& words, std::string_view word) {
   if (const int earlier = words.answeredBy[option->group]; earlier != 0) {
     // --acp=A after --acp=B is the same option twice, whatever the names.
     words.earlierWord = earlier;
-    const bool same = answer == nullptr || *answer == option->answer;
+    // --csv and --json are two forms of one list.
+    const bool same = option->group == kListForm ? words.csv == (option->word == kCsvWord)
+                      : answer == nullptr        ? true
+                                                 : *answer == option->answer;
     return fail(words, same ? OptionError::givenTwice : OptionError::contradicting);
   }
   if (option->group == kBackup) {
@@ -254,8 +259,9 @@ bool takeOptionWord(OptionWords& words, std::string_view word) {
     case kList:
       words.list = true;
       break;
-    case kCsv:
-      words.csv = true;
+    case kListForm:
+      words.csv = option->word == kCsvWord;
+      words.json = !words.csv;
       break;
     case kAcpMap:
       words.acpMapWord = words.taken + 1;  // its rules are read once the options are taken
@@ -292,9 +298,9 @@ bool takeLaterWord(OptionWords& words, int n, std::string_view word) {
 
 bool finishOptionWords(OptionWords& words) {
   if (words.error != OptionError::none) return false;
-  if (words.csv && !words.list) {
+  if ((words.csv || words.json) && !words.list) {
     words.error = OptionError::csvWithoutList;
-    words.faultyWord = words.answeredBy[kCsv];
+    words.faultyWord = words.answeredBy[kListForm];
     return false;
   }
   return true;

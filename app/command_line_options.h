@@ -36,7 +36,7 @@ enum class OptionError : std::uint8_t {
   afterPaths,        // a word that begins with "--" after the first path, with no "--" before
   valueApart,        // an option that takes a value, given without it ("--acp NOR"): the
                      // value goes after "=", in the same word
-  csvWithoutList,    // --csv, which only says how --list writes, without --list
+  csvWithoutList,    // --csv or --json, which only say how --list writes, without --list
   backupSuffix,      // --backup= with no suffix, or one with a folder's separator in it
 };
 
@@ -61,6 +61,7 @@ struct OptionWords {
   int answeredBy[9];
   bool list;       // --list: the users are listed, nothing is converted
   bool csv;        // --csv: the list as CSV
+  bool json;       // --json: the list as JSON
   int acpMapWord;  // the word --acp-map=RULES or --acp-map=@FILE, counted from 1; 0: none
   // --backup[=SUFFIX]: the replaced USERS.DAT is kept under its name and the suffix.
   bool backup;

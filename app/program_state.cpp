@@ -2,7 +2,7 @@
 
 TargetUser targetRecord;
 SourceUser sourceRecord;
-std::array<std::uint8_t, kBlockRecords * kSourceUserSize> sourceBlock;
+std::array<SourceUser, kBlockRecords> sourceBlock;
 std::array<std::uint8_t, kBlockRecords * kTargetUserSize> targetBlock;
 RecordFile sourceFile;
 RecordFile targetFile;

@@ -15,11 +15,11 @@
 // Filled by the conversion and written after each source record; never cleared between
 // records, so a byte the conversion leaves alone keeps its earlier value.
 extern TargetUser targetRecord;
-// Filled by each read of the source.
+// The first record of the source, read by the opening to tell whether the file is a userbase.
 extern SourceUser sourceRecord;
-// The records as they come from the source and go to the target: each source record is copied
-// into sourceRecord to be converted, and targetRecord into the target's block after.
-extern std::array<std::uint8_t, kBlockRecords * kSourceUserSize> sourceBlock;
+// The records as they come from the source and go to the target: each source record is
+// converted where it was read, into targetRecord, which is then copied into the target's block.
+extern std::array<SourceUser, kBlockRecords> sourceBlock;
 extern std::array<std::uint8_t, kBlockRecords * kTargetUserSize> targetBlock;
 extern RecordFile sourceFile;  // the Quillmark userbase, argument 1
 extern RecordFile targetFile;  // the vELOUR! USERS.DAT, argument 2

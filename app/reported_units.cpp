@@ -12,6 +12,7 @@ constexpr ReportedUnit kUnits[] = {
     {"app/conversion_options_dialogue.cpp", 0x0003},
     {"app/user_list.cpp", 0x0004},
     {"app/acp_map_option.cpp", 0x0005},
+    {"app/record_blocks.cpp", 0x0006},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/conversion_options_dialogue.h"
 #include "app/open_userbases.h"
 #include "app/program_state.h"
+#include "app/record_blocks.h"
 #include "console/console.h"
 #include "files/file_system.h"
 #include "files/record_file.h"
@@ -32,6 +33,25 @@ constexpr std::array<char, 71> kRuleLine = [] {
   return line;
 }();
 
+// One record of a block: its name shown, targetRecord filled (keeping what the conversion
+// leaves alone from the record before) and copied into the target's block.
+void convertRecord(const SourceUser& record, std::size_t place) {
+  ++usersConverted;
+  // Column 15 is right after the 14 characters of the start text. The row is not cleared: a
+  // shorter name leaves the tail of the longer one before it on the screen.
+  moveCursor(15, cursorRow());
+  writeText(userName(record));
+  convertUser(record, options, targetRecord);
+  std::memcpy(targetBlock.data() + place * kTargetUserSize, targetRecord.bytes.data(),
+              kTargetUserSize);
+}
+
+void writeTargetBlock(std::size_t records) {
+  if (records == 0) return;
+  stopOnFailure(writeRecords(
+      targetFile, std::span<const std::uint8_t>(targetBlock.data(), records * kTargetUserSize)));
+}
+
 void convertAll() {
   // The records go to the target's new file; an existing target keeps its old records until
   // the new file is whole and takes its name.
@@ -40,36 +60,10 @@ void convertAll() {
   // The dialogue leaves labelColor in force for the start text.
   writeStatusText(" converting :");
   setTextColor(valueColor);
-  // A block of records at a time, each record converted on its own as it comes: its name
-  // shown, targetRecord filled (keeping what the conversion leaves alone from the record
-  // before) and copied into the target's block. A read that ends the source ends the loop.
-  std::size_t got = sourceBlock.size();
-  CallSite read = CallSite::here();  // where the block was read: a piece of a record stops there
-  while (got == sourceBlock.size()) {
-    stopOnFailure(readRecords(sourceFile, sourceBlock, got), read = CallSite::here());
-    const std::size_t whole = got / kSourceUserSize;
-    for (std::size_t n = 0; n < whole; ++n) {
-      ++usersConverted;
-      std::memcpy(sourceRecord.bytes.data(), sourceBlock.data() + n * kSourceUserSize,
-                  kSourceUserSize);
-      // Column 15 is right after the 14 characters of the start text. The row is not cleared:
-      // a shorter name leaves the tail of the longer one before it on the screen.
-      moveCursor(15, cursorRow());
-      writeText(userName(sourceRecord));
-      convertUser(sourceRecord, options, targetRecord);
-      std::memcpy(targetBlock.data() + n * kTargetUserSize, targetRecord.bytes.data(),
-                  kTargetUserSize);
-    }
-    if (whole > 0) {
-      stopOnFailure(writeRecords(
-          targetFile, std::span<const std::uint8_t>(targetBlock.data(), whole * kTargetUserSize)));
-    }
-    // The source ends in a piece of a record: counted, as a record read is, and then reported.
-    if (got % kSourceUserSize != 0) {
-      ++usersConverted;
-      stopOnFailure(kDiskReadError, read);
-    }
-  }
+  // A block of records at a time, each converted on its own as it comes, the block written
+  // after its last record; a source that ends in a piece of a record stops the run there, the
+  // whole records before it written.
+  readSourceBlocks(convertRecord, writeTargetBlock);
   // The summary says the records are safe: a file system that reports a lost write only when
   // the file is flushed or closed (network and FUSE file systems do) stops the run instead.
   stopOnFailure(closeRecordFile(targetFile));

@@ -5,7 +5,13 @@
 //        1  Sysop                             255  255  NO
 //
 // CSV, for a spreadsheet: number,name,level,acp,eall, a field with "," or '"' quoted, '"'
-// doubled.
+// doubled. JSON, for a program: the users as objects with the same five fields in an array,
+// then the summary's counts and collisions as an object:
+//
+//   {"users": [
+//     {"number": 1, "name": "Sysop", "level": 255, "acp": "255", "eall": false}
+//   ],
+//   "summary": {"users": 1, "acpNames": [{"acp": "255", "users": 1}], "collisions": []}}
 #include "app/user_list.h"
 
 #include <algorithm>
@@ -19,6 +25,7 @@
 #include "app/console_texts.h"
 #include "app/open_userbases.h"
 #include "app/program_state.h"
+#include "app/record_blocks.h"
 #include "app/run_conversion.h"
 #include "console/console.h"
 #include "files/record_file.h"
@@ -43,9 +50,9 @@ constexpr std::size_t kAcpWidth = kTargetAcpNameCapacity;
 constexpr std::string_view kGap = "  ";
 
 // One line of the list, code page 437 bytes. The widest: a record number of 20 digits, 30
-// name bytes each doubled and quoted in CSV, the rest short.
+// name bytes each doubled and quoted, the rest short.
 struct Line {
-  char bytes[160];
+  char bytes[192];
   std::size_t length;
 
   void clear() { length = 0; }
@@ -73,8 +80,21 @@ struct Line {
     }
     if (quoted) bytes[length++] = '"';
   }
+  // A JSON string: quoted, with '"' and '\\' escaped. Every other byte is written as its glyph,
+  // so no control character reaches the text.
+  void putString(std::string_view text) {
+    bytes[length++] = '"';
+    for (const char c : text) {
+      if (c == '"' || c == '\\') bytes[length++] = '\\';
+      bytes[length++] = c;
+    }
+    bytes[length++] = '"';
+  }
   std::string_view text() const { return {bytes, length}; }
 };
+
+enum class ListForm : std::uint8_t { text, csv, json };
+ListForm listForm;
 
 Line line;
 std::uint64_t usersListed;
@@ -105,8 +125,12 @@ void takeAnswers(const PresetAnswers& answers) {
   options.allowEall = answers.allowEall == PresetAnswer::yes;
 }
 
-void writeHeader(bool csv) {
-  if (csv) {
+void writeHeader() {
+  if (listForm == ListForm::json) {
+    writeText("{\"users\": [");
+    return;  // each user begins a line of its own
+  }
+  if (listForm == ListForm::csv) {
     writeText("number,name,level,acp,eall");
   } else {
     line.clear();
@@ -131,10 +155,27 @@ void writeHeader(bool csv) {
 
 // The record just converted, from what the conversion wrote: its name and ACP name fields and
 // its EALL flag; the level from the record read.
-void writeUserLine(bool csv) {
-  const std::int16_t level = loadInt16(sourceRecord.bytes.data() + kSourceSecurityLevel);
+void writeUserLine(const SourceUser& record) {
+  const std::int16_t level = loadInt16(record.bytes.data() + kSourceSecurityLevel);
   line.clear();
-  if (csv) {
+  if (listForm == ListForm::json) {
+    // The comma that follows the user before ends that user's line.
+    if (usersListed > 1) writeText(",");
+    writeLine();
+    line.put("  {\"number\": ");
+    line.putNumber(static_cast<long long>(usersListed));
+    line.put(", \"name\": ");
+    line.putString(countedField(kTargetName));
+    line.put(", \"level\": ");
+    line.putNumber(level);
+    line.put(", \"acp\": ");
+    line.putString(countedField(kTargetAcpName));
+    line.put(", \"eall\": ");
+    line.put(eallWord() == "YES" ? "true}" : "false}");
+    writeGlyphs(line.text());
+    return;
+  }
+  if (listForm == ListForm::csv) {
     line.putNumber(static_cast<long long>(usersListed));
     line.put(",");
     line.putField(countedField(kTargetName));
@@ -161,6 +202,15 @@ void writeUserLine(bool csv) {
   }
   writeGlyphs(line.text());
   writeLine();
+}
+
+// One record of a block: the one target record of a run filled as a conversion fills it, so
+// the ACP name a record shows is the one its USERS.DAT record holds.
+void listRecord(const SourceUser& record, std::size_t) {
+  ++usersListed;
+  convertUser(record, options, targetRecord);
+  ++usersOfLevel[levelIndex(loadInt16(record.bytes.data() + kSourceSecurityLevel))];
+  writeUserLine(record);
 }
 
 // The ACP names of the levels found, each with where it comes from, sorted by name and then by
@@ -285,6 +335,71 @@ void writeSummary() {
   }
 }
 
+// The summary as JSON: the count, each ACP name with its users, and the names that levels give
+// by their text cut to 3 characters with those levels, a few to a line.
+void writeJsonSummary() {
+  groupNames();
+  if (usersListed > 0) writeLine();
+  writeText("],");
+  writeLine();
+  line.clear();
+  line.put("\"summary\": {\"users\": ");
+  line.putNumber(static_cast<long long>(usersListed));
+  line.put(",");
+  writeGlyphs(line.text());
+  writeLine();
+  writeText("  \"acpNames\": [");
+  for (std::size_t g = 0; g < nameGroupCount; ++g) {
+    if (g > 0) writeText(",");
+    writeLine();
+    line.clear();
+    line.put("    {\"acp\": ");
+    line.putString(acpNameOf(options, levelNames[nameGroups[g].first].level).name.text());
+    line.put(", \"users\": ");
+    line.putNumber(static_cast<long long>(nameGroups[g].users));
+    line.put("}");
+    writeGlyphs(line.text());
+  }
+  writeText("],");
+  writeLine();
+  writeText("  \"collisions\": [");
+  bool first = true;
+  for (std::size_t g = 0; g < nameGroupCount; ++g) {
+    const NameGroup& group = nameGroups[g];
+    if (group.textLevels < 2) continue;
+    if (!first) writeText(",");
+    first = false;
+    writeLine();
+    line.clear();
+    line.put("    {\"acp\": ");
+    line.putString(acpNameOf(options, levelNames[group.first].level).name.text());
+    line.put(", \"levels\": [");
+    constexpr int kLevelsPerLine = 10;
+    int onLine = 0;
+    bool firstLevel = true;
+    for (std::size_t i = group.first; i < group.end; ++i) {
+      if (levelNames[i].source != AcpNameSource::levelText) continue;
+      if (!firstLevel) line.put(",");
+      if (onLine == kLevelsPerLine) {
+        writeGlyphs(line.text());
+        writeLine();
+        line.clear();
+        line.put("      ");
+        onLine = 0;
+      } else if (!firstLevel) {
+        line.put(" ");
+      }
+      line.putNumber(levelNames[i].level);
+      ++onLine;
+      firstLevel = false;
+    }
+    line.put("]}");
+    writeGlyphs(line.text());
+  }
+  writeText("]}}");
+  writeLine();
+}
+
 }  // namespace
 
 bool listRequested() {
@@ -297,6 +412,9 @@ bool listRequested() {
 }
 
 void runUserList() {
+  // The list is data: what goes wrong goes to standard error, so that a list sent to a file
+  // holds nothing else.
+  sendConsoleTextTo(ConsoleStream::errors);
   OptionWords words{};
   if (!checkOptionsAndPaths(words, 1)) endProgram(static_cast<std::uint16_t>(kExitUsage));
   // A file that is no userbase is refused as a batch run refuses it, unless --any-records says
@@ -316,23 +434,19 @@ void runUserList() {
     ++numberWidth;
   }
   takeAnswers(words.answers);
-  setPlainLines(words.csv ? PlainLines::table : PlainLines::text);
+  listForm = words.csv ? ListForm::csv : words.json ? ListForm::json : ListForm::text;
+  setPlainLines(listForm == ListForm::csv    ? PlainLines::table
+                : listForm == ListForm::json ? PlainLines::data
+                                             : PlainLines::text);
   std::fill(std::begin(usersOfLevel), std::end(usersOfLevel), 0u);
   usersListed = 0;
 
-  writeHeader(words.csv);
-  bool sourceAtEnd = false;
-  stopOnFailure(atEnd(sourceFile, sourceAtEnd));
-  while (!sourceAtEnd) {
-    ++usersListed;
-    stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
-    // The one target record of a run, as a conversion fills it: the ACP name a record shows is
-    // the one its USERS.DAT record holds.
-    convertUser(sourceRecord, options, targetRecord);
-    ++usersOfLevel[levelIndex(loadInt16(sourceRecord.bytes.data() + kSourceSecurityLevel))];
-    writeUserLine(words.csv);
-    stopOnFailure(atEnd(sourceFile, sourceAtEnd));
-  }
-  if (!words.csv) writeSummary();
+  // From here on standard output carries the list; a run-time stop still goes to standard
+  // error.
+  sendConsoleTextTo(ConsoleStream::output);
+  writeHeader();
+  readSourceBlocks(listRecord, nullptr);
+  if (listForm == ListForm::text) writeSummary();
+  if (listForm == ListForm::json) writeJsonSummary();
   endProgram(static_cast<std::uint16_t>(kExitConverted));
 }

@@ -27,6 +27,12 @@ ConsoleState consoleState;
 namespace {
 
 constexpr long long kFlushIntervalMs = 1000 / 30;
+// Reading the clock costs as much as putting a user's name on the screen: a conversion or a
+// list reads it at every 64th change of the screen (and at the first after a batch went out
+// because it was full, which may have waited for a slow reader), tens of times a millisecond
+// at their pace, so the screen still goes out a thirtieth of a second at a time and the input
+// is still looked at for a Ctrl-C every few milliseconds.
+constexpr int kChangesPerClockReading = 64;
 // With ISIG off Ctrl-C is a byte among the keys: while no key is read (a conversion), the input
 // is looked at this often for it, which costs a run without keys one poll per interval.
 constexpr long long kBreakLookIntervalMs = 5;
@@ -93,6 +99,8 @@ void beforeOutput() { takeConsoleDeviceChanges(); }
 // too long goes out, so a long conversion still shows its progress.
 void afterScreenChange(const CallSite& where) {
   stopOnOutputFailure(where);
+  if (--consoleState.changesBeforeClock > 0) return;
+  consoleState.changesBeforeClock = kChangesPerClockReading;
   const long long now = monotonicMilliseconds();
   if (now - output.lastFlushMs > kFlushIntervalMs) {
     if (++flushesWithoutKey >= 2) showTerminalCursor(screen, false);
@@ -163,7 +171,10 @@ void flushConsoleOutput() {
 void bufferConsoleBytes(void* context, const char* bytes, std::size_t length) {
   ConsoleOutput& batch = context == &logOutput ? logOutput : output;
   if (batch.broken) return;
-  if (batch.length + length > sizeof batch.bytes) flushBatch(batch);
+  if (batch.length + length > sizeof batch.bytes) {
+    flushBatch(batch);
+    consoleState.changesBeforeClock = 0;
+  }
   if (batch.broken) return;
   if (length > sizeof batch.bytes) {
     const int error = writeBatchBytes(batch, bytes, length);
@@ -212,10 +223,14 @@ void writeGlyphs(std::string_view text, CallSite where) {
 void setPlainLines(PlainLines form) {
   if (screen.output != ScreenOutput::plain) return;
   setScreenSize(screen, kDefaultRows, kMaxColumns);
-  if (form == PlainLines::table) {
-    screen.plain.characterSet = CharacterSet::utf8;
-    screen.plain.crLf = true;
-  }
+  if (form != PlainLines::text) screen.plain.characterSet = CharacterSet::utf8;
+  if (form == PlainLines::table) screen.plain.crLf = true;
+}
+
+void sendConsoleTextTo(ConsoleStream stream) {
+  showPendingScreen(screen);
+  flushConsoleOutput();
+  chooseConsoleDeviceStream(stream);
 }
 
 void writeLine(CallSite where) {

@@ -59,9 +59,18 @@ void writeGlyphs(std::string_view text, CallSite where = CallSite::here());
 // How the lines of text alone are written from now on, on a console started for text alone
 // whose output is plain text (a file, a pipe): a line is never wrapped, so a list's columns
 // stay whole; a table's lines (CSV) are UTF-8 whatever the locale and end with CR LF, as RFC
-// 4180 has them. A terminal shows them as it shows any text. Called before anything is written.
-enum class PlainLines : std::uint8_t { text, table };
+// 4180 has them; data's lines (JSON) are UTF-8 and end with LF. A terminal shows them as it
+// shows any text. Called before anything is written.
+enum class PlainLines : std::uint8_t { text, table, data };
 void setPlainLines(PlainLines form);
+
+// Where the text of a console started for text alone goes: standard output, or standard error
+// for the faults of a run whose standard output carries data (a list), so that the data stays
+// data wherever it is sent. What is pending goes out first, to where it was headed. Once
+// standard error has been chosen, a run-time stop's report goes there too, whatever the stream
+// in force when it comes.
+enum class ConsoleStream : std::uint8_t { output, errors };
+void sendConsoleTextTo(ConsoleStream stream);
 
 // Sends what the console has held back (output goes out in batches) to the terminal now; a
 // write that fails stops the program as any console write does. For the moment before

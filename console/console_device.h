@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/console.h"
 #include "terminal/character_set.h"
 #include "terminal/screen_model.h"
 
@@ -35,6 +36,8 @@ struct ConsoleState {
   // operator being asked anything (a conversion), and the terminal's cursor is hidden, so that
   // it covers no letter of what is written.
   int flushesWithoutKey;
+  // Screen changes left before the clock is read again: 0 reads it at the next one.
+  int changesBeforeClock;
   long long lastBreakLookMs;   // when waiting input was last looked through for Ctrl-C
   bool breakKeySeen;           // Ctrl-C came as a byte while no key was read
   long long toneQuietUntilMs;  // no tone before then: tones never queue
@@ -72,6 +75,9 @@ void takeConsoleDeviceChanges();
 // Sounds a tone of an audible frequency and returns when `milliseconds` have passed (at once
 // for 0 or less). The batch has gone out before.
 void soundConsoleTone(int frequency, int milliseconds);
+// The text alone from now on to standard output or to standard error; the run-time stop's
+// report (writeStandardOutput) to standard error once that has been chosen.
+void chooseConsoleDeviceStream(ConsoleStream stream);
 // Whether the console's window was made for the program alone (its only process), and its
 // keys and output are the console's: see consoleWindowIsOwn. False on a terminal.
 bool consoleWindowIsOnlyOurs();

@@ -45,6 +45,9 @@ bool inputIsTerminal = false;
 // output takes the log; logFd -1: no log.
 int screenFd = STDOUT_FILENO;
 int logFd = -1;
+// Where the run-time stop's report goes: standard output, or standard error in a run whose
+// standard output carries data.
+int reportFd = STDOUT_FILENO;
 
 bool descriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
@@ -105,13 +108,18 @@ int writeConsoleLog(const char* bytes, std::size_t length) {
   return writeAll(logFd, bytes, length);
 }
 
+void chooseConsoleDeviceStream(ConsoleStream stream) {
+  screenFd = stream == ConsoleStream::errors ? STDERR_FILENO : STDOUT_FILENO;
+  if (stream == ConsoleStream::errors) reportFd = STDERR_FILENO;
+}
+
 // A terminal's window belongs to its shell, which stays when the program ends.
 bool consoleWindowIsOnlyOurs() { return false; }
 
 void awaitKeyToClose(std::string_view) {}
 
 void writeStandardOutput(const char* text, std::size_t length) {
-  const int ignored = writeAll(STDOUT_FILENO, text, length);
+  const int ignored = writeAll(reportFd, text, length);
   (void)ignored;
   // The operator at the terminal sees the report too, when standard output took the log.
   if (logFd >= 0) {

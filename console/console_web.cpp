@@ -53,6 +53,9 @@ void awaitKeyToClose(std::string_view) {}
 
 void writeStandardOutput(const char* text, std::size_t length) { pageWrite(text, length); }
 
+// The page has one terminal: its faults are shown on it as the rest.
+void chooseConsoleDeviceStream(ConsoleStream) {}
+
 void takeConsoleDeviceChanges() { takeLateTerminalBackground(); }
 
 void soundConsoleTone(int frequency, int milliseconds) {

@@ -42,6 +42,11 @@ enum class Shown { plain, sequences, cells };
 
 ScreenModel& screen = consoleState.screen;
 HANDLE outputHandle = nullptr;
+constexpr int kErrorStream = 2;
+// Where plain text goes, and the run-time stop's report: standard error in a run whose
+// standard output carries data.
+int plainStream = kOutputStream;
+int reportStream = kOutputStream;
 Shown shown = Shown::plain;
 long long lastWindowLookMs = 0;
 
@@ -199,12 +204,19 @@ int writeConsoleDevice(const char* bytes, std::size_t length) {
     case Shown::cells:
       return writeCells(bytes, length);
     default:
-      return writeAll(kOutputStream, bytes, length);
+      return writeAll(plainStream, bytes, length);
   }
 }
 
+void chooseConsoleDeviceStream(ConsoleStream stream) {
+  // Text alone is plain bytes on either stream.
+  if (shown != Shown::plain) return;
+  plainStream = stream == ConsoleStream::errors ? kErrorStream : kOutputStream;
+  if (stream == ConsoleStream::errors) reportStream = kErrorStream;
+}
+
 void writeStandardOutput(const char* text, std::size_t length) {
-  writeAll(kOutputStream, text, length);
+  writeAll(reportStream, text, length);
 }
 
 bool consoleWindowIsOnlyOurs() {

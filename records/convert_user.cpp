@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "records/little_endian.h"
@@ -12,10 +13,28 @@ namespace {
 // Stores the counted string at `text` (length byte, then characters) into a field of
 // `capacity`: a longer text keeps its first `capacity` characters. Only the length byte and
 // the characters kept are written; the rest of the field keeps what earlier records left.
+// Copies `count` bytes (0 to 255) without a call into the library, which costs more than the
+// copy for the few bytes of a name: two fixed-size moves that overlap in the middle, as a
+// library copy does for small sizes itself.
+void copyFew(const std::uint8_t* from, std::size_t count, std::uint8_t* to) {
+  if (count >= 16) {
+    for (std::size_t at = 0; at + 16 < count; at += 16) std::memcpy(to + at, from + at, 16);
+    std::memcpy(to + count - 16, from + count - 16, 16);
+  } else if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+  }
+}
+
 void storeCounted(std::uint8_t* field, std::size_t capacity, const std::uint8_t* text) {
   const std::size_t kept = std::min<std::size_t>(text[0], capacity);
   field[0] = static_cast<std::uint8_t>(kept);
-  std::copy_n(text + 1, kept, field + 1);
+  copyFew(text + 1, kept, field + 1);
 }
 
 void storeConstantText(std::uint8_t* field, std::string_view text) {
@@ -113,12 +132,50 @@ constexpr FlagRun kFixedFlags[] = {
     {51, 51, 1}, {52, 53, 0}, {54, 54, 1}, {55, 55, 0}, {56, 150, 1},
 };
 
+// The fixed entries as one image of the table, copied in pieces around the entries that are
+// never written: a byte at a time they cost more than the rest of the record.
+struct FlagImage {
+  std::uint8_t bytes[kTargetFlagCount + 1];  // by entry, 1..150
+};
+
+constexpr FlagImage kFlagImage = [] {
+  FlagImage image{};
+  for (const FlagRun& run : kFixedFlags) {
+    for (std::size_t entry = run.first; entry <= run.last; ++entry) image.bytes[entry] = run.value;
+  }
+  return image;
+}();
+
+// The pieces: entries 1..21, 40, and 42..150; 41 is the source's byte, written before, and 50
+// gets its own rule after.
+struct FlagPiece {
+  std::size_t first;
+  std::size_t last;
+};
+constexpr FlagPiece kFlagPieces[] = {{1, 21}, {40, 40}, {42, 150}};
+
+constexpr bool piecesHoldEveryFixedFlag() {
+  for (const FlagRun& run : kFixedFlags) {
+    bool held = false;
+    for (const FlagPiece& piece : kFlagPieces) {
+      held = held || (run.first >= piece.first && run.last <= piece.last);
+    }
+    if (!held) return false;
+  }
+  return true;
+}
+static_assert(piecesHoldEveryFixedFlag());
+
 }  // namespace
 
+// The tables' loops are unrolled, so that every offset and size is a constant of the code: a
+// record is converted a million times, and a loop over a table in memory, with a library call
+// for each copy of a size it reads there, costs more than the bytes it moves.
 void convertUser(const SourceUser& source, const ConversionOptions& options, TargetUser& target) {
   const std::uint8_t* from = source.bytes.data();
   std::uint8_t* to = target.bytes.data();
 
+#pragma GCC unroll 16
   for (const StringCopy& copy : kStringCopies) {
     storeCounted(to + copy.target, copy.capacity, from + copy.source);
   }
@@ -131,15 +188,21 @@ void convertUser(const SourceUser& source, const ConversionOptions& options, Tar
   storeCounted(to + kTargetAcpName, kTargetAcpNameCapacity, acp.name.bytes.data());
 
   storeInt32(to + kTargetSigned206, loadInt16(from + kSourceSigned963));
+#pragma GCC unroll 16
   for (const WordCopy& copy : kWordCopies) {
     storeInt32(to + copy.target, loadUint16(from + copy.source));
   }
+#pragma GCC unroll 16
   for (const ByteCopy& copy : kByteCopies) to[copy.target] = from[copy.source];
+#pragma GCC unroll 16
   for (const FixedByte& fixed : kFixedBytes) to[fixed.target] = fixed.value;
+#pragma GCC unroll 16
   for (const std::size_t offset : kZeroLongs) storeInt32(to + offset, 0);
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < kTargetZeros275Count; ++k) {
     storeInt32(to + kTargetZeros275 + 4 * k, 0);
   }
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < kTargetZeros376Count; ++k) {
     storeInt32(to + kTargetZeros376 + 4 * k, 0);
   }
@@ -151,10 +214,10 @@ void convertUser(const SourceUser& source, const ConversionOptions& options, Tar
   // Copied as its four bytes, not read as a number.
   std::copy_n(from + kSourceRaw1165, 4, to + kTargetRaw255);
 
-  for (const FlagRun& run : kFixedFlags) {
-    for (std::size_t entry = run.first; entry <= run.last; ++entry) {
-      to[targetFlag(entry)] = run.value;
-    }
+#pragma GCC unroll 16
+  for (const FlagPiece& piece : kFlagPieces) {
+    std::copy_n(kFlagImage.bytes + piece.first, piece.last - piece.first + 1,
+                to + targetFlag(piece.first));
   }
   to[targetFlag(kFlagAllowEall)] = options.allowEall ? 1 : 0;
 

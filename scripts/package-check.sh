@@ -116,7 +116,7 @@ check_manual() {
 }
 
 # Every option the completions offer, in the order of --help.
-completed_options="--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch --any-records --acp-map= --list --csv --backup --backup= -- -h --help -V --version"
+completed_options="--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch --any-records --acp-map= --list --csv --json --backup --backup= -- -h --help -V --version"
 
 # check_completion BASH ZSH: the options while no path has come, then nothing of its own
 # (readline's file names); zsh's file is read without a syntax error where zsh is installed.

@@ -16,12 +16,20 @@ int trimmedLength(const PlainRows& plain, int columns) {
   return length;
 }
 
+// The glyphs go to the sink a piece of a row at a time, not one by one: a list is a million
+// rows of seventy cells.
 void emitCells(const PlainRows& plain, int from, int to, ByteSink sink) {
-  char glyph[4];
+  char glyphs[256];
+  std::size_t length = 0;
   for (int i = from; i < to; ++i) {
-    emit(sink, glyph,
-         static_cast<std::size_t>(encodeGlyphIn(plain.characterSet, plain.cells[i], glyph)));
+    if (length + 4 > sizeof glyphs) {
+      emit(sink, glyphs, length);
+      length = 0;
+    }
+    length += static_cast<std::size_t>(
+        encodeGlyphIn(plain.characterSet, plain.cells[i], glyphs + length));
   }
+  if (length > 0) emit(sink, glyphs, length);
 }
 
 // Whether a part of the row already out shows differently now. Compared when the row goes

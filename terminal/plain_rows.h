@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "terminal/byte_sink.h"
 #include "terminal/character_set.h"
@@ -27,6 +28,12 @@ void clearPlainRow(PlainRows& plain);
 inline void putPlainCell(PlainRows& plain, int column, std::uint8_t byte) {
   plain.cells[column - 1] = byte;
   if (column > plain.writtenColumns) plain.writtenColumns = column;
+}
+
+// `count` bytes into the cells from `column` on, all within the row.
+inline void putPlainCells(PlainRows& plain, int column, const char* bytes, int count) {
+  std::memcpy(plain.cells + column - 1, bytes, static_cast<std::size_t>(count));
+  if (column + count - 1 > plain.writtenColumns) plain.writtenColumns = column + count - 1;
 }
 
 // What the row in progress shows and was not given out yet, without a line end, so a prompt is

@@ -245,12 +245,49 @@ void putScreenByte(ScreenModel& screen, std::uint8_t byte) {
   }
 }
 
+namespace {
+
+bool movesTheCursor(char c) {
+  return c == kBell || c == kBackspace || c == kCarriageReturn || c == kLineFeed;
+}
+
+// On plain output alone, the glyphs from the start of `text` that go into the row in progress
+// before its last column, all at once: a conversion shows a name a record, a list writes a
+// million rows. `glyphsOnly`: every byte is a glyph. Returns how many were put.
+std::size_t putPlainRun(ScreenModel& s, std::string_view text, bool glyphsOnly) {
+  if (isTerminal(s)) return 0;
+  ScreenWindow& w = s.window;
+  const std::size_t room = static_cast<std::size_t>(w.columns - w.column);
+  const std::size_t most = std::min(room, text.size());
+  std::size_t count = glyphsOnly ? most : 0;
+  while (count < most && !movesTheCursor(text[count])) ++count;
+  putPlainCells(s.plain, w.column, text.data(), static_cast<int>(count));
+  w.column += static_cast<int>(count);
+  return count;
+}
+
+}  // namespace
+
 void putScreenText(ScreenModel& screen, std::string_view text) {
-  for (const char c : text) putScreenByte(screen, static_cast<std::uint8_t>(c));
+  while (!text.empty()) {
+    const std::size_t run = putPlainRun(screen, text, false);
+    text.remove_prefix(run);
+    if (run == 0) {
+      putScreenByte(screen, static_cast<std::uint8_t>(text.front()));
+      text.remove_prefix(1);
+    }
+  }
 }
 
 void putScreenGlyphs(ScreenModel& screen, std::string_view text) {
-  for (const char c : text) putGlyph(screen, static_cast<std::uint8_t>(c));
+  while (!text.empty()) {
+    const std::size_t run = putPlainRun(screen, text, true);
+    text.remove_prefix(run);
+    if (run == 0) {
+      putGlyph(screen, static_cast<std::uint8_t>(text.front()));
+      text.remove_prefix(1);
+    }
+  }
 }
 
 void putScreenNumber(ScreenModel& screen, std::int32_t value, int width) {

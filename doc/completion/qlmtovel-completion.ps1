@@ -3,7 +3,7 @@
 #   . .\qlmtovel-completion.ps1
 # and for every session from then on, the same line in your profile (notepad $PROFILE).
 
-$qlmtovelOptions = @('--acp-from-level', '--acp=', '--eall', '--no-eall', '--overwrite', '--keep', '--batch', '--any-records', '--acp-map=', '--list', '--csv', '--backup', '--backup=', '--', '-h', '--help', '-V', '--version')
+$qlmtovelOptions = @('--acp-from-level', '--acp=', '--eall', '--no-eall', '--overwrite', '--keep', '--batch', '--any-records', '--acp-map=', '--list', '--csv', '--json', '--backup', '--backup=', '--', '-h', '--help', '-V', '--version')
 
 Register-ArgumentCompleter -Native -CommandName 'qlmtovel', 'qlmtovel.exe', '.\qlmtovel.exe' -ScriptBlock {
   param($wordToComplete, $commandAst, $cursorPosition)

@@ -2,7 +2,7 @@
 # Installed as bash-completion/completions/qlmtovel, where bash-completion loads it on demand.
 
 _qlmtovel() {
-  local options="--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch --any-records --acp-map= --list --csv --backup --backup= -- -h --help -V --version"
+  local options="--acp-from-level --acp= --eall --no-eall --overwrite --keep --batch --any-records --acp-map= --list --csv --json --backup --backup= -- -h --help -V --version"
   # The words up to the cursor, split at blanks only: bash's own split would cut --acp=NAME
   # at its "=".
   local words

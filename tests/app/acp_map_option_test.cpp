@@ -146,6 +146,42 @@ TEST(AcpMapOptionTest, EachRecordGetsTheNameTheRulesGiveItsLevel) {
   }
 }
 
+// A map file is read whole, up to 1 MiB; a byte-order mark before its first rule is no part of
+// it; @- reads the rules from standard input when that is no terminal.
+TEST(AcpMapOptionTest, TheRulesComeWholeFromAFileOrFromStandardInput) {
+  const std::string rules = "-32768-99=NEW\n100-32767=SYS\n";
+  // Exactly the limit: the rules, then a comment that fills the rest.
+  std::string full = rules + "#";
+  full += std::string((1u << 20) - full.size() - 1, 'x') + "\n";
+  static const struct {
+    const char* label;
+    const char* option;
+    bool fromInput;
+    std::string text;
+  } cases[] = {
+      {"a file", "--acp-map=@levels.txt", false, rules},
+      {"a byte-order mark first", "--acp-map=@levels.txt", false, "\xEF\xBB\xBF" + rules},
+      {"a file of 1 MiB", "--acp-map=@levels.txt", false, full},
+      {"standard input", "--acp-map=@-", true, rules},
+      {"standard input with a byte-order mark", "--acp-map=@-", true, "\xEF\xBB\xBF" + rules},
+  };
+  std::vector<std::string> expected;
+  for (const int level : kLevels) expected.push_back(level < 100 ? "NEW" : "SYS");
+  for (const auto& c : cases) {
+    MemoryFileSystem files;
+    files.put("users.qlm", userbase());
+    if (c.fromInput) {
+      files.standardInput = c.text;
+    } else {
+      files.put("levels.txt", c.text);
+    }
+    const ProgramRun list =
+        runProgram(files, {"--list", "--csv", c.option, "users.qlm"}, {}, {.terminal = false});
+    ASSERT_EQ(list.status, 0) << c.label << "\n" << list.errors;
+    EXPECT_EQ(listedNames(list.sent), expected) << c.label;
+  }
+}
+
 // The ACP field is written as --acp= writes it: a map that names every level the same gives the
 // same USERS.DAT, whatever the first question's answer.
 TEST(AcpMapOptionTest, AMapOfOneNameForEveryLevelWritesWhatAcpWrites) {
@@ -198,6 +234,14 @@ TEST(AcpMapOptionTest, AFaultyMapNamesItsRuleAndOpensNoUserbase) {
        " ACP map without a rule :--acp-map=@levels.txt"},
       {"a file that is not there", {"--acp-map=@missing.txt"}, "",
        " unable to open the ACP map :missing.txt\n  file not found (2)"},
+      {"a file larger than 1 MiB", {"--acp-map=@levels.txt"}, "1=A\n" + std::string(1 << 20, '#'),
+       " ACP map file is larger than 1 MiB :levels.txt"},
+      {"a long faulty line, cut", {"--acp-map=@levels.txt"}, "1=A\n5=" + std::string(200, 'B'),
+       " ACP map line 2 has an ACP name not of 1 to 3 characters :5=" + std::string(15, 'B') +
+           "..."},
+      {"standard input at a terminal", {"--acp-map=@-"}, "",
+       " unable to open the ACP map :-\n"
+       "  standard input is the keyboard: give the rules through a pipe or with < FILE"},
       {"two maps", {"--acp-map=1=A", "--acp-map=2=B"}, "", " option given twice :--acp-map=2=B"},
       {"the rules apart", {"--acp-map", "1=A"}, "",
        " option takes its value after = :--acp-map\n  did you mean --acp-map=1=A?"},
@@ -214,14 +258,15 @@ TEST(AcpMapOptionTest, AFaultyMapNamesItsRuleAndOpensNoUserbase) {
     EXPECT_EQ(run.files.clock, made) << c.label;
     EXPECT_EQ(run.files.files.size(), made) << c.label;
   }
-  // A list says the same, without the banner.
+  // A list says the same, without the banner, on standard error: its standard output is data.
   MemoryFileSystem files;
   files.put("users.qlm", userbase());
   const ProgramRun list =
       runProgram(files, {"--list", "--acp-map=1=A,1=B", "users.qlm"}, {}, {.terminal = false});
   EXPECT_EQ(list.status, 2);
-  EXPECT_EQ(list.screen(),
+  EXPECT_EQ(list.errorText(),
             kMark + " ACP map rule 2 overlaps rule 1 :1=B\n" + kUsage + "\n" + kHelpPointer + "\n");
+  EXPECT_EQ(list.sent, "");
 }
 
 TEST(AcpMapOptionTest, TheDialogueSaysUnderTheFirstAnswerThatAMapApplies) {

@@ -19,6 +19,14 @@ namespace {
 
 constexpr int kOutputFd = 1;
 ScreenModel& screen = consoleState.screen;
+// Text alone sent to standard error, and the run-time stop's report with it once chosen.
+bool textToErrors = false;
+bool reportToErrors = false;
+
+int sendToErrors(const char* bytes, std::size_t length) {
+  testPlatform().log.errors.append(bytes, length);
+  return 0;
+}
 
 int send(const char* bytes, std::size_t length) {
   TestPlatform& platform = testPlatform();
@@ -37,12 +45,19 @@ int send(const char* bytes, std::size_t length) {
 
 }  // namespace
 
-int writeConsoleDevice(const char* bytes, std::size_t length) { return send(bytes, length); }
+int writeConsoleDevice(const char* bytes, std::size_t length) {
+  return textToErrors ? sendToErrors(bytes, length) : send(bytes, length);
+}
 
 int writeConsoleLog(const char* bytes, std::size_t length) { return send(bytes, length); }
 
+void chooseConsoleDeviceStream(ConsoleStream stream) {
+  textToErrors = stream == ConsoleStream::errors;
+  if (textToErrors) reportToErrors = true;
+}
+
 void writeStandardOutput(const char* text, std::size_t length) {
-  const int ignored = send(text, length);
+  const int ignored = reportToErrors ? sendToErrors(text, length) : send(text, length);
   (void)ignored;
 }
 
@@ -71,6 +86,8 @@ void soundConsoleTone(int frequency, int milliseconds) {
 void startConsole(ConsoleUse use) {
   if (consoleState.started) return;
   consoleState.started = true;
+  textToErrors = false;
+  reportToErrors = false;
   TestPlatform& platform = testPlatform();
   const ConsoleSetup& console = platform.console;
   if (use == ConsoleUse::textOnly) {

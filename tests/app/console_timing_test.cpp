@@ -16,12 +16,12 @@ TEST(ConsoleTimingTest, AConversionIsShownAThirtiethOfASecondAtATime) {
     int stepMs;        // the clock's move at every reading
     bool progressive;  // the screen is sent during the conversion, not only at its end
   } cases[] = {
-      {"time passes while it converts", 1, true},
+      {"time passes while it converts", 4, true},
       {"no time passes", 0, false},
   };
   for (const auto& c : cases) {
     MemoryFileSystem files;
-    files.put("users.qlm", madeUpUserbase(7, 400));
+    files.put("users.qlm", madeUpUserbase(7, 3000));
     const ProgramRun run = runProgram(files, {"--batch", "users.qlm", "USERS.DAT"}, {}, {},
                                       {.nowMs = 1'000'000, .stepPerReadingMs = c.stepMs});
     ASSERT_EQ(run.status, 0) << c.label << "\n" << run.screen();
@@ -42,6 +42,22 @@ TEST(ConsoleTimingTest, AConversionIsShownAThirtiethOfASecondAtATime) {
       EXPECT_EQ(spaced, 0) << c.label;
     }
   }
+}
+
+// Reading the clock costs as much as showing a name: a conversion reads it for a batch of names,
+// not for every record, and its end still comes at once after the last.
+TEST(ConsoleTimingTest, TheClockIsReadForABatchOfNamesNotForEachRecord) {
+  constexpr int kRecords = 5000;
+  MemoryFileSystem files;
+  files.put("users.qlm", madeUpUserbase(7, kRecords));
+  const ProgramRun run = runProgram(files, {"--batch", "users.qlm", "USERS.DAT"}, {}, {},
+                                    {.nowMs = 1'000'000, .stepPerReadingMs = 1});
+  ASSERT_EQ(run.status, 0) << run.screen();
+  // Each reading moves the clock by 1 ms: the run's length in ms counts its readings.
+  const long long readings = run.endedAtMs - run.startedAtMs;
+  EXPECT_LT(readings, kRecords / 16) << readings;
+  EXPECT_GT(readings, kRecords / 64) << readings;
+  EXPECT_NE(run.screen().find("converting :User 4999"), std::string::npos) << run.screen();
 }
 
 }  // namespace

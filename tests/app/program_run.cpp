@@ -65,6 +65,7 @@ ProgramRun runProgram(MemoryFileSystem& files, const std::vector<std::string>& a
   }
   files = std::move(platform.files);
   run.sent = platform.log.sent;
+  run.errors = platform.log.errors;
   run.tones = platform.log.tones;
   run.tonesAtMs = platform.log.tonesAtMs;
   run.sentAtMs = platform.log.sentAtMs;
@@ -88,6 +89,12 @@ std::string ProgramRun::screen() const {
   std::string text;
   for (int r = 1; r <= terminal_->rows(); ++r) text += terminal_->row(r) + "\n";
   while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+std::string ProgramRun::errorText() const {
+  std::string text = errors;
+  removeCarriageReturns(text);
   return text;
 }
 

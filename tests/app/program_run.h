@@ -10,8 +10,9 @@
 #include "tests/app/test_platform.h"
 
 struct ProgramRun {
-  int status = -1;   // the exit status; -1 when the program never ended (it kept reading keys)
-  std::string sent;  // the bytes the console sent
+  int status = -1;     // the exit status; -1 when the program never ended (it kept reading keys)
+  std::string sent;    // the bytes the console sent
+  std::string errors;  // the bytes it sent to standard error (text alone only)
   std::vector<std::pair<int, int>> tones;
   std::vector<long long> tonesAtMs;  // on the driven clock, as the run's sentAtMs
   std::vector<long long> sentAtMs;   // when each write to the device came
@@ -25,6 +26,8 @@ struct ProgramRun {
   // The screen as the terminal shows it, rows joined with '\n', blanks at the ends of rows and
   // empty rows at the end left out; the plain text sent, without its CRs, on a plain console.
   std::string screen() const;
+  // What went to standard error, without its CRs.
+  std::string errorText() const;
   // The text of one row of the terminal (1-based).
   std::string row(int row) const;
   // Palette index of a cell's colour, -1 for the terminal's own.

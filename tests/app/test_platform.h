@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,8 @@ struct MemoryFileSystem {
   std::uint64_t identities = 0;
   std::uint64_t stirs = 0;  // what newFileStir gave last
   FileFaults faults;
+  // Standard input as a file or a pipe holding these bytes; none: it is the terminal.
+  std::optional<std::string> standardInput;
 
   // Puts a regular file (or a folder) at `path`, as made before the run.
   void put(const std::string& path, std::string bytes, bool regular = true);
@@ -129,6 +132,7 @@ struct DrivenClock {
 // What the platform saw during the run.
 struct PlatformLog {
   std::string sent;                        // every byte the console sent to its device
+  std::string errors;                      // and to standard error (a list's faults)
   std::vector<std::pair<int, int>> tones;  // pitch and length of each tone
   std::vector<long long> tonesAtMs;        // when each tone started, on the driven clock
   std::vector<long long> sentAtMs;         // when each write to the device came

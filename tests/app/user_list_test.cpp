@@ -13,6 +13,7 @@
 
 #include "terminal/character_set.h"
 #include "tests/app/program_run.h"
+#include "tests/support/json_value.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/user_records.h"
 #include "tests/support/utf8.h"
@@ -349,6 +350,83 @@ TEST(UserListTest, TheSummaryCountsTheNamesAndTheLevelsThatShareOne) {
     EXPECT_EQ(lines[10], "") << c.label;
     EXPECT_EQ(lines[11], "Users: 9") << c.label;
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 12, lines.end()), c.summary) << c.label;
+
+    // The JSON's summary holds the same, in the same order.
+    std::vector<std::string> options = c.options;
+    options.push_back("--json");
+    const Listing json = list(userbase, options);
+    ASSERT_EQ(json.run.status, 0) << c.label << "\n" << json.run.errors;
+    std::string fault;
+    const JsonValue summary = parseJson(json.run.sent, fault)["summary"];
+    ASSERT_EQ(fault, "") << c.label << "\n" << json.run.sent;
+    EXPECT_EQ(summary["users"].number, 9) << c.label;
+    std::vector<std::string> shown = {"ACP names and their users:"};
+    for (const JsonValue& name : summary["acpNames"].items) {
+      const std::string users = std::to_string(name["users"].number);
+      shown.push_back("  " + name["acp"].text + std::string(3 - name["acp"].text.size(), ' ') +
+                      std::string(9 - users.size(), ' ') + users);
+    }
+    if (!summary["collisions"].items.empty()) {
+      shown.push_back("Levels that give one ACP name, their text cut to 3 characters:");
+    }
+    for (const JsonValue& collision : summary["collisions"].items) {
+      std::string levels;
+      for (const JsonValue& level : collision["levels"].items) {
+        levels += (levels.empty() ? "" : ", ") + std::to_string(level.number);
+      }
+      shown.push_back("  " + collision["acp"].text + ": levels " + levels);
+    }
+    EXPECT_EQ(shown, c.summary) << c.label << "\n" << json.run.sent;
+  }
+}
+
+// JSON for a program: every user an object of the CSV's five fields, the same values (EALL as
+// true or false), whatever the names hold; the summary's counts add up to them.
+TEST(UserListTest, TheJsonParsesBackToTheCsv) {
+  for (const CharacterSet set : {CharacterSet::utf8, CharacterSet::latin1}) {
+    for (const std::string& userbase : {kPlausible, adversarialUserbase(), std::string()}) {
+      for (const Answers& answers : kAnswers) {
+        if (!typedIn(answers, set)) continue;
+        std::string label = "set " + std::to_string(static_cast<int>(set));
+        for (const std::string& option : answers.options) label += " " + option;
+        std::vector<std::string> options = answers.options;
+        options.push_back("--csv");
+        const Listing csv = list(userbase, options, set);
+        options.back() = "--json";
+        const Listing json = list(userbase, options, set);
+        ASSERT_EQ(json.run.status, 0) << label << "\n" << json.run.errors;
+        EXPECT_EQ(json.run.errors, "") << label;
+        std::string fault;
+        const auto records = parseCsv(csv.run.sent, fault);
+        ASSERT_EQ(fault, "") << label;
+        const JsonValue list = parseJson(json.run.sent, fault);
+        ASSERT_EQ(fault, "") << label << "\n" << json.run.sent;
+        const std::vector<JsonValue>& users = list["users"].items;
+        ASSERT_EQ(users.size() + 1, records.size()) << label;
+        std::map<std::string, long long> usersOfName;
+        for (std::size_t k = 0; k < users.size(); ++k) {
+          const std::string where = label + ", user " + std::to_string(k + 1);
+          const JsonValue& user = users[k];
+          const std::vector<std::string>& record = records[1 + k];
+          EXPECT_EQ(user.members.size(), 5u) << where;
+          EXPECT_EQ(std::to_string(user["number"].number), record[0]) << where;
+          EXPECT_EQ(user["name"].text, record[1]) << where;
+          EXPECT_EQ(std::to_string(user["level"].number), record[2]) << where;
+          EXPECT_EQ(user["acp"].text, record[3]) << where;
+          EXPECT_EQ(user["eall"].kind, JsonValue::Kind::boolean) << where;
+          EXPECT_EQ(user["eall"].boolean, record[4] == "YES") << where;
+          ++usersOfName[record[3]];
+        }
+        const JsonValue& summary = list["summary"];
+        EXPECT_EQ(summary["users"].number, static_cast<long long>(users.size())) << label;
+        std::map<std::string, long long> counted;
+        for (const JsonValue& name : summary["acpNames"].items) {
+          counted[name["acp"].text] = name["users"].number;
+        }
+        EXPECT_EQ(counted, usersOfName) << label;
+        EXPECT_EQ(summary["collisions"].kind, JsonValue::Kind::array) << label;
+      }
+    }
   }
 }
 
@@ -426,9 +504,13 @@ TEST(UserListTest, TheListNeedsItsUserbaseAndTakesTheAnswerOptionsAlone) {
     files.put("users.qlm", kPlausible);
     files.put("--odd.qlm", kPlausible);
     const ProgramRun run = runProgram(files, c.arguments, {}, {.terminal = false});
-    EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.sent;
+    EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.sent << run.errors;
     if (c.status != 0) {
-      EXPECT_EQ(run.screen(), c.output) << c.label;
+      // A list's faults go to standard error, a conversion's (--csv without --list) where its
+      // report goes.
+      const bool list = c.arguments[0] == "--list";
+      EXPECT_EQ(list ? run.errorText() : run.screen(), c.output) << c.label;
+      EXPECT_EQ(list ? run.sent : run.errors, "") << c.label;
     } else {
       EXPECT_NE(run.sent.find("Users: 4\n"), std::string::npos) << c.label;
     }

@@ -26,10 +26,10 @@ TEST(CommandLineInfoRunTest, HelpGivesTheSynopsisEveryOptionAndTheExitStatus) {
               "Usage: qlmtovel [OPTIONS] USERBASE USERS.DAT")
         << word;
     for (const char* named :
-         {"\n       qlmtovel --list [--csv] [OPTIONS] USERBASE\n", "--acp-from-level", "--acp=NAME",
-          "--eall", "--no-eall", "--overwrite", "--keep", "--batch", "--acp-map=RULES",
-          "--acp-map=@FILE", "--list", "--csv", "  -- ", "-h, --help", "-V, --version",
-          "Exit status: 0", "\n2 a faulty", " 255 Ctrl-C"}) {
+         {"\n       qlmtovel --list [--csv | --json] [OPTIONS] USERBASE\n", "--acp-from-level",
+          "--acp=NAME", "--eall", "--no-eall", "--overwrite", "--keep", "--batch",
+          "--acp-map=RULES", "--acp-map=@FILE", "--list", "--csv", "--json", "  -- ", "-h, --help",
+          "-V, --version", "Exit status: 0", "\n2 a faulty", " 255 Ctrl-C"}) {
       EXPECT_NE(run.output.find(named), std::string::npos) << word << ": " << named;
     }
     // The build tree's page, beside the program the build made.

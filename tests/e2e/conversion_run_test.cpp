@@ -128,9 +128,9 @@ TEST(ConversionRunTest, AUserbaseThatGrowsAPieceDuringTheRunStopsAfterTheWholeRe
   EXPECT_EQ(session.waitForExit(), 100) << session.screen();
   // The report follows the progress line with no line end before it; no summary.
   const std::string screen = session.screen();
-  const int readLine = lineOfCall("app/run_conversion.cpp", "readRecords(");
-  ASSERT_NE(readLine, 0) << "no readRecords( in app/run_conversion.cpp";
-  const std::string report = "converting :SecondRuntime error 100 at " + place(1, readLine) +
+  const int readLine = lineOfCall("app/record_blocks.cpp", "readRecords(");
+  ASSERT_NE(readLine, 0) << "no readRecords( in app/record_blocks.cpp";
+  const std::string report = "converting :SecondRuntime error 100 at " + place(6, readLine) +
                              ".\n" + kPieceMeaning.substr(0, kPieceMeaning.size() - 2);
   EXPECT_NE(screen.find(report), std::string::npos) << screen;
   EXPECT_EQ(screen.find("its size"), std::string::npos) << screen;

@@ -108,7 +108,7 @@ TEST(DocumentsTest, EveryOptionIsNamedInTheHelpTheManualAndTheReadme) {
   // The program's own words, as it takes them: the lists must hold at least these.
   for (const char* option : {"--acp-from-level", "--acp=", "--eall", "--no-eall", "--overwrite",
                              "--keep", "--batch", "--any-records", "--acp-map=", "--list", "--csv",
-                             "--", "-h", "--help", "-V", "--version"}) {
+                             "--json", "--", "-h", "--help", "-V", "--version"}) {
     EXPECT_TRUE(help.contains(option)) << option << " missing from --help: " << listed(help);
   }
   EXPECT_EQ(manual, help) << "the manual's OPTIONS: " << listed(manual)

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/record_blocks.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -44,7 +45,7 @@ struct Stage {
     preload = dir.file("stand-in.so");
     std::filesystem::copy_file(kPreload, preload);
     ::chmod(preload.c_str(), 0755);
-    writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/9, /*count=*/140));
+    writeFile(dir.file("users.qlm"), madeUpUserbase(/*seed=*/9, /*count=*/2 * kBlockRecords + 8));
     ::chmod(dir.file("users.qlm").c_str(), 0644);
     ::mkdir(dir.file("tmp").c_str(), 0777);
     ::chmod(dir.file("tmp").c_str(), 0777);
@@ -110,7 +111,7 @@ TEST(InPlaceTest, AWholeRunOverwritesTheTargetAndLeavesNoCopy) {
                             ":BBS/USERS.DAT\n"),
             std::string::npos)
       << run.output;
-  EXPECT_EQ(readFile(stage.dir.file("bbs/USERS.DAT")).size(), 140u * 1000u);
+  EXPECT_EQ(readFile(stage.dir.file("bbs/USERS.DAT")).size(), (2 * kBlockRecords + 8) * 1000u);
   EXPECT_TRUE(stage.copies().empty());
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/record_blocks.h"
 #include "tests/support/fault_runs.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/test_files.h"
@@ -184,7 +185,7 @@ TEST(TargetSafetyTest, AStopAtAnyStageOfTheConversionKeepsTheOldTarget) {
       {"SIGTERM", SIGTERM, 128 + SIGTERM},
       {"SIGHUP", SIGHUP, 128 + SIGHUP},
   };
-  const std::string userbase = madeUpUserbase(/*seed=*/4, /*count=*/140);
+  const std::string userbase = madeUpUserbase(/*seed=*/4, /*count=*/2 * kBlockRecords + 8);
   for (const auto& stage : stages) {
     for (const auto& way : ways) {
       if (way.signal == SIGINT && std::string(stage.call) == "rename") continue;

@@ -62,6 +62,41 @@ TEST(UserListRunTest, TheListAndItsCsvComeOutAndNothingIsWritten) {
   EXPECT_EQ(entriesOf(dir.path()), before);
 }
 
+// A list is data: what goes wrong goes to standard error, and nothing of it into the list sent
+// to a file. The rules of a map can come through a pipe.
+TEST(UserListRunTest, TheListsFaultsGoToStandardErrorAndItsRulesMayComeThroughAPipe) {
+  TempDir dir;
+  writeFile(dir.file("users.qlm"), kUserbase);
+  const PipedRun missing = runPiped(
+      kProgram, {.arguments = {"--list", "--csv", "nosuch.qlm"}, .workingDirectory = dir.path()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.output, "");
+  EXPECT_EQ(missing.errors,
+            "\xe2\x96\xa0 unable to open :NOSUCH.QLM\n  file not found (2)\n"
+            "\xe2\x96\xa0 an error occurred\n");
+
+  // A run-time stop's report too.
+  writeFile(dir.file("piece.qlm"), kUserbase + "piece");
+  const PipedRun stopped = runPiped(
+      kProgram, {.arguments = {"--list", "--csv", "piece.qlm"}, .workingDirectory = dir.path()});
+  EXPECT_EQ(stopped.status, 100);
+  EXPECT_EQ(stopped.output, "");
+  EXPECT_TRUE(stopped.errors.starts_with("Runtime error 100 at ")) << stopped.errors;
+
+  const PipedRun piped =
+      runPiped(kProgram, {.arguments = {"--list", "--csv", "--acp-map=@-", "users.qlm"},
+                          .input = "\xef\xbb\xbf# from a pipe\n1000-1999=SYS\n",
+                          .workingDirectory = dir.path()});
+  EXPECT_EQ(piped.status, 0) << piped.errors;
+  EXPECT_EQ(piped.errors, "");
+  EXPECT_EQ(piped.output,
+            "number,name,level,acp,eall\r\n"
+            "1,Sysop,255,255,NO\r\n"
+            "2,\"M\xc3\xbcller, Hans\",1000,SYS,NO\r\n"
+            "3,Eve,1001,SYS,NO\r\n"
+            "4,Bob,100,100,NO\r\n");
+}
+
 TEST(UserListRunTest, OnATerminalTheListAsksNothing) {
   TempDir dir;
   writeFile(dir.file("users.qlm"), kUserbase);

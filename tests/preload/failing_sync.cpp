@@ -11,7 +11,7 @@
 //
 // And it plays a slow disk for as long as a test needs a run to be in the middle of its
 // conversion: while the file QLM_SLOW_WHILE exists, each write to that file waits first, 1 ms
-// for every 1000 bytes (a target record) it carries.
+// for every 16,000 bytes (16 target records) it carries, as a disk of 16 MB/s (a USB stick).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -81,7 +81,8 @@ int stopAtRenameOf(const char* from) {
 void waitWhileHeld(int descriptor, size_t count) {
   const char* hold = std::getenv("QLM_SLOW_WHILE");
   if (hold == nullptr || !isFailFile(descriptor)) return;
-  for (size_t record = 0; record < (count + 999) / 1000 && ::access(hold, F_OK) == 0; ++record) {
+  constexpr size_t kBytesPerMillisecond = 16000;
+  for (size_t done = 0; done < count && ::access(hold, F_OK) == 0; done += kBytesPerMillisecond) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

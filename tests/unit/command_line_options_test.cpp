@@ -190,7 +190,7 @@ TEST(CommandLineOptionsTest, TheListsOptionsAreNoted) {
   EXPECT_EQ(options.answers.allowEall, PresetAnswer::yes);
 }
 
-TEST(CommandLineOptionsTest, CsvGoesWithList) {
+TEST(CommandLineOptionsTest, CsvAndJsonGoWithList) {
   static const struct {
     const char* label;
     std::vector<std::string> words;
@@ -200,12 +200,20 @@ TEST(CommandLineOptionsTest, CsvGoesWithList) {
       {"--csv alone", {"--eall", "--csv", "u.qlm"}, OptionError::csvWithoutList, 2},
       {"--csv before --list", {"--csv", "--list", "u.qlm"}, OptionError::none, 0},
       {"an earlier fault stays", {"--frob", "--csv"}, OptionError::unknownOption, 1},
+      {"--json alone", {"--json", "u.qlm"}, OptionError::csvWithoutList, 1},
+      {"--json with --list", {"--list", "--json", "u.qlm"}, OptionError::none, 0},
+      {"--csv and --json", {"--list", "--csv", "--json", "u.qlm"}, OptionError::contradicting, 3},
+      {"--json twice", {"--list", "--json", "--json", "u.qlm"}, OptionError::givenTwice, 3},
   };
   for (const auto& c : cases) {
     OptionWords options = read(c.words);
     EXPECT_EQ(finishOptionWords(options), c.error == OptionError::none) << c.label;
     EXPECT_EQ(options.error, c.error) << c.label;
     EXPECT_EQ(options.faultyWord, c.faultyWord) << c.label;
+    if (c.error == OptionError::none) {
+      EXPECT_EQ(options.json, c.words[1] == "--json") << c.label;
+      EXPECT_EQ(options.csv, c.words[0] == "--csv") << c.label;
+    }
   }
 }
 
