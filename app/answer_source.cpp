@@ -26,6 +26,7 @@ int yesNoKey(PresetAnswer answer) {
 int presetKey(Question question) {
   switch (question) {
     case Question::anyRecords:
+    case Question::replaceUserbase:
       return yesNoKey(preset.anyRecords);
     case Question::overwrite:
       return yesNoKey(preset.overwrite);
@@ -45,10 +46,13 @@ int presetKey(Question question) {
 }
 
 // Enter takes what the brackets show; the overwrite question's default would destroy a file,
-// so a batch run declines it unless --overwrite said yes. A file that holds no user records is
-// declined unless --any-records said yes.
+// so a batch run declines it unless --overwrite said yes. A file that holds no user records, and
+// a target that reads as a userbase, are declined unless --any-records said yes.
+bool asksAboutAFile(Question question) {
+  return question == Question::anyRecords || question == Question::replaceUserbase;
+}
 std::uint8_t batchDefault(Question question) {
-  return question == Question::overwrite || question == Question::anyRecords ? 'N' : kEnter;
+  return question == Question::overwrite || asksAboutAFile(question) ? 'N' : kEnter;
 }
 
 }  // namespace
@@ -62,7 +66,7 @@ AnswerKey answerKey(Question question, CallSite where) {
   if (const int key = presetKey(question); key != kNoKey) {
     return {static_cast<std::uint8_t>(key), false};
   }
-  if (preset.batch || (question == Question::anyRecords && !keysFromKeyboard())) {
+  if (preset.batch || (asksAboutAFile(question) && !keysFromKeyboard())) {
     return {batchDefault(question), false};
   }
   const std::uint8_t key = readKey(where);
@@ -72,5 +76,9 @@ AnswerKey answerKey(Question question, CallSite where) {
 }
 
 bool overwriteDeclinedByBatch() { return preset.batch && preset.overwrite == PresetAnswer::none; }
+
+bool fileQuestionsDeclinedUnasked() {
+  return preset.anyRecords == PresetAnswer::none && (preset.batch || !keysFromKeyboard());
+}
 
 bool startPromptShown() { return !preset.batch; }

@@ -9,12 +9,13 @@
 #include "process/call_site.h"
 
 enum class Question {
-  anyRecords,      // the first record is no user's: convert the file anyway?
-  overwrite,       // the target exists: overwrite it?
-  secLevelAsAcp,   // question 1
-  defaultAcpName,  // the name editor
-  allowEall,       // question 2
-  start,           // the key that starts the conversion
+  anyRecords,       // the first record is no user's: convert the file anyway?
+  overwrite,        // the target exists: overwrite it?
+  replaceUserbase,  // the target reads as a userbase: replace it all the same?
+  secLevelAsAcp,    // question 1
+  defaultAcpName,   // the name editor
+  allowEall,        // question 2
+  start,            // the key that starts the conversion
 };
 
 // The command line's answers, for every question asked from now on. Until this is called,
@@ -31,16 +32,21 @@ struct AnswerKey {
 
 // The next key for `question`: the preset answer when the command line gave one (for the name
 // editor, the name's bytes and then Enter); in a batch run, the key that takes the question's
-// default, N at the overwrite question and at the question whether to convert a file that
-// holds no user records, which is N too when the keys come from no keyboard (a script cannot
-// see the file it would convert); otherwise a key from readKey, an extended key's two bytes
-// read together. `where` is the question's own call, for the run-time stop report of a
-// failed read.
+// default, N at the overwrite question, at the question whether to convert a file that holds
+// no user records and at the one whether to replace a target that reads as a userbase, which
+// two are N too when the keys come from no keyboard (a script cannot see the files); otherwise a
+// key from readKey, an extended key's two bytes read together. `where` is the question's own call,
+// for the run-time stop report of a failed read.
 AnswerKey answerKey(Question question, CallSite where = CallSite::here());
 
 // Whether the overwrite question takes the batch run's default, no: --batch, and neither
 // --overwrite nor --keep.
 bool overwriteDeclinedByBatch();
+
+// True when the questions about a file (convert one that holds no user records, replace a
+// target that reads as a userbase) are declined without a key: a batch run, or keys from no
+// keyboard, without --any-records.
+bool fileQuestionsDeclinedUnasked();
 
 // False in a batch run: the conversion starts without the start prompt.
 bool startPromptShown();

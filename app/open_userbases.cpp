@@ -1,6 +1,9 @@
 #include "app/open_userbases.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,10 @@ std::string targetPath;
 // none) in words.
 std::uint16_t targetCode;
 std::string targetRefusal;
+
+// The first records of the source, and then of an existing target, as read for what they say
+// the file is: read once at the opening, before anything is asked.
+std::array<std::uint8_t, kHeadBytes> fileHead;
 
 }  // namespace
 
@@ -105,6 +112,9 @@ std::string refusalOf(std::uint16_t code) {
 bool createTarget() {
   targetRefusal = {};
   targetCode = createRecordFile(targetFile, targetPath, kTargetUserSize);
+  // A file being made is not found only where a folder on its path is missing (Windows says
+  // so itself).
+  if (targetCode == kFileNotFound) targetCode = kPathNotFound;
   if (targetCode != kSuccess) {
     targetRefusal = refusalOf(targetCode);
     return false;
@@ -203,8 +213,49 @@ OpenResult answerWith(std::string_view word, OpenResult result) {
   return result;
 }
 
-OpenResult askOverwrite() {
+// "Replace a userbase with USERS.DAT records [y/N]:", after the yes to an existing target that
+// reads as a userbase. Y goes on; Enter, N and Esc decline; every other key is ignored.
+bool replaceUserbase() {
   setTextColor(labelColor);
+  writeText("Replace a userbase with USERS.DAT records [y/N]:");
+  for (;;) {
+    const AnswerKey key = answerKey(Question::replaceUserbase);
+    if (key.extended) continue;
+    switch (upperCasedKey(key.byte)) {
+      case 'Y':
+        return true;
+      case 'N':
+      case kEnter:
+      case kEsc:
+        return false;
+      default:
+        break;
+    }
+  }
+}
+
+// No one was asked: the next step, in the words of the option that answers yes.
+void showKeptTarget(std::string_view option) {
+  writeText("  ");
+  writeGlyphs(shownText(targetPath));
+  setTextColor(labelColor);
+  writeText(" is kept; ");
+  writeText(option);
+  writeText(" replaces it");
+  writeLine();
+}
+
+// `userbaseThere`: the target reads as a userbase, not as a USERS.DAT (likely the two paths
+// the wrong way round): said before the question, and asked once more after its yes.
+OpenResult askOverwrite(bool userbaseThere) {
+  setTextColor(labelColor);
+  if (userbaseThere) {
+    writeStatusText(" it reads as a userbase, not a USERS.DAT :");
+    setTextColor(valueColor);
+    writeGlyphs(upperCased(shownText(targetPath)));
+    writeLine();
+    setTextColor(labelColor);
+  }
   if (targetWrittenInPlace(targetPath)) {
     // The old file cannot be kept beside the new one: it is overwritten as the records come
     // (its bytes copied aside first, and put back if the run stops).
@@ -230,19 +281,23 @@ OpenResult askOverwrite() {
       case 'Y':
       case kEnter:
         if (!createTarget()) return targetFailure();
+        if (userbaseThere) {
+          writeAnswer("YES");
+          if (!replaceUserbase()) {
+            // Only the new file beside the target was made: it goes, the target stays as it is.
+            closeRecordFile(targetFile);
+            discardUnstartedRecordFiles();
+            answerWith("NO", OpenResult::overwriteDeclined);
+            if (fileQuestionsDeclinedUnasked()) showKeptTarget("--any-records");
+            return OpenResult::overwriteDeclined;
+          }
+        }
         answerWith("YES", OpenResult::opened);
         showInPlaceBefore();
         return OpenResult::opened;
       case 'N':
         answerWith("NO", OpenResult::overwriteDeclined);
-        if (overwriteDeclinedByBatch()) {
-          // No one was asked: the next step, in the option's words.
-          writeText("  ");
-          writeGlyphs(shownText(targetPath));
-          setTextColor(labelColor);
-          writeText(" is kept; --overwrite replaces it");
-          writeLine();
-        }
+        if (overwriteDeclinedByBatch()) showKeptTarget("--overwrite");
         return OpenResult::overwriteDeclined;
       case 'Q':
       case kEsc:
@@ -298,8 +353,20 @@ bool convertAnyway() {
   }
 }
 
-// The lines that say why the first record holds no user.
-void showNoUserRecords(const FirstRecordCheck& check) {
+// Reads the first records of `file` into fileHead, from its start, and leaves it at its start
+// again. Returns an error code; `head` := the bytes read.
+std::uint16_t readHead(RecordFile& file, std::span<const std::uint8_t>& head) {
+  std::size_t got = 0;
+  std::uint16_t code = rewindRecordFile(file);
+  if (code == kSuccess) code = readRecords(file, fileHead, got);
+  if (code == kSuccess) code = rewindRecordFile(file);
+  head = std::span<const std::uint8_t>(fileHead.data(), got);
+  return code;
+}
+
+// The lines that say why a file of whole records holds no users: what its first records say it
+// is, or what its first record's lengths say it is not.
+void showNoUserRecords(const FileReading& reading, const FirstRecordCheck& check) {
   setTextColor(labelColor);
   writeStatusText(" no user records in :");
   setTextColor(valueColor);
@@ -307,16 +374,52 @@ void showNoUserRecords(const FirstRecordCheck& check) {
   writeLine();
   setTextColor(labelColor);
   writeText("  ");
-  writeText(std::to_string(check.overlongFields));
-  writeText(" of ");
-  writeText(std::to_string(kCountedStrings));
-  writeText(" texts too long in record 1, the first at ");
-  writeText(std::to_string(check.firstOffset));
-  writeText(": length byte ");
-  writeText(std::to_string(check.firstLengthByte));
-  writeText(" > ");
-  writeText(std::to_string(check.firstRoom));
+  switch (reading.kind) {
+    case FileKind::signature:
+      writeText("it is ");
+      writeText(reading.signature);
+      break;
+    case FileKind::usersDat:
+      writeText("it reads as a USERS.DAT: are the two paths the wrong way round?");
+      break;
+    case FileKind::zeroRecords:
+      if (reading.recordsRead == 1) {
+        writeText("record 1 is all zero bytes");
+      } else {
+        writeText("records 1 to ");
+        writeText(std::to_string(reading.recordsRead));
+        writeText(" are all zero bytes");
+      }
+      break;
+    case FileKind::userbase:
+      writeText(std::to_string(check.overlongFields));
+      writeText(" of ");
+      writeText(std::to_string(kCountedStrings));
+      writeText(" texts too long in record 1, the first at ");
+      writeText(std::to_string(check.firstOffset));
+      writeText(": length byte ");
+      writeText(std::to_string(check.firstLengthByte));
+      writeText(" > ");
+      writeText(std::to_string(check.firstRoom));
+      break;
+  }
   writeLine();
+}
+
+// An existing target that reads as a userbase: a file of whole userbase records whose first
+// record holds users, and no USERS.DAT. What cannot be opened or read says nothing here: the
+// question and the creation meet it as before; so does the userbase itself as the target,
+// refused at the yes with no word on what it reads as.
+bool targetReadsAsUserbase() {
+  if (pathKind(targetPath) != PathKind::file) return false;
+  RecordFile probe{};
+  if (openRecordFile(probe, targetPath, kSourceUserSize) != kSuccess) return false;
+  std::uint64_t bytes = 0;
+  std::span<const std::uint8_t> head;
+  const bool read = !sameRecordFile(probe, sourceFile) &&
+                    recordFileSize(probe, bytes) == kSuccess && readHead(probe, head) == kSuccess;
+  closeReadRecordFile(probe);
+  return read && readsAsUserbase(head, bytes);
 }
 
 // Bytes that differ at most in the case of a to z.
@@ -403,19 +506,23 @@ bool openSourceUserbase() {
   return true;
 }
 
-// The first record tells a file of records from one of anything else: a userbase may hold an
-// odd length byte, but where most of the first record's counted strings are longer than their
-// fields, it holds no user records, and converting it would write garbage under USERS.DAT as a
-// success.
+// The first records tell a file of records from one of anything else: a file that says what it
+// is by its first bytes (an archive, a program, text with a byte-order mark), a USERS.DAT (the
+// two paths the wrong way round), first records of nothing but zero bytes, and a first record
+// whose counted strings are mostly longer than their fields hold no users, and converting them
+// would write garbage under USERS.DAT as a success. (A userbase may hold an odd length byte.)
 bool sourceHoldsUsers(NoUserRecords ifNone) {
   const UserbaseSize size = checkSourceSize();
   if (ifNone == NoUserRecords::taken) return true;
   if (size.wholeRecords == 0) return true;  // an empty userbase: no users
-  stopOnFailure(readRecord(sourceFile, sourceRecord.bytes));
-  stopOnFailure(rewindRecordFile(sourceFile));
+  std::span<const std::uint8_t> head;
+  stopOnFailure(readHead(sourceFile, head));
+  if (head.size() < kSourceUserSize) stopOnFailure(kDiskReadError);  // cut meanwhile
+  const FileReading reading = readFileHead(head, size.wholeRecords * kSourceUserSize);
+  std::memcpy(sourceRecord.bytes.data(), head.data(), kSourceUserSize);
   const FirstRecordCheck check = checkFirstRecord(sourceRecord);
-  if (check.holdsUsers) return true;
-  showNoUserRecords(check);
+  if (reading.kind == FileKind::userbase && check.holdsUsers) return true;
+  showNoUserRecords(reading, check);
   return ifNone == NoUserRecords::asked && convertAnyway();
 }
 
@@ -431,7 +538,7 @@ OpenResult openUserbases() {
       targetRefusal = "is in use by another program";
       return targetFailure();
     }
-    return askOverwrite();
+    return askOverwrite(targetReadsAsUserbase());
   }
   return createTarget() ? OpenResult::opened : targetFailure();
 }

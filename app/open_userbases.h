@@ -11,29 +11,33 @@ enum class OpenResult {
   opened,  // both files are open
   sourceNotOpened,
   targetNotCreated,
-  overwriteDeclined,  // the operator answered N (or --keep, or a batch run without --overwrite)
+  overwriteDeclined,  // the operator answered N (or --keep, or a batch run without --overwrite),
+                      // or declined to replace a target that reads as a userbase
   quitRequested,      // the operator answered Q or Esc
-  notUserbase,        // the first record is no user's, and it was not to be converted anyway
+  notUserbase,        // the source holds no user records, and was not to be converted anyway
 };
 
 // Opens argument 1 as the source and creates argument 2 as the target (USERS.DAT in it, when it
-// is a folder), asking first when the target exists. A source whose size is no whole number of
-// records stops the run before anything else; one whose first record holds no user is
-// converted only when the operator says so. Writes its own message on every failure.
+// is a folder), asking first when the target exists (twice when it reads as a userbase). A
+// source whose size is no whole number of records stops the run before anything else; one
+// that holds no user records (its first records say what else it is, or its first record is
+// no user's) is converted only when the operator says so. Writes its own message on every
+// failure.
 OpenResult openUserbases();
 
 // Opens argument 1 as the source, for reading from its start; on a failure writes its message
 // and returns false.
 bool openSourceUserbase();
 
-// What becomes of a source whose first record holds no user: the operator is asked (at a
+// What becomes of a source that holds no user records: the operator is asked (at a
 // keyboard; a script's answer is taken, see answerKey), it is refused, or it is taken without a
 // look (a list with --any-records).
 enum class NoUserRecords : std::uint8_t { asked, refused, taken };
 
 // Whether the open source holds user records, or is to be taken as if it did: a size that is
-// no whole number of records stops the run (a piece of a record); a first record that holds no
-// user is said so, with why, and goes on only as `ifNone` has it. The source is left at its
+// no whole number of records stops the run (a piece of a record); one that holds no user
+// records (see readFileHead and checkFirstRecord) is said so, with why, and goes on only as
+// `ifNone` has it. The source is left at its
 // start.
 bool sourceHoldsUsers(NoUserRecords ifNone);
 

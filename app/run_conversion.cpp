@@ -227,13 +227,30 @@ void showUsage() {
   writeLine();
 }
 
+namespace {
+
+// An empty word cannot come of the PC's command line, which splits at blanks; from a script ("")
+// it names no file: a fault of the command line, not a file that cannot be found.
+bool emptyPathShown(int paths) {
+  for (int n = 1; n <= paths && n <= argumentCount(); ++n) {
+    if (!argument(n).empty()) continue;
+    setTextColor(labelColor);
+    writeStatusText(n == 1 ? " the userbase path is empty" : " the USERS.DAT path is empty");
+    writeLine();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool checkOptionsAndPaths(OptionWords& words, int paths) {
   // A batch run reads no key, and nobody waits at its end: not even one whose other words are
   // faulty.
   for (int n = 1; n <= argumentCount(); ++n) {
     if (argument(n) == "--batch") allowWindowHold(false);
   }
-  if (takeOptions(words) && argumentCount() >= paths) return true;
+  if (takeOptions(words) && argumentCount() >= paths && !emptyPathShown(paths)) return true;
   showUsage();
   // The system's usage line names no option: the help does.
   writeStatusText(" options and more: qlmtovel --help");

@@ -6,7 +6,7 @@
 // Exit codes: 0 only when the conversion ran to its summary line.
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitNothingConverted = 1;  // an opening failed, declined, quit or aborted
-inline constexpr int kExitUsage = 2;             // fewer than two paths, or a faulty option
+inline constexpr int kExitUsage = 2;  // fewer than two paths, an empty one, or a faulty option
 
 // Runs every step once, in order, and ends the program; does not return.
 [[noreturn]] void runConversion();
@@ -21,13 +21,15 @@ void showBanner();
 bool takeOptions(OptionWords& words);
 
 // Takes the options before the paths into `words` (takeOptions), then true with `paths` paths
-// or more. Otherwise writes the usage line, after a line naming a faulty option, and where the
-// options are told. Sets no colour unless an option is faulty. For a conversion (2 paths, as
-// checkArguments) and for the list (1).
+// or more, none of them an empty word. Otherwise writes the usage line, after a line naming a
+// faulty option or an empty path, and where the options are told. Sets no colour unless an
+// option is faulty or a path empty. For a conversion (2 paths, as checkArguments) and for the
+// list (1).
 bool checkOptionsAndPaths(OptionWords& words, int paths);
 
-// Takes the options before the paths, then true with 2 or more paths. Otherwise writes the
-// usage line, after a line naming a faulty option. Sets no colour unless an option is faulty.
+// Takes the options before the paths, then true with 2 or more paths, neither empty. Otherwise
+// writes the usage line, after a line naming a faulty option or an empty path. Sets no colour
+// unless an option is faulty or a path empty.
 bool checkArguments();
 
 // The usage line; sets no colour.

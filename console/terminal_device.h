@@ -12,21 +12,15 @@
 #include "terminal/screen_model.h"
 
 // The screen starts where the terminal's cursor stands, asked for (with the background colour
-// when `askBackground`) through `outputFd`: on a line of its own when the cursor is at the last
-// column, whose wrap the terminal still owes; with no answer, at the start of the row (the row
-// is a guess, the column true).
+// when `askBackground`) through `outputFd`: see placeStartCursor, also for no answer.
 inline void startAtTerminalCursor(int outputFd, bool askBackground) {
   ScreenModel& screen = consoleState.screen;
   int row = 0;
   int column = 0;
   TerminalBackground background = TerminalBackground::unknown;
-  if (queryCursorPosition(outputFd, kPositionTimeoutMs, row, column,
-                          askBackground ? &background : nullptr)) {
-    setScreenCursor(screen, row, column);
-    if (column >= screen.window.columns) putScreenText(screen, "\r\n");
-  } else {
-    putScreenByte(screen, '\r');
-  }
+  const bool reported = queryCursorPosition(outputFd, kPositionTimeoutMs, row, column,
+                                            askBackground ? &background : nullptr);
+  placeStartCursor(screen, reported, row, column);
   setLightTerminalBackground(screen, background == TerminalBackground::light);
 }
 

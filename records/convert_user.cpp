@@ -42,12 +42,6 @@ void storeConstantText(std::uint8_t* field, std::string_view text) {
   std::copy_n(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), field + 1);
 }
 
-constexpr std::string_view kMachineText = "pentium-166";
-// Written with escapes: "??/" would read as a trigraph to an old compiler, and gcc warns.
-constexpr std::string_view kUnknownDateText = "?\?/?\?/??";
-static_assert(kMachineText.size() <= kTargetNameCapacity);
-static_assert(kUnknownDateText.size() <= kTargetDateCapacity);
-
 // A counted-string copy from the source into a target field of the capacity given. The source
 // length byte is not checked against its own field: the phone at 78 has room for 15 yet gives
 // up to 30 characters, running on into the dates after it.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // USERS.DAT is nothing but these records, one per source record in source order, with no
 // header. Numbers are little-endian (least significant byte first): int32 is two's complement,
@@ -130,6 +131,13 @@ inline constexpr std::size_t kTargetCityCapacity = 15;
 inline constexpr std::size_t kTargetAcpNameCapacity = 3;
 inline constexpr std::size_t kTargetDateCapacity = 8;
 inline constexpr std::size_t kTargetCommentCapacity = 80;
+
+// The two constant texts of every record.
+inline constexpr std::string_view kMachineText = "pentium-166";
+// Written with escapes: "??/" would read as a trigraph to an old compiler, and gcc warns.
+inline constexpr std::string_view kUnknownDateText = "?\?/?\?/??";
+static_assert(kMachineText.size() <= kTargetNameCapacity);
+static_assert(kUnknownDateText.size() <= kTargetDateCapacity);
 
 // The offset of flag table entry `entry` (1..150).
 constexpr std::size_t targetFlag(std::size_t entry) { return kTargetFlags - 1 + entry; }

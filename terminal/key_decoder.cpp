@@ -478,5 +478,24 @@ bool keyDecoderAwaitsAnswer(const KeyDecoder& decoder) {
     return false;
   }
   if ((decoder.state == kOsc || decoder.state == kOscEscape) && decoder.oscAnswer) return true;
-  return decoder.answersExpected;
+  // A terminal answers in order, the position report last: once it has come, nothing more is
+  // owed, and an ESC is a key again after the Esc delay.
+  return decoder.answersExpected && decoder.positionReportOwed;
+}
+
+bool keyDecoderContinuesAnswer(const KeyDecoder& decoder, std::uint8_t byte) {
+  switch (decoder.state) {
+    case kEscape:
+      return byte == '[' || byte == ']';
+    case kSequence:
+      // `ESC [ row ; column R`
+      return decoder.introducer == '[' && !decoder.linuxBracket && !decoder.unknown &&
+             ((byte >= '0' && byte <= '9') || (byte == ';' && decoder.separators == 0) ||
+              (byte == 'R' && decoder.separators == 1));
+    case kOsc:
+    case kOscEscape:
+      return true;  // anything up to its end is the string's
+    default:
+      return false;
+  }
 }

@@ -84,10 +84,17 @@ void decodeKeyEnd(KeyDecoder& decoder, KeyBytes& out);
 bool keyDecoderPending(const KeyDecoder& decoder);
 
 // True while what the decoder holds may be the start of an answer still to come: answers are
-// expected (the second after the question, while a copy may still come) and an ESC, a sequence
-// or an OSC string is under way; or the colour answer's string is, at any time. The caller then
-// waits for the rest until the answers' deadline (the colour answer's string after it: for its
-// end) instead of the Esc delay, so an answer in pieces is still one answer, and a lone ESC that
-// is its first piece is no Esc key. An Esc typed meanwhile is the Esc key all the same, only
-// later.
+// expected (the second after the question) with the position report still owed, and an ESC, a
+// sequence or an OSC string is under way; or the colour answer's string is, at any time. The
+// caller then waits for the rest until the answers' deadline (the colour answer's string after
+// it: for its end) instead of the Esc delay, so an answer in pieces is still one answer, and a
+// lone ESC that is its first piece is no Esc key. An Esc typed meanwhile is the Esc key all the
+// same, only later. Once the report has come (a terminal answers in order, the report last),
+// nothing more is owed: an ESC waits the Esc delay, and what follows within it is Alt and a key.
 bool keyDecoderAwaitsAnswer(const KeyDecoder& decoder);
+
+// True when `byte` can be the next byte of the answer that what the decoder holds may begin:
+// `[` or `]` after an ESC, the digits, `;` and `R` of a position report, any byte of an OSC
+// string. A byte that cannot, and comes after a pause longer than the Esc delay, is a key of its
+// own: the caller ends what is held (decodeKeyPause) before it is decoded.
+bool keyDecoderContinuesAnswer(const KeyDecoder& decoder, std::uint8_t byte);

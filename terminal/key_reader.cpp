@@ -13,7 +13,10 @@ int readMore(KeyReader& reader, const KeySource& source, long long deadlineMs) {
   const int room = makeRoom(buffer);
   if (room == 0) return kReadTimedOut;
   const int got = source.read(buffer.raw + buffer.rawEnd, room, deadlineMs);
-  if (got > 0) buffer.rawEnd += got;
+  if (got > 0) {
+    buffer.rawEnd += got;
+    reader.rawReadMs = source.now();
+  }
   if (got == kReadEnded) reader.ended = true;
   return got;
 }
@@ -31,6 +34,18 @@ void closeAnswerWindowWhenDue(KeyReader& reader, const KeySource& source) {
 void decodeTerminalByte(KeyReader& reader, const KeySource& source, std::uint8_t byte) {
   closeAnswerWindowWhenDue(reader, source);
   if (decodeOne(reader.buffer, byte, source.now())) tellAnswerOwed(source, false, 0);
+  reader.heldByteMs = reader.rawReadMs;
+}
+
+// What the decoder holds waits for an answer's rest, and `byte` came more than the Esc delay
+// after it without continuing an answer: typed, not sent by the terminal.
+bool typedAfterHeld(KeyReader& reader, const KeySource& source, std::uint8_t byte) {
+  const KeyDecoder& decoder = reader.buffer.decoder;
+  if (!keyDecoderPending(decoder)) return false;
+  closeAnswerWindowWhenDue(reader, source);
+  return keyDecoderAwaitsAnswer(decoder) &&
+         reader.rawReadMs - reader.heldByteMs > reader.escDelayMs &&
+         !keyDecoderContinuesAnswer(decoder, byte);
 }
 
 void takeKeys(TerminalInput& buffer, const KeyBytes& keys) {
@@ -85,6 +100,14 @@ KeyWait nextKey(KeyReader& reader, const KeySource& source, std::uint8_t& key) {
         continue;
       }
       if (byte == kCtrlC) return KeyWait::breakKey;
+      if (typedAfterHeld(reader, source, byte)) {
+        // The held bytes end as at a pause; the byte is decoded again after their keys.
+        --buffer.rawStart;
+        KeyBytes out = {};
+        decodeKeyPause(buffer.decoder, out);
+        takeKeys(buffer, out);
+        continue;
+      }
       if (foldLineEnd(reader.lineEnds, byte)) decodeTerminalByte(reader, source, byte);
       continue;
     }

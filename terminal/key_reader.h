@@ -39,13 +39,17 @@ struct KeyReader {
   LineEndFold lineEnds;  // of a terminal's bytes
   PipedKeys piped;       // of a file's or a pipe's bytes
   TerminalInput buffer;  // the bytes read and the keys decoded, and the answers owed
+  long long rawReadMs;   // when the bytes in `buffer.raw` were read (the last read)
+  long long heldByteMs;  // when the last byte that the decoder holds was read
 };
 
 void startKeyReader(KeyReader& reader, bool terminal, int escDelayMs, CharacterSet typed);
 
 // Waits for the next key byte. After an ESC the wait for more is the Esc delay, and a pause ends
 // it (a lone Esc is 27); while the decoder may hold the start of an answer, the answers' deadline
-// (see keyDecoderAwaitsAnswer). At the end of input every call gives Esc.
+// (see keyDecoderAwaitsAnswer), but a byte that comes more than the Esc delay after what is held
+// belongs to it only where it continues an answer: otherwise what is held ends as at a pause
+// (the Esc is an Esc) and the byte is a key of its own. At the end of input every call gives Esc.
 KeyWait nextKey(KeyReader& reader, const KeySource& source, std::uint8_t& key);
 
 // The start's question has gone out at `queriedMs`: its answers may come until `answersDeadlineMs`,

@@ -202,6 +202,24 @@ void setScreenCursor(ScreenModel& screen, int row, int column) {
   screen.shown.columnTrust = ColumnTrust::exact;
 }
 
+void placeStartCursor(ScreenModel& screen, bool reported, int row, int column) {
+  if (reported) {
+    setScreenCursor(screen, row, column);
+    if (column >= screen.window.columns) putScreenText(screen, "\r\n");
+    return;
+  }
+  // Neither the row nor the column is known (the bottom row is as good a guess as any). A row of
+  // blanks, then a carriage return, ends on a line of its own only where the cursor was past
+  // the first column: from the first column the blanks fill the row and stop at its last
+  // column, whose wrap the terminal defers until the next glyph, and the carriage return
+  // cancels it. So what stands before the cursor is kept, and an empty line is no new line.
+  if (isTerminal(screen)) {
+    for (int i = 0; i < screen.window.columns; ++i) emit(screen.sink, " ");
+    emit(screen.sink, "\r");
+  }
+  putScreenByte(screen, kCarriageReturn);
+}
+
 void setScreenColor(ScreenModel& screen, int color) {
   const int c = color <= 15 ? color & 0x0F : (color & 0x0F) | kBlinkBit;
   screen.window.attribute = static_cast<std::uint8_t>((screen.window.attribute & 0x70) | c);

@@ -80,6 +80,13 @@ void retakeTerminal(ScreenModel& screen, TerminalChange change, int rows, int co
 // Values outside the window are clamped.
 void setScreenCursor(ScreenModel& screen, int row, int column);
 
+// Where the program starts on a terminal, after it asked where the cursor is: where the
+// terminal reported it (`reported`, at `row` and `column`), on a line of its own when that is
+// past the last column (a line of exactly the window's width, whose wrap the terminal still
+// owes); without a report, at the first column of the row the cursor is on when it stands
+// there, else of the row below it, so that nothing before the cursor is written over.
+void placeStartCursor(ScreenModel& screen, bool reported, int row, int column);
+
 // The text attribute for colour `color`: the background stays, blink for 16 and above.
 void setScreenColor(ScreenModel& screen, int color);
 

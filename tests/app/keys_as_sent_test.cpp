@@ -69,9 +69,9 @@ TEST(KeysAsSentTest, ALoneEscIsTakenWhenTheEscDelayHasPassed) {
        {{kTyping, "\x1b"}, {kTyping + 30, "x"}, {kTyping + 300, "\r\r "}},
        false,
        0},
-      // In the second after the question a copy of an answer may still come: an Esc waits for
-      // the end of that second.
-      {"Esc within the answers' second", {{500, "\x1b"}}, true, 1000},
+      // In the second after the question, once the report has come (at once here), nothing
+      // more is owed: the Esc delay as at any time.
+      {"Esc within the answers' second", {{500, "\x1b"}}, true, 500 + kEscDelay},
   };
   for (const auto& c : cases) {
     const SentRun sent = runSent(c.typed);
@@ -163,6 +163,10 @@ TEST(KeysAsSentTest, TheAnswersInPiecesAtAnyGapAreNoKeys) {
           // Within the colour answer's string, after its start.
           const bool inColorString = both == kColor + kReport && at >= 5 && at < kColor.size();
           if (!inTime && !inColorString) continue;
+          // A copy of the report, after the report, is no answer owed: its ESC on its own
+          // longer than the Esc delay is the Esc key (see the test after this one).
+          const bool copysEscAlone = both == kReport + kReport && at == kReport.size() + 1;
+          if (copysEscAlone && gap > kEscDelay) continue;
           const std::string label = "split at " + std::to_string(at) + ", gap " +
                                     std::to_string(gap) + ", first after " + std::to_string(delay) +
                                     (both.size() > 12 ? "" : ", doubled");
@@ -179,6 +183,84 @@ TEST(KeysAsSentTest, TheAnswersInPiecesAtAnyGapAreNoKeys) {
     }
   }
   EXPECT_GT(runs, 200);
+}
+
+TEST(KeysAsSentTest, AnEscInTheAnswersSecondIsAnEscAndTheKeyAfterItItsOwn) {
+  // Once the report has come, an Esc is an Esc after the Esc delay; while it is still owed, an
+  // Esc waits for it, but a key typed more than the Esc delay after the Esc is a key of its own
+  // (the Esc then too): only bytes that continue an answer belong to it.
+  const std::string late = "\x1b[3;1R";  // the report, late: row 3, where the program starts
+  static const struct {
+    const char* label;
+    std::vector<TimedBytes> answers;  // empty: the report at once
+    std::vector<TimedBytes> typed;
+    std::string row3;      // the question where the Esc came
+    long long escTakenAt;  // when the Esc's answer is written, after the run's start
+    bool targetExists;
+  } cases[] = {
+      {"Esc at 300, n at 600: the report come",
+       {},
+       {{300, "\x1b"}, {600, "n"}},
+       kQuestion1 + kAborted,
+       300 + kEscDelay,
+       false},
+      {"Esc at 1300, n at 1600",
+       {},
+       {{1300, "\x1b"}, {1600, "n"}},
+       kQuestion1 + kAborted,
+       1300 + kEscDelay,
+       false},
+      {"both answers come, Esc then y 200 ms later at the overwrite question",
+       {{0, kColor + kReport}},
+       {{400, "\x1b"}, {600, "y"}},
+       kOverwrite + "QUIT",
+       400 + kEscDelay,
+       true},
+      {"Esc at 200, nothing after it",
+       {},
+       {{200, "\x1b"}},
+       kOverwrite + "QUIT",
+       200 + kEscDelay,
+       true},
+      // The report owed until 900: the Esc waits, the n 300 ms after it is its own key.
+      {"the report owed: Esc at 300, n at 600",
+       {{900, late}},
+       {{300, "\x1b"}, {600, "n"}},
+       kQuestion1 + kAborted,
+       600,
+       false},
+      {"the report owed: Esc at 300, Enter at 600",
+       {{900, late}},
+       {{300, "\x1b"}, {600, "\r"}},
+       kOverwrite + "QUIT",
+       600,
+       true},
+      // The report's own ESC after the held Esc is no continuation of it: the Esc is taken when
+      // the report comes, and the report is still no key.
+      {"the report owed: Esc at 300, then the report at 900",
+       {{900, late}},
+       {{300, "\x1b"}},
+       kQuestion1 + kAborted,
+       900,
+       false},
+      // An Esc alone while the report is owed waits for the answers' second.
+      {"the report never comes: Esc at 300",
+       {{5000, late}},
+       {{300, "\x1b"}},
+       kQuestion1 + kAborted,
+       1000,
+       false},
+  };
+  for (const auto& c : cases) {
+    const SentRun sent = runSent(c.typed, {}, c.answers, c.targetExists);
+    const ProgramRun& run = sent.run;
+    EXPECT_EQ(run.status, 1) << c.label << "\n" << run.screen();
+    EXPECT_EQ(run.row(3), c.row3) << c.label << "\n" << run.screen();
+    ASSERT_FALSE(run.sentAtMs.empty()) << c.label;
+    EXPECT_GE(run.sentAtMs.back() - run.startedAtMs, c.escTakenAt) << c.label;
+    EXPECT_LT(run.sentAtMs.back() - run.startedAtMs, c.escTakenAt + 20) << c.label;
+    EXPECT_FALSE(sent.files.exists("USERS.DAT") && sent.target() != "old") << c.label;
+  }
 }
 
 TEST(KeysAsSentTest, TheEndWaitsForAnAnswerStillOwedUntilTheAnswersSecondIsOver) {

@@ -30,7 +30,7 @@ TEST(OpeningTest, EachFailureShowsItsLineAndTouchesNoFile) {
       {"letters above 0x7F are shown as typed, not upper-cased", "b\xc3\xa9r.qlm", "USERS.DAT",
        "", kMark + " unable to open :B\xc3\xa9R.QLM\n  file not found (2)\n"},
       {"a target in a missing folder", "users.qlm", "no/such/USERS.DAT", "",
-       kMark + " unable to create :no/such/USERS.DAT\n  file not found (2)\n"},
+       kMark + " unable to create :no/such/USERS.DAT\n  path not found (3)\n"},
       {"a file named as a folder", "users.qlm", "USERS.DAT/", "",
        kMark + " unable to create :USERS.DAT/\n  names a folder, but is a file\n"},
       {"a missing folder", "users.qlm", "nothing/", "",

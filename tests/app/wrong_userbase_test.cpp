@@ -1,6 +1,7 @@
 // Files that cannot be a userbase, known at the opening before anything is asked: a size that
-// is no whole number of records stops the run there; a first record that holds no user is
-// named and asked about at a keyboard, and declined in a batch run or from a pipe unless
+// is no whole number of records stops the run there; a file whose first records say what it
+// is (a USERS.DAT, an archive, zero bytes) or whose first record holds no user is named and
+// asked about at a keyboard, and declined in a batch run or from a pipe unless
 // --any-records says yes. Files that are userbases go on as before. Each at a terminal, in
 // batch and from a pipe, over an existing USERS.DAT and none.
 #include <gtest/gtest.h>
@@ -40,7 +41,8 @@ struct File {
   const char* label;
   std::string bytes;
   Kind kind;
-  std::string why;  // the lines that say why, after the head
+  std::string why;   // the lines that say why, after the head
+  int rows = kRows;  // a screen that keeps every line, the converted names' too
 };
 
 std::vector<File> files() {
@@ -51,6 +53,17 @@ std::vector<File> files() {
        kMark + " no user records in :USERS.QLM\n"
        "  9 of 9 texts too long in record 1, the first at 0: length byte 84 > 30\n"},
       {"random bytes", randomBytes(3 * kSourceBytes, 1), Kind::noUsers, ""},
+      // 1781 users: a whole number of userbase records.
+      {"a USERS.DAT of 1781 users given as the userbase",
+       defaultConversion(madeUpUserbase(3, 1781)), Kind::noUsers,
+       "  it reads as a USERS.DAT: are the two paths the wrong way round?\n",
+       // Converted anyway, its "names" are up to 255 bytes of it, some rows each.
+       3000},
+      {"a zip archive", "PK\x03\x04" + whole.substr(4), Kind::noUsers, "  it is a zip archive\n"},
+      {"records of zero bytes", std::string(4 * kSourceBytes, '\0'), Kind::noUsers,
+       "  records 1 to 4 are all zero bytes\n"},
+      {"one record of zero bytes", std::string(kSourceBytes, '\0'), Kind::noUsers,
+       "  record 1 is all zero bytes\n"},
       {"a USERS.DAT given as the userbase", defaultConversion(madeUpUserbase(2, 6)),
        Kind::wrongSize, "  its size: 3 whole records and 657 bytes left over\n"},
       {"one byte short", whole.substr(0, whole.size() - 1), Kind::wrongSize,
@@ -63,6 +76,9 @@ std::vector<File> files() {
       {"one record with a name of length byte 40",
        sourceRecordWithLength("Forty characters of a name that runs on.", 40), Kind::userbase, ""},
       {"adversarial records after a sound first one", whole, Kind::userbase, ""},
+      {"a deleted first user", std::string(kSourceBytes, '\0') + whole, Kind::userbase, ""},
+      // 1,781,000 bytes, a whole number of USERS.DAT records too.
+      {"a userbase of 1000 users", madeUpUserbase(4, 1000), Kind::userbase, ""},
   };
   // clang-format on
 }
@@ -122,7 +138,7 @@ TEST(WrongUserbaseTest, EachFileAtATerminalInBatchAndFromAPipe) {
         arguments.push_back("users.qlm");
         arguments.push_back("USERS.DAT");
         const ProgramRun run = runProgram(fs, arguments, {.keys = keys, .piped = mode.piped},
-                                          {.terminal = mode.terminal, .rows = kRows});
+                                          {.terminal = mode.terminal, .rows = file.rows});
         // Each line ended, the last one too, at a terminal as in plain text.
         std::string screen = run.screen();
         if (!screen.ends_with('\n')) screen += '\n';

@@ -392,3 +392,36 @@ TEST(ConsoleTest, AStartAtTheLastColumnBeginsOnALineOfItsOwn) {
 }
 
 }  // namespace
+
+TEST(ConsoleTest, AStartWithoutAPositionBeginsOnALineOfItsOwn) {
+  // A terminal that never answers, or answers past the start's wait: where the cursor is is not
+  // known, and what the shell left before it stays; the program starts on the next row, or on
+  // the cursor's where nothing stands before it. With the answer in time, the program starts
+  // where the cursor is, as the PC did.
+  static const struct {
+    const char* label;
+    bool answered;
+    std::string shellText;
+    std::string row4;
+    std::string row5;
+  } cases[] = {
+      {"no answer, 79 y", false, std::string(79, 'y'), std::string(79, 'y'), kBanner},
+      {"no answer, a prompt", false, "$ ", "$", kBanner},
+      // The deferred wrap of a row written to its end: the next row is the one of its own.
+      {"no answer, 80 x", false, std::string(80, 'x'), std::string(80, 'x'), kBanner},
+      // At the first column the cursor is on a line of its own already.
+      {"no answer, nothing before the cursor", false, "", kBanner, kRule},
+      {"answered", true, "yyy", "yyy" + kBanner, kRule},
+  };
+  for (const auto& c : cases) {
+    PtyOptions options;
+    options.startRow = 4;
+    options.shellText = c.shellText;
+    options.holdAnswers = !c.answered;
+    PtySession session(QLMTOVEL_PATH, options);
+    EXPECT_EQ(session.waitForExit(), 2) << c.label;  // the usage line: no paths
+    EXPECT_EQ(session.row(4), c.row4) << c.label << "\n" << session.screen();
+    EXPECT_EQ(session.row(5).substr(0, c.row5.size()), c.row5) << c.label << "\n"
+                                                               << session.screen();
+  }
+}

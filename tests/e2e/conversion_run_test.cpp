@@ -176,7 +176,7 @@ TEST(ConversionRunTest, ATargetThatCannotBeCreatedIsReportedAsTyped) {
   PipedRun run = convert(dir, "users.qlm", "no/such/folder/users.dat");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, kHead + kMark + " unable to create :no/such/folder/users.dat\n" +
-                            "  file not found (2)\n" + kError);
+                            "  path not found (3)\n" + kError);
 }
 
 // On a terminal an extended key arrives as 0 and its scan code: the 0 is ignored and the scan

@@ -296,9 +296,9 @@ TEST(KeysAndSignalsTest, APositionReportStillOwedAtTheEndDoesNotReachTheShell) {
 }
 
 TEST(KeysAndSignalsTest, CtrlCWithIsigOffStopsAConversionWithinAFewRecords) {
-  // 200,000 records of zeros (a sparse file: no disk for the userbase), held on a slow disk so
-  // that the run is still converting when the key comes, stopped at once, a little later and
-  // later still.
+  // 200,000 records of zeros (a sparse file: no disk for the userbase, taken with --any-records
+  // though it holds no users), held on a slow disk so that the run is still converting when the
+  // key comes, stopped at once, a little later and later still.
   constexpr std::size_t kRecords = 200000;
   for (const int afterMs : {0, 100, 250}) {
     TempDir dir;
@@ -310,7 +310,7 @@ TEST(KeysAndSignalsTest, CtrlCWithIsigOffStopsAConversionWithinAFewRecords) {
     }
     HeldConversion held(dir.file("conversion.hold"));
     PtyOptions options;
-    options.arguments = {"users.qlm", "USERS.DAT"};
+    options.arguments = {"--any-records", "users.qlm", "USERS.DAT"};
     options.environment = held.environment();
     options.workingDirectory = dir.path();
     options.signalKeys = false;
@@ -445,6 +445,51 @@ TEST(KeysAndSignalsTest, APasteIntoTheEditorNeverBlocksEsc) {
   EXPECT_EQ(session.row(4), kEditor + "AAA");
   EXPECT_LE(session.bells(), 10);
   EXPECT_FALSE(pathExists(dir.file("USERS.DAT")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeysAndSignalsTest, AnEscInTheFirstSecondIsAnEscAndTheKeyAfterItItsOwn) {
+  // The terminal answers both questions at once: an Esc then waits only the Esc delay, and the
+  // key typed 300 ms after it is no Alt key. Also once a new window size made the program ask
+  // for the position again.
+  static const struct {
+    const char* label;
+    bool target;  // a USERS.DAT there: the overwrite question takes the keys
+    bool resized;
+    std::string after;  // the key 300 ms after the Esc
+    std::string shown;
+  } cases[] = {
+      {"question 1: Esc, then n", false, false, "n", kQuestion1 + kMark + " aborted"},
+      {"the overwrite question: Esc, then y", true, false, "y",
+       kMark + " found :USERS.DAT    Overwrite [Y/n] :QUIT"},
+      {"after a resize: Esc, then Enter", false, true, "\r", kQuestion1 + kMark + " aborted"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("users.qlm"), sourceRecord("Sysop"));
+    if (c.target) writeOldFile(dir.file("USERS.DAT"), "old");
+    PtySession session(QLMTOVEL_PATH, {.arguments = {"users.qlm", "USERS.DAT"},
+                                       .workingDirectory = dir.path(),
+                                       .backgroundColor = "rgb:0000/0000/0000"});
+    ASSERT_TRUE(session.waitForText(c.target ? "Overwrite [Y/n] :" : kQuestion1)) << c.label;
+    if (c.resized) {
+      session.resize(24, 80);
+      session.pump(100);  // the program asks again, and has its answer
+    }
+    session.send("\x1b");
+    session.pump(300);
+    session.send(c.after);
+    // Long before the second the old wait took, and with nothing more typed.
+    EXPECT_EQ(session.waitForExit(5000), 1) << c.label << "\n" << session.screen();
+    EXPECT_NE(session.screen().find(c.shown), std::string::npos) << c.label << "\n"
+                                                                 << session.screen();
+    if (c.target) {
+      EXPECT_EQ(readFile(dir.file("USERS.DAT")), "old") << c.label;
+    }
+  }
 }
 
 }  // namespace

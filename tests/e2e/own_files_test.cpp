@@ -46,6 +46,14 @@ std::vector<std::string> batch(const std::string& source, const std::string& tar
   return arguments;
 }
 
+// The same over a target that reads as a userbase, which a batch run replaces only with
+// --any-records.
+std::vector<std::string> batchOverAUserbase(const std::string& source, const std::string& target) {
+  std::vector<std::string> arguments = batch(source, target);
+  arguments.insert(arguments.begin(), "--any-records");
+  return arguments;
+}
+
 // Names in `folder` that a conversion onto USERS.DAT makes and must not leave behind.
 std::vector<std::string> newFilesIn(const std::string& folder) {
   std::vector<std::string> found;
@@ -257,9 +265,9 @@ TEST(OwnFilesTest, TheUserbaseIsKnownByItsBytesThroughAnyMirror) {
     std::string other = userbase;
     other[100] ^= 1;
     writeFile(dir.file("real/other.dat"), other);
-    const PipedRun run = runPiped(
-        kProgram,
-        {.arguments = batch("real/users.qlm", "mirror/other.dat"), .workingDirectory = dir.path()});
+    const PipedRun run =
+        runPiped(kProgram, {.arguments = batchOverAUserbase("real/users.qlm", "mirror/other.dat"),
+                            .workingDirectory = dir.path()});
     EXPECT_EQ(run.status, 0) << m.label << "\n" << run.output;
     EXPECT_TRUE(readFile(dir.file("real/other.dat")) == defaultConversion(userbase)) << m.label;
   }
@@ -306,8 +314,9 @@ TEST(OwnFilesTest, ATrueCopyIsRefusedAndAStrangerWithTheUserbasesIdentityConvert
   ASSERT_EQ(::stat(dir.file("mb/USERS.DAT").c_str(), &two), 0);
   ASSERT_EQ(one.st_ino, two.st_ino) << "the two mirrors numbered their first files apart";
   ASSERT_EQ(one.st_mtim.tv_nsec, two.st_mtim.tv_nsec);
-  const PipedRun run = runPiped(kProgram, {.arguments = batch("ma/users.qlm", "mb/USERS.DAT"),
-                                           .workingDirectory = dir.path()});
+  const PipedRun run =
+      runPiped(kProgram, {.arguments = batchOverAUserbase("ma/users.qlm", "mb/USERS.DAT"),
+                          .workingDirectory = dir.path()});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(readFile(dir.file("b/USERS.DAT")) == defaultConversion(userbase));
 }

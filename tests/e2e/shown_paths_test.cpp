@@ -54,7 +54,7 @@ TEST(ShownPathsTest, MessagesShowThePathAsTyped) {
       {"found, upper-cased", "users.qlm", "\xc3\xbcsers.dat", "n",
        kMark + " found :\xc3\xbcSERS.DAT    Overwrite [Y/n] :NO\n" + error},
       {"target failure, as typed", "users.qlm", "n\xc3\xb6/\xe2\x82\xac.dat", "",
-       kMark + " unable to create :n\xc3\xb6/?.dat\n  file not found (2)\n" + error},
+       kMark + " unable to create :n\xc3\xb6/?.dat\n  path not found (3)\n" + error},
   };
   for (const auto& c : cases) {
     const PipedRun run = runPiped(

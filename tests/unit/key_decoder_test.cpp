@@ -715,7 +715,9 @@ TEST_F(KeyDecoderTest, AColourBeforeOrAfterTheReportIsTakenOutAndTheReportStillL
 
 TEST_F(KeyDecoderTest, AnswersSplitAtEveryByteAreStillNoKeys) {
   // Wherever a read ends, what the decoder holds waits for the answers' deadline, not for the
-  // Esc wait, so no pause comes between the pieces.
+  // Esc wait, so no pause comes between the pieces. Once the report has come nothing more is
+  // owed (a terminal answers in order, the report last): what follows it waits the Esc delay,
+  // the colour answer's string once its `ESC ] 1 1 ;` has come whole.
   const std::string reportFirst = "\x1b[24;80R\x1b]11;rgb:0/0/0\a";
   const std::string answers[] = {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[24;80R", reportFirst};
   for (const std::string& both : answers) {
@@ -724,7 +726,8 @@ TEST_F(KeyDecoderTest, AnswersSplitAtEveryByteAreStillNoKeys) {
       decoder_.answersExpected = true;
       decoder_.positionReportOwed = true;
       EXPECT_EQ(feed(both.substr(0, at)), Keys{}) << at;
-      EXPECT_TRUE(!pending() || keyDecoderAwaitsAnswer(decoder_)) << at;
+      const bool afterTheReport = both == reportFirst && at >= 9 && at < 13;
+      EXPECT_EQ(!pending() || keyDecoderAwaitsAnswer(decoder_), !afterTheReport) << at;
       EXPECT_EQ(feed(both.substr(at) + "a"), Keys{'a'}) << at;
       EXPECT_TRUE(decoder_.positionReportSeen) << at;
       EXPECT_EQ(decoder_.reportedRow, 24) << at;
@@ -760,6 +763,7 @@ TEST_F(KeyDecoderTest, APauseInsideAnOscString) {
   for (const auto& c : cases) {
     decoder_ = {};
     decoder_.answersExpected = c.expected;
+    decoder_.positionReportOwed = c.expected;
     EXPECT_EQ(feed(c.before), Keys{}) << c.label;
     EXPECT_TRUE(pending()) << c.label;
     EXPECT_EQ(keyDecoderAwaitsAnswer(decoder_), c.expected) << c.label;
@@ -859,13 +863,49 @@ TEST_F(KeyDecoderTest, WhileAnswersAreExpectedWhatCouldStartOneWaitsForItsDeadli
     decoder_.answersExpected = false;
     EXPECT_FALSE(keyDecoderAwaitsAnswer(decoder_)) << c.label;
   }
-  // Once the report has come, a copy of it may still: a lone ESC waits all the same.
+  // Once the report has come nothing more is owed: a lone ESC, or ESC [, waits only the Esc
+  // delay (a copy of the report that still comes is dropped all the same).
   decoder_ = {};
   decoder_.answersExpected = true;
   feed("\x1b");
-  EXPECT_TRUE(keyDecoderAwaitsAnswer(decoder_));
+  EXPECT_FALSE(keyDecoderAwaitsAnswer(decoder_));
   feed("[");
-  EXPECT_TRUE(keyDecoderAwaitsAnswer(decoder_));
+  EXPECT_FALSE(keyDecoderAwaitsAnswer(decoder_));
+  EXPECT_EQ(feed("1;2R"), Keys{});
+}
+
+TEST_F(KeyDecoderTest, OnlyBytesThatContinueAnAnswerAreAnswersAfterAPause) {
+  static const struct {
+    const char* label;
+    std::string_view held;
+    std::string_view next;
+    bool continues;
+  } cases[] = {
+      {"ESC, then [", "\x1b", "[", true},
+      {"ESC, then ]", "\x1b", "]", true},
+      {"ESC, then n", "\x1b", "n", false},
+      {"ESC, then Enter", "\x1b", "\r", false},
+      {"ESC, then O", "\x1b", "O", false},
+      {"ESC [, then a digit", "\x1b[", "2", true},
+      {"ESC [, then A", "\x1b[", "A", false},
+      {"ESC [ 12, then ;", "\x1b[12", ";", true},
+      {"ESC [ 12 ; 3, then R", "\x1b[12;3", "R", true},
+      {"ESC [ 12 ; 3, then a second ;", "\x1b[12;3", ";", false},
+      {"ESC [ 12, then R", "\x1b[12", "R", false},
+      {"ESC [ 12 ; 3, then ~", "\x1b[12;3", "~", false},
+      {"ESC [ [, then A", "\x1b[[", "A", false},
+      {"ESC O, then R", "\x1bO", "R", false},
+      {"an OSC string, then anything", "\x1b]11;rgb", "y", true},
+  };
+  for (const auto& c : cases) {
+    decoder_ = {};
+    decoder_.answersExpected = true;
+    decoder_.positionReportOwed = true;
+    feed(c.held);
+    EXPECT_EQ(keyDecoderContinuesAnswer(decoder_, static_cast<std::uint8_t>(c.next[0])),
+              c.continues)
+        << c.label;
+  }
 }
 
 TEST_F(KeyDecoderTest, TypedBytesOfAnEightBitLocale) {

@@ -657,35 +657,137 @@ TEST(WineRunsTest, ATargetInUseByAnotherProgramIsKept) {
 }
 
 // The checks of the userbase at its opening are the POSIX build's: a size that is no whole
-// number of records stops the run before any question, a file whose first record holds no user
-// is declined when the keys come from a pipe, unless --any-records says yes.
+// number of records stops the run before any question, a file that holds no user records (its
+// first record no user's, a USERS.DAT, an archive, zero bytes) is declined when the keys come
+// from a pipe, unless --any-records says yes.
 TEST(WineRunsTest, AFileThatCannotBeAUserbaseIsKnownAtTheOpening) {
   std::string text;
   while (text.size() < 3 * kSourceBytes) text += "Lines of a README, not a userbase. ";
   text.resize(3 * kSourceBytes);
+  // The USERS.DAT of 1781 users, a whole number of userbase records, as the POSIX build makes
+  // it.
+  TempDir made;
+  writeFile(made.file("users.qlm"), madeUpUserbase(/*seed=*/5, 1781));
+  ASSERT_EQ(runPipedPosix(made, {"--batch", "users.qlm", "USERS.DAT"}, "").status, 0);
+  const std::string usersDat = readFile(made.file("USERS.DAT"));
+  const std::string userbase = madeUpUserbase(/*seed=*/4, 2);
   static const struct {
     const char* label;
-    bool cut;  // a userbase cut short; else text
+    int file;  // 0 a userbase cut short, 1 text, 2 a USERS.DAT, 3 a zip, 4 zero bytes
     std::vector<std::string> options;
     int status;
+    std::string why;
   } cases[] = {
-      {"a userbase cut short", true, {}, 100},
-      {"text", false, {}, 1},
-      {"text, --any-records", false, {"--any-records"}, 0},
+      {"a userbase cut short", 0, {}, 100, "  its size: 2 whole records and 5 bytes left over"},
+      {"text", 1, {}, 1, "texts too long in record 1"},
+      {"text, --any-records", 1, {"--any-records"}, 0, "texts too long in record 1"},
+      {"a USERS.DAT",
+       2,
+       {},
+       1,
+       "  it reads as a USERS.DAT: are the two paths the wrong way round?"},
+      {"a zip archive", 3, {}, 1, "  it is a zip archive"},
+      {"zero bytes", 4, {}, 1, "  records 1 to 2 are all zero bytes"},
+      {"zero bytes, --batch --any-records",
+       4,
+       {"--batch", "--overwrite", "--any-records"},
+       0,
+       "  records 1 to 2 are all zero bytes"},
   };
   for (const auto& c : cases) {
+    const std::string files[] = {userbase + "piece", text, usersDat,
+                                 "PK\x03\x04" + userbase.substr(4),
+                                 std::string(2 * kSourceBytes, '\0')};
     TempDir dir;
-    writeFile(dir.file("users.qlm"), c.cut ? madeUpUserbase(/*seed=*/4, 2) + "piece" : text);
+    writeFile(dir.file("users.qlm"), files[c.file]);
     writeOldFile(dir.file("USERS.DAT"), "the old users");
     std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {"users.qlm", "USERS.DAT"});
     const PipedRun windows = runPipedWindows(dir, arguments, "yy\r\r ");
     EXPECT_EQ(windows.status, c.status) << c.label << "\n" << windows.output << windows.errors;
+    EXPECT_NE(windows.output.find(c.why), std::string::npos) << c.label << "\n" << windows.output;
     const std::string windowsTarget = readFile(dir.file("USERS.DAT"));
+    if (c.status != 0) {
+      EXPECT_EQ(windowsTarget, "the old users") << c.label;
+    }
     writeOldFile(dir.file("USERS.DAT"), "the old users");
     const PipedRun posix = runPipedPosix(dir, arguments, "yy\r\r ");
     EXPECT_EQ(windows.output, posix.output) << c.label;
     EXPECT_TRUE(windowsTarget == readFile(dir.file("USERS.DAT"))) << c.label;
+  }
+}
+
+// The two paths the wrong way round: a target that reads as a userbase is named before the
+// overwrite question and asked about once more, at the console (Enter declines) as in a batch
+// run and from a pipe (declined unless --any-records), as on POSIX. A target in a folder that
+// is not there and an empty path give the POSIX build's reasons.
+TEST(WineRunsTest, ATargetThatReadsAsAUserbaseIsAskedAboutOnceMore) {
+  const std::string userbase = madeUpUserbase(/*seed=*/7, 3);
+  const std::string other = madeUpUserbase(/*seed=*/8, 2);
+  {
+    TempDir dir;
+    writeFile(dir.file("other.qlm"), other);
+    writeOldFile(dir.file("users.qlm"), userbase);
+    const FileState before = fileState(dir.file("users.qlm"));
+    auto session = startWindowsProgram(dir, {"other.qlm", "users.qlm"});
+    ASSERT_TRUE(session->waitForText("Overwrite [Y/n] :", kWineTimeoutMs)) << session->screen();
+    typeKeys(*session, "\r");
+    ASSERT_TRUE(session->waitForText("Replace a userbase with USERS.DAT records [y/N]:"))
+        << session->screen();
+    typeKeys(*session, "\r");
+    EXPECT_EQ(session->waitForExit(kWineTimeoutMs), 1) << session->screen();
+    EXPECT_NE(
+        session->screen().find(kMark + " it reads as a userbase, not a USERS.DAT :USERS.QLM\n" +
+                               kMark + " found :USERS.QLM    Overwrite [Y/n] :YES\n" +
+                               "Replace a userbase with USERS.DAT records [y/N]:NO\n"),
+        std::string::npos)
+        << session->screen();
+    EXPECT_EQ(fileState(dir.file("users.qlm")), before);
+  }
+  static const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string keys;
+    int status;
+    std::string shown;
+  } cases[] = {
+      {"from a pipe",
+       {"other.qlm", "users.qlm"},
+       "yy\r\r ",
+       1,
+       "Replace a userbase with USERS.DAT records [y/N]:NO\n"},
+      {"from a pipe, --any-records",
+       {"--any-records", "other.qlm", "users.qlm"},
+       "y\r\r ",
+       0,
+       "Replace a userbase with USERS.DAT records [y/N]:YES\n"},
+      {"--batch --overwrite",
+       {"--batch", "--overwrite", "other.qlm", "users.qlm"},
+       "",
+       1,
+       "Replace a userbase with USERS.DAT records [y/N]:NO\n"},
+      {"a folder that is not there",
+       {"other.qlm", "none/USERS.DAT"},
+       "",
+       1,
+       "  path not found (3)\n"},
+      {"an empty userbase path", {"", "users.qlm"}, "", 2, kMark + " the userbase path is empty\n"},
+      {"an empty target path", {"other.qlm", ""}, "", 2, kMark + " the USERS.DAT path is empty\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("other.qlm"), other);
+    writeOldFile(dir.file("users.qlm"), userbase);
+    const PipedRun windows = runPipedWindows(dir, c.arguments, c.keys);
+    EXPECT_EQ(windows.status, c.status) << c.label << "\n" << windows.output << windows.errors;
+    EXPECT_NE(windows.output.find(c.shown), std::string::npos) << c.label << "\n" << windows.output;
+    const std::string windowsTarget = readFile(dir.file("users.qlm"));
+    writeOldFile(dir.file("users.qlm"), userbase);
+    const PipedRun posix = runPipedPosix(dir, c.arguments, c.keys);
+    EXPECT_EQ(windows.status, posix.status) << c.label;
+    EXPECT_EQ(windows.output, posix.output) << c.label;
+    EXPECT_TRUE(windowsTarget == readFile(dir.file("users.qlm"))) << c.label;
+    EXPECT_EQ(windowsTarget == userbase, c.status != 0) << c.label;
   }
 }
 

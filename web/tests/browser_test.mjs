@@ -42,10 +42,25 @@ const userbases = {
   // them, so that the names it shows end no wrapped row in a blank, which the two terminals'
   // rows would tell apart.
   text: path.join(work, 'notes.txt'),
+  // The two paths the wrong way round: the USERS.DAT a first run made of 1781 users, a whole
+  // number of userbase records; and files that say what they are.
+  usersDat: path.join(work, 'USERS.DAT'),
+  zip: path.join(work, 'users.zip'),
+  zeros: path.join(work, 'zeros.qlm'),
 };
 fs.writeFileSync(userbases.text, 'Notes,not-a-userbase;'.repeat(3 * kSourceRecordSize)
   .slice(0, 3 * kSourceRecordSize));
 fs.copyFileSync(userbases.sample, userbases.optionLike);
+{
+  const made = path.join(work, 'OLDUSERS.QLM');
+  execFileSync(makeUserbase, ['1781', made, '3']);
+  execFileSync(posixProgram, ['--batch', made, userbases.usersDat]);
+  fs.rmSync(made);
+  const zip = fs.readFileSync(userbases.sample).subarray(0, 2 * kSourceRecordSize);
+  zip.write('PK\x03\x04', 0, 'latin1');
+  fs.writeFileSync(userbases.zip, zip);
+  fs.writeFileSync(userbases.zeros, Buffer.alloc(2 * kSourceRecordSize));
+}
 const kAdversarialRecords = 40;
 writeAdversarialUserbase(userbases.adversarial, kAdversarialRecords);
 writeAdversarialUserbase(userbases.truncated, 7, 10);  // seven records, then 10 bytes
@@ -97,6 +112,15 @@ const scenarios = [
     steps: [anywayQuestion, { type: 'n' }], exitCode: 1 },
   { label: 'a file that holds no user records, converted anyway', userbase: 'text',
     steps: [anywayQuestion, { type: 'y' }, ...defaults], exitCode: 0 },
+  { label: 'a USERS.DAT given as the userbase, declined with Enter', userbase: 'usersDat',
+    steps: [{ wait: 'are the two paths the wrong way round?' }, anywayQuestion, { key: 'Enter' }],
+    exitCode: 1 },
+  { label: 'a zip archive, declined with Esc', userbase: 'zip',
+    steps: [{ wait: 'it is a zip archive' }, anywayQuestion, { key: 'Escape' }], exitCode: 1 },
+  { label: 'records of zero bytes, converted anyway', userbase: 'zeros',
+    steps: [{ wait: 'records 1 to 2 are all zero bytes' }, anywayQuestion, { type: 'y' },
+            ...defaults],
+    exitCode: 0 },
 ];
 
 let browser;
