@@ -136,6 +136,35 @@ TEST(TargetRulesTest, TheNameIsLookedAtOnceMoreBeforeTheRename) {
   testPlatform().console.consoleFiles.clear();
 }
 
+// A rename the system refuses at the end (a sticky folder keeps another user's file at the
+// name) writes the new records into the target itself, but only into the very file found at the
+// opening: a file that took its name during the run is not written.
+TEST(TargetRulesTest, ARefusedRenameWritesInPlaceOnlyIntoTheTargetFound) {
+  MemoryFileSystem& files = freshFiles();
+  files.implicitFolder = folderOfMode(01777);
+  files.implicitFolder.owner = 0;
+  files.put("USERS.DAT", "old");
+  RecordFile source = {};
+  RecordFile target = {};
+  ASSERT_EQ(openRecordFile(source, "users.qlm", 2), kSuccess);
+  ASSERT_EQ(createRecordFile(target, "USERS.DAT", 2), kSuccess);
+  ASSERT_EQ(emptyRecordFile(target), kSuccess);
+  ASSERT_EQ(writeRecords(target, bytesOf("XY")), kSuccess);
+  // Another user's file, which anyone may write, swapped in at the name.
+  MemoryFile theirs;
+  theirs.bytes = "theirs";
+  theirs.mode = 0666;
+  theirs.owner = kAnotherUser;
+  theirs.group = kAnotherUser;
+  theirs.identity = ++files.identities;
+  files.files["USERS.DAT"] = theirs;
+  EXPECT_EQ(replaceRecordFile(target, source), kAccessDenied);
+  discardUnstartedRecordFiles();
+  EXPECT_EQ(files.bytes("USERS.DAT"), "theirs");
+  EXPECT_EQ(files.files.at("USERS.DAT").identity, theirs.identity);
+  EXPECT_EQ(newFilesIn(files), std::vector<std::string>{});
+}
+
 TEST(TargetRulesTest, TheTargetIsComparedAsFoundNotItsNewFile) {
   MemoryFileSystem& files = freshFiles();
   testPlatform().console.consoleFiles = {"log"};
