@@ -12,7 +12,9 @@ std::atomic<UndoStep*> steps[3] = {nullptr, nullptr, nullptr};
 std::atomic<TargetAfterStop> state{TargetAfterStop::untold};
 
 constexpr std::size_t kStates = 7;
-std::string lines[kStates];
+// Made once and never destroyed: a signal that comes while the process exits, after its static
+// objects are gone, still reads them.
+std::string* lines = nullptr;
 
 std::size_t indexOf(TargetAfterStop s) { return static_cast<std::size_t>(s); }
 
@@ -44,6 +46,7 @@ void startUndoRecord(std::string_view shown, std::string_view journal) {
   const HeldWhile held;
   for (std::atomic<UndoStep*>& step : steps) step = nullptr;
   state = TargetAfterStop::untold;
+  if (lines == nullptr) lines = new std::string[kStates];
   const std::string path = "  " + std::string(shown);
   lines[indexOf(TargetAfterStop::untold)] = {};
   lines[indexOf(TargetAfterStop::asItWas)] = path + " is as it was";
@@ -62,4 +65,6 @@ void startUndoRecord(std::string_view shown, std::string_view journal) {
       " may not be on the disk yet";
 }
 
-std::string_view targetAfterStopLine() { return lines[indexOf(state.load())]; }
+std::string_view targetAfterStopLine() {
+  return lines == nullptr ? std::string_view() : std::string_view(lines[indexOf(state.load())]);
+}

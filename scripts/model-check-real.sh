@@ -27,6 +27,9 @@ if [ "${1:-}" = --sample ]; then
   shift
 fi
 program=$(realpath "${1:-build/qlmtovel}")
+# A sanitizer build's leak check cannot run under a tracer: it would end every traced run with
+# a fatal error of its own. The other checks stay on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 skip() {
   echo "model-check-real: $1: skipped"
