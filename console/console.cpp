@@ -285,7 +285,10 @@ int cursorRow() {
 CharacterSet typedCharacterSet() { return consoleState.characterSet; }
 
 void moveCursor(int column, int row, CallSite where) {
-  beforeOutput();
+  // No beforeOutput: a new window size taken here would renumber the rows between the caller's
+  // cursorRow() and this move, and the row given would name another row, or none. The move
+  // counts in the window as it was; the next write takes the change and carries the cursor's
+  // row, the cursor on it, to where the terminal now has it.
   moveScreenCursor(screen, column, row);
   afterScreenChange(where);
 }

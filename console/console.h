@@ -99,7 +99,9 @@ CharacterSet typedCharacterSet();
 // The cursor's row, counted from 1 at the window's top.
 int cursorRow();
 
-// Moves the cursor; nothing happens when either value lies outside the window.
+// Moves the cursor; nothing happens when either value lies outside the window. A new window
+// size (or a continue) is not taken here but at the next write, which carries the cursor's row
+// along: a row read with cursorRow() right before still names the row it was read from.
 void moveCursor(int column, int row, CallSite where = CallSite::here());
 
 // A tone of the given pitch and length; returns after the length has passed. A tone never

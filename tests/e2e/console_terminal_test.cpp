@@ -146,6 +146,31 @@ TEST(ConsoleTest, ANewWindowSizeCountsFromTheNextWrite) {
   EXPECT_EQ(session.cursor(), std::make_pair(2, 26));
 }
 
+// A conversion shows each name with moveCursor(15, cursorRow()): a new window size that comes
+// between the two must not make the row read name another row, or none (a shorter window moves
+// the cursor's row up). The probe reads the row, then waits for the new size before it moves:
+// the second name goes at the start of the cursor's row, not after the first.
+TEST(ConsoleTest, ANewWindowSizeBetweenReadingTheRowAndMovingToItMovesOnThatRow) {
+  static const struct {
+    const char* label;
+    int rows;
+  } cases[] = {{"10 rows", 10}, {"1 row", 1}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string waiting = dir.file("waiting");
+    PtyOptions options = probe(
+        {"write", "Julia Hoffmann", "row", "await", waiting, "move", "1", "row", "write", "Bo"});
+    options.startRow = 25;
+    PtySession session(kProbe, options);
+    for (int waited = 0; !pathExists(waiting) && waited < 20'000; waited += 10) session.pump(10);
+    ASSERT_TRUE(pathExists(waiting)) << c.label << "\n" << session.screen();
+    session.resize(c.rows, 80);
+    EXPECT_EQ(session.waitForExit(), 0) << c.label;
+    EXPECT_EQ(session.row(c.rows), "Bolia Hoffmann") << c.label;
+    EXPECT_EQ(session.cursor(), std::make_pair(c.rows, 3)) << c.label;
+  }
+}
+
 TEST(ConsoleTest, NamesWrittenFasterThanTheScreenIsUpdatedShowAsWritten) {
   // As a conversion shows its progress: each name from column 15 of the row, over the last
   // one, hundreds of them between two updates of the screen. Some ring the bell, one wraps

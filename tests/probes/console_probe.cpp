@@ -5,14 +5,15 @@
 //   line              writeLine
 //   number V W        writeNumber(V, W)
 //   color C           setTextColor(C)
-//   move C R          moveCursor(C, R)
+//   move C R          moveCursor(C, R); R `row`: the row `row` read
+//   row               reads the cursor's row (cursorRow) for a later `move C row`
 //   key               readKey, then writes the byte read as "<N>"
 //   keys N            N times key
 //   tone HZ MS        playTone(HZ, MS)
 //   position          writes the cursor row as "@ROW" (where it lands shows the column)
 //   pause MS          waits without any console call
-//   await FILE        creates FILE, then waits without any console call until a signal comes
-//                     (the break, say): a busy spell that ends when the test has acted
+//   await FILE        creates FILE, then waits without any console call until the break or a
+//                     new window size comes: a busy spell that ends when the test has acted
 //   spin TEXT         forever: TEXT written from column 1 of the cursor's row
 //   for MS TEXT       for MS milliseconds: TEXT written from column 1 of the cursor's row
 //   exit CODE         endProgram(CODE)
@@ -76,18 +77,20 @@ void pause(int milliseconds) {
   }
 }
 
-// SIGINT is blocked from before FILE is made until the wait has begun, so a break sent as soon
-// as the test sees the file cannot come between the two and be missed.
+// SIGINT and SIGWINCH are blocked from before FILE is made until the wait has begun, so a
+// signal sent as soon as the test sees the file cannot come between the two and be missed.
 void awaitSignal(const std::string& file) {
-  sigset_t breakOnly;
+  sigset_t awaited;
   sigset_t before;
-  sigemptyset(&breakOnly);
-  sigaddset(&breakOnly, SIGINT);
-  sigprocmask(SIG_BLOCK, &breakOnly, &before);
+  sigemptyset(&awaited);
+  sigaddset(&awaited, SIGINT);
+  sigaddset(&awaited, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &awaited, &before);
   const int made = open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
   if (made >= 0) close(made);
   sigset_t waiting = before;
   sigdelset(&waiting, SIGINT);
+  sigdelset(&waiting, SIGWINCH);
   sigsuspend(&waiting);
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -96,6 +99,7 @@ void awaitSignal(const std::string& file) {
 
 int main(int argc, char** argv) {
   startConsole();
+  int keptRow = 0;
   int i = 1;
   const auto next = [&]() -> std::string_view { return i < argc ? argv[i++] : ""; };
   const auto number = [&]() { return std::atoi(std::string(next()).c_str()); };
@@ -112,7 +116,10 @@ int main(int argc, char** argv) {
       setTextColor(number());
     } else if (command == "move") {
       const int column = number();
-      moveCursor(column, number());
+      const std::string_view row = next();
+      moveCursor(column, row == "row" ? keptRow : std::atoi(std::string(row).c_str()));
+    } else if (command == "row") {
+      keptRow = cursorRow();
     } else if (command == "key") {
       showKey();
     } else if (command == "keys") {
