@@ -153,6 +153,10 @@ void retakeTerminal(ScreenModel& screen, TerminalChange change, int rows, int co
   while (length > 0 && line[length - 1].glyph == kUnknownGlyph) --length;
   const int cursorAt = w.column - 1;  // cells before the cursor
   const int terminalColumn = shown.column;
+  // The cursor may have left the terminal's row without a byte sent yet (a line end, a move):
+  // the line is as many rows from the terminal's cursor as it was. Not after a stop, when the
+  // shell's lines came in between.
+  const int rowsFromTerminal = change == TerminalChange::resized ? w.row - shown.row : 0;
   sizeWindow(w, rows, columns);
   sizeShownTerminal(shown, rows, columns);
 
@@ -164,10 +168,12 @@ void retakeTerminal(ScreenModel& screen, TerminalChange change, int rows, int co
     shown.columnTrust = ColumnTrust::exact;
     const bool rewrapped = terminalColumn > columns && column != columns &&
                            column == (terminalColumn - 1) % columns + 1;
-    if (change == TerminalChange::resized && rewrapped) {
+    // A re-wrapped row is the terminal's cursor's: a line below it starts right below its end.
+    if (change == TerminalChange::resized && rewrapped && rowsFromTerminal == 0) {
       start = std::max(1, start - (terminalColumn - 1) / columns);
     }
   }
+  start = std::max(1, start + rowsFromTerminal);
   // After a stop, the shell's text may stand before the cursor: the line goes below it.
   const bool belowOthers = change == TerminalChange::continued && shown.column != 1;
   const int needed = (std::max({length, cursorAt + 1, 1}) + columns - 1) / columns;

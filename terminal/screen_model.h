@@ -69,10 +69,11 @@ enum class TerminalChange {
 // The terminal changed under the program: the window is now rows x columns and the terminal's
 // cursor stands at (row, column), as it reported it (0: not known). The row the program's cursor
 // is on (the prompt, the progress line) is shown again at the next update, from the terminal's
-// row (after a resize, from where the terminal's own re-wrapping put its start; after a stop, on
-// a line of its own), wrapped at the new width, with the cursor where it waited in it; scrolls
-// at the bottom go out at once. The rows above it stay as the terminal keeps them and count as
-// never written. Plain text only takes the size.
+// row (after a resize, from where the terminal's own re-wrapping put its start, or as many rows
+// from the terminal's cursor as a line end or a move not yet sent had taken the program's; after
+// a stop, on a line of its own), wrapped at the new width, with the cursor where it waited in it;
+// scrolls at the bottom go out at once. The rows above it stay as the terminal keeps them and
+// count as never written. Plain text only takes the size.
 void retakeTerminal(ScreenModel& screen, TerminalChange change, int rows, int columns, int row,
                     int column);
 

@@ -670,4 +670,64 @@ TEST(ScreenModelTest, AfterTheTerminalChangedThePromptsRowIsShownAgainWhereTheCu
   }
 }
 
+// A line end after the prompt that no byte has shown yet, when the window changes: the terminal's
+// cursor still stands after the prompt, the program's on the row below, and there it goes on.
+TEST(ScreenModelTest, AfterANewSizeALineEndNotYetShownStaysBelowThePromptsRow) {
+  const std::string prompt = "Are users allowed to enter EALL messages [NO]:";  // 46
+  static const struct {
+    const char* label;
+    int startRow;  // of the prompt in the 25 x 80 window
+    int rows;
+    int columns;
+    std::string shown;  // the new terminal's cells, from its top left
+    int row;            // where its cursor stands
+    int column;
+    std::vector<RowText> expected;
+    std::pair<int, int> cursor;
+  } cases[] = {
+      {"shorter: the rows above pushed into the scrollback",
+       20,
+       10,
+       80,
+       "\x1b[5;1HAre users allowed to enter EALL messages [NO]:",
+       5,
+       47,
+       {{5, prompt}, {6, "next"}},
+       {6, 5}},
+      {"shorter, the prompt's row now the bottom one: a line scrolled in",
+       24,
+       10,
+       80,
+       "\x1b[10;1HAre users allowed to enter EALL messages [NO]:",
+       10,
+       47,
+       {{9, prompt}, {10, "next"}},
+       {10, 5}},
+      {"narrower, the prompt's row re-wrapped (tmux, xterm.js)",
+       20,
+       25,
+       40,
+       "\x1b[19;1HAre users allowed to enter EALL messages\r\n [NO]:",
+       20,
+       7,
+       {{19, "Are users allowed to enter EALL messages"}, {20, " [NO]:"}, {21, "next"}},
+       {21, 5}},
+  };
+  for (const auto& c : cases) {
+    RenderedScreen before;
+    before.startAt(c.startRow, 1);
+    putScreenText(before.model, prompt);
+    ASSERT_EQ(before.row(c.startRow), prompt) << c.label;  // brings the old terminal up to date
+    putScreenText(before.model, "\r\n");
+    VtermTerminal after({.rows = c.rows, .columns = c.columns});
+    after.write(c.shown);
+    before.model.sink = after.sink();
+    retakeTerminal(before.model, TerminalChange::resized, c.rows, c.columns, c.row, c.column);
+    putScreenText(before.model, "next");
+    updateTerminal(before.model);
+    for (const RowText& row : c.expected) EXPECT_EQ(after.row(row.row), row.text) << c.label;
+    EXPECT_EQ(after.cursor(), c.cursor) << c.label;
+  }
+}
+
 }  // namespace
