@@ -122,9 +122,9 @@ std::uint16_t JournalWriting::writeJournal(FileHandle target, JournalHeader head
   return code;
 }
 
-std::uint16_t JournalWriting::begin(FileHandle target, std::uint32_t recordSize,
-                                    std::uint64_t newSize,
-                                    std::span<const std::uint8_t> firstRecord) {
+std::uint16_t JournalWriting::journalThenEmpty(FileHandle target, std::uint32_t recordSize,
+                                               std::uint64_t newSize,
+                                               std::span<const std::uint8_t> firstRecord) {
   const HeldWhile held;
   target_ = target;
   FileInfo now;

@@ -42,8 +42,8 @@ class JournalWriting final : public UndoStep {
   // made, the target emptied. `firstRecord` is the new file's first record (empty: none) and
   // `newSize` its whole size. A failure before the target is touched leaves it as it was and
   // no journal; returns its code.
-  std::uint16_t begin(FileHandle target, std::uint32_t recordSize, std::uint64_t newSize,
-                      std::span<const std::uint8_t> firstRecord);
+  std::uint16_t journalThenEmpty(FileHandle target, std::uint32_t recordSize, std::uint64_t newSize,
+                                 std::span<const std::uint8_t> firstRecord);
 
   // Step (d), once the target is whole and flushed. A journal that cannot be removed is no
   // commit: the old bytes are put back and its code returned. A folder that cannot be flushed

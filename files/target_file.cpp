@@ -100,8 +100,8 @@ class Target {
  public:
   std::uint16_t open(std::string_view path);
   std::uint16_t check(std::string_view path, FileHandle source, TargetNotes& notes);
-  std::uint16_t empty(RecordFile& file, std::uint64_t newSize,
-                      std::span<const std::uint8_t> firstRecord);
+  std::uint16_t emptyGiven(RecordFile& file, std::uint64_t newSize,
+                           std::span<const std::uint8_t> firstRecord);
   std::uint16_t closeGiven(RecordFile& file);
   std::uint16_t replace(FileHandle source);
   void closeAll();
@@ -244,8 +244,8 @@ std::uint16_t Target::check(std::string_view path, FileHandle source, TargetNote
   return kSuccess;
 }
 
-std::uint16_t Target::empty(RecordFile& file, std::uint64_t newSize,
-                            std::span<const std::uint8_t> firstRecord) {
+std::uint16_t Target::emptyGiven(RecordFile& file, std::uint64_t newSize,
+                                 std::span<const std::uint8_t> firstRecord) {
   // From here on a stop that ends the run has something to say of an old target.
   if (found.kind != EntryKind::none) setTargetAfterStop(TargetAfterStop::asItWas);
   if (inPlace) {
@@ -255,7 +255,7 @@ std::uint16_t Target::empty(RecordFile& file, std::uint64_t newSize,
         return code;
       }
     }
-    return journal.begin(existing, file.recordSize, newSize, firstRecord);
+    return journal.journalThenEmpty(existing, file.recordSize, newSize, firstRecord);
   }
   return truncateFile(file.handle, 0);
 }
@@ -296,7 +296,7 @@ std::uint16_t Target::copyIntoTarget() {
   }
   if (code == kSuccess) code = journal.prepare(folder, name, shown, info, refusal);
   // The new file stays to be removed at the end, after the journal's put-back.
-  if (code == kSuccess) code = journal.begin(existing, recordSize, info.size, {});
+  if (code == kSuccess) code = journal.journalThenEmpty(existing, recordSize, info.size, {});
   if (code == kSuccess) code = copyBytes(from, existing);
   if (code == kSuccess) code = syncFile(existing);
   if (from != 0) closeFile(from);
@@ -491,7 +491,7 @@ std::uint16_t emptyRecordFile(RecordFile& file, std::uint64_t newSize,
   if (file.handle == 0) return kFileNotOpen;
   std::uint16_t code = kSuccess;
   if (isTargetFile(file)) {
-    code = target.empty(file, newSize, firstRecord);
+    code = target.emptyGiven(file, newSize, firstRecord);
   } else {
     code = truncateFile(file.handle, 0);
   }
