@@ -124,6 +124,7 @@ class Target {
 
  private:
   std::uint16_t openExisting();
+  std::uint16_t readyToWriteInPlace(const FileInfo& file);
   std::uint16_t writeInPlace(InPlaceCause why);
   std::uint16_t copyIntoTarget();
 };
@@ -151,17 +152,21 @@ std::uint16_t Target::openExisting() {
   return lockFile(existing);
 }
 
+// What writing `file` in place needs, whichever way comes to it: no other name of the file
+// (they would get the new records too), and a journal that can be made. kSuccess, or the code
+// with `refusal` saying why.
+std::uint16_t Target::readyToWriteInPlace(const FileInfo& file) {
+  if (file.links > 1) {
+    refusal = hardLinksRefusal(folder, name, file);
+    return kAccessDenied;
+  }
+  return journal.prepare(folder, name, shown, file, refusal);
+}
+
 std::uint16_t Target::writeInPlace(InPlaceCause why) {
   inPlace = true;
   cause = why;
-  if (found.links > 1) {
-    refusal = hardLinksRefusal(folder, name, found);
-    return kAccessDenied;
-  }
-  if (const std::uint16_t code = journal.prepare(folder, name, shown, found, refusal);
-      code != kSuccess) {
-    return code;
-  }
+  if (const std::uint16_t code = readyToWriteInPlace(found); code != kSuccess) return code;
   given = existing;
   return kSuccess;
 }
@@ -228,14 +233,7 @@ std::uint16_t Target::check(std::string_view path, FileHandle source, TargetNote
                         stickyFolderRefusesRename(folder, existing) ||
                         !mayCreateIn(folder, newFileName(name, 0));
   if (wouldBeInPlace) {
-    if (found.links > 1) {
-      refusal = hardLinksRefusal(folder, name, found);
-      return kAccessDenied;
-    }
-    if (const std::uint16_t code = journal.prepare(folder, name, shown, found, refusal);
-        code != kSuccess) {
-      return code;
-    }
+    if (const std::uint16_t code = readyToWriteInPlace(found); code != kSuccess) return code;
     notes.journalInMemory = journal.emptiedByPowerCut();
     notes.journalFolder = journal.journalPath();
     journal.close();
@@ -290,11 +288,7 @@ std::uint16_t Target::copyIntoTarget() {
     backup.undo();
     code = backup.keepAside(existing, true);
   }
-  if (code == kSuccess && info.links > 1) {
-    refusal = hardLinksRefusal(folder, name, info);
-    code = kAccessDenied;
-  }
-  if (code == kSuccess) code = journal.prepare(folder, name, shown, info, refusal);
+  if (code == kSuccess) code = readyToWriteInPlace(info);
   // The new file stays to be removed at the end, after the journal's put-back.
   if (code == kSuccess) code = journal.journalThenEmpty(existing, recordSize, info.size, {});
   if (code == kSuccess) code = copyBytes(from, existing);
