@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "tests/app/files_unchanged.h"
 #include "tests/app/program_run.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/user_records.h"
@@ -73,14 +74,7 @@ TEST(OpeningTest, EachFailureShowsItsLineAndTouchesNoFile) {
     EXPECT_EQ(run.keysRead, static_cast<int>(c.keys.size())) << c.label;
     // Each file the very one it was, unchanged (a new file made beside a refused target and
     // removed again leaves none behind).
-    EXPECT_EQ(files.files.size(), before.files.size()) << c.label << ": a file was made";
-    for (const auto& [path, file] : before.files) {
-      ASSERT_TRUE(files.exists(path)) << c.label << ": " << path << " is gone";
-      const MemoryFile& now = files.files.at(path);
-      EXPECT_TRUE(now.bytes == file.bytes && now.identity == file.identity &&
-                  now.modified == file.modified)
-          << c.label << ": " << path << " was changed";
-    }
+    EXPECT_TRUE(filesUnchanged(before, files)) << c.label;
   }
 }
 

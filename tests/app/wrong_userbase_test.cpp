@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/files_unchanged.h"
 #include "tests/app/program_run.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/user_records.h"
@@ -182,14 +183,7 @@ TEST(WrongUserbaseTest, EachFileAtATerminalInBatchAndFromAPipe) {
                                                                               << screen;
           }
           // Every file the very one it was, and no other made.
-          EXPECT_EQ(fs.files.size(), before.files.size()) << label;
-          for (const auto& [path, was] : before.files) {
-            ASSERT_TRUE(fs.exists(path)) << label << ": " << path;
-            const MemoryFile& now = fs.files.at(path);
-            EXPECT_TRUE(now.bytes == was.bytes && now.identity == was.identity &&
-                        now.modified == was.modified)
-                << label << ": " << path << " was changed";
-          }
+          EXPECT_TRUE(filesUnchanged(before, fs)) << label;
         }
       }
     }
