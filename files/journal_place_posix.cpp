@@ -37,7 +37,8 @@ std::string firstLine(const char* path) {
 
 std::vector<JournalPlace> journalPlaces() {
   std::vector<JournalPlace> places;
-  // Only an absolute path counts, as the base directory specification says.
+  // Only an absolute path counts: a relative one would name a folder under wherever the
+  // program happens to be started.
   if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
     places.push_back({state, {"qlmtovel"}});
   }
